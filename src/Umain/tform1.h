@@ -1,0 +1,260 @@
+#pragma once
+// TForm1, the main window: the shared state of the program and the handlers of every control.
+// One source file per subsystem:
+//   tform1_shell.cpp     design-time window, start-up (FormCreate), help, about, port discovery,
+//                        status, Delay, the operation frame, ReportError, the error boundary
+//   tform1_language.cpp  ApplyLanguage and the Language menu
+//   tform1_grids.cpp     grid views of the images
+//   tform1_selection.cpp processor and EEPROM selection, configuration panel
+//   tform1_device.cpp    READ/WRITE DEVICE, READ/WRITE BUFFER, card preparation
+//   tform1_files.cpp     File menu: load, save, save as, All Files, MPLAB, recent files
+//   tform1_projects.cpp  Project menu
+// Handlers are public so that tests and script mode drive the window the way a click does.
+#include <QMainWindow>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "configbits/tconf.h"
+#include "images/memory_image.h"
+#include "link/progress_bar.h"
+#include "link/teeprom.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "platform/help_viewer.h"
+#include "platform/profile_file.h"
+#include "platform/serial_port.h"
+
+class QAction;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class QProgressBar;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QWidget;
+class Tdump8View;
+
+struct tfilesource {
+  std::string ProgramFile;
+  bool ProgramLoaded = false;
+  std::string DataFile;
+  bool DataLoaded = false;
+  std::string FlashFile;
+  bool FlashLoaded = false;
+};
+
+// What the window is given from outside: the serial port (ComPort1), the dialogs, the clock of
+// pauses and link waits, the help viewer, and the working directory.
+struct TForm1Env {
+  SerialPort* port = nullptr;
+  Dialogs* dialogs = nullptr;
+  Clock* clock = nullptr;        // null: the steady clock
+  HelpViewer* help = nullptr;    // null: no help viewer
+  std::string workDir;           // empty: the process's current directory
+};
+
+class TForm1 : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // Builds the design-time window, then runs FormCreate inside the creation guard: an error
+  // shows the standard error box, skips the remaining steps, and the window still opens.
+  explicit TForm1(const TForm1Env& env, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // ---- error boundary --------------------------------------------------------------------
+  // Runs a handler; an escaped exception shows the standard error box (Dialogs::ShowError).
+  // Every signal of every control is connected through it.
+  void Guarded(const std::function<void()>& handler);
+  // True while a tool-bar operation runs; other commands then start nothing.
+  bool OperationRunning() const { return operationRunning_; }
+
+  // ---- shell (tform1_shell.cpp) ----------------------------------------------------------
+  void FormCreate();
+  void Help1Click();
+  void About1Click();
+  void PageControl1Change();
+  void Timer1Timer();
+  void COM11Click();
+  void COM21Click();
+  void COM31Click();
+  void COM41Click();
+  void DiscoverProgrammer();
+  bool ProbePort(const std::string& name);
+  bool SelectPort(const std::string& name);
+  void Delay(int ms);
+  void ReportError();
+  void RefreshFileStatus();
+  // The tool-bar operation frame around one of ReadDevice/WriteDevice/ReadBuffer/WriteBuffer.
+  void RunOperation(const std::function<void()>& operation);
+  std::string StatusText(int panel) const;
+  void SetStatusText(int panel, const std::string& text);
+  // Called whenever a status panel changes (script mode prints it).
+  std::function<void(int panel, const std::string& text)> OnStatusChanged;
+
+  // ---- language (tform1_language.cpp) ----------------------------------------------------
+  void ApplyLanguage(int number);
+  void LClick(int number);  // L0Click .. L7Click
+
+  // ---- grid views (tform1_grids.cpp) -----------------------------------------------------
+  void SizeGridColumns(Tdump8View* grid);
+  void ClearImages(int kind);
+  void SelectProcessorDevice();
+  void SelectFlashDevice();
+  void dump81Click();
+  void dump82Click();
+  void dump83Click();
+
+  // ---- selection and configuration panel (tform1_selection.cpp) --------------------------
+  void CB_procChange();
+  void CB_FLASHChange();
+  void EnableDeviceTools(bool on);
+  void ShowConfigWord(uint16_t word);
+  uint16_t ComposeConfigWord();
+  void LoadConfTable(const std::string& family);
+  void ConfBoxClickCheck();
+  void CPboxChange();
+  void OSCboxChange();
+  void MaskEdit1Change();
+  void ApplyIdText(const std::string& text);
+  bool IsPic() const;
+
+  // ---- device operations (tform1_device.cpp) ---------------------------------------------
+  void TloadClick();
+  void ReadDevice();
+  bool AskYesNo(const std::string& caption, const std::string& text);
+  void TbPanClick();
+  void WriteDevice();
+  void TBverClick();
+  void ReadBuffer();
+  void TBerazeClick();
+  void WriteBuffer();
+  void PrepareCard(bool writing);
+  int MonitorBlockSize() const;
+  void RestoreConfig();
+
+  // ---- files (tform1_files.cpp) ----------------------------------------------------------
+  void Loadfiles1Click();
+  void SaveFiles2Click();
+  void SaveFilesas1Click();
+  void ProgrammMemory3Click();
+  void DataMemory3Click();
+  void FLASH3Click();
+  void ProgrammMemory2Click();
+  void DataMemory2Click();
+  void FLASH2Click();
+  void AllFiles1Click();
+  void ProgrammMemory4Click();
+  void DataMemory4Click();
+  void FLASH4Click();
+  void LoadProgramFile(const std::string& name);
+  void LoadDataFile(const std::string& name);
+  void LoadFlashFile(const std::string& name);
+  void TakeConfigWords();
+  void SaveAllFiles();
+  void ClipProgramImage();
+  void LoadRecentList(int list);
+  void StoreRecentList(int list);
+  void AddRecentFile(const std::string& name, int list);
+  void ReloadRecentFile(const std::string& itemName);
+  void fl0Click(const std::string& itemName);
+  void ReloadFilesClick();
+  void SplitCombinedImage(const std::string& fileName);
+  void MPLAB1Click();
+  void MPLAB2Click();
+
+  // ---- projects (tform1_projects.cpp) ----------------------------------------------------
+  void LoadRecentProjects();
+  void WriteRecentProjects();
+  void OpenProjectFile(const std::string& path);
+  void AddProjectRecord(const std::string& path);
+  void SaveProjectFile(const std::string& path, int slot);
+  void CreateProject1Click();
+  void SaveProject1Click();
+  void LoadProject1Click();
+  void f01Click(int slot);
+
+  // ---- shared state ----------------------------------------------------------------------
+  std::string WorkDir;
+  std::unique_ptr<ProfileFile> SettingsIni;
+  std::unique_ptr<ProfileFile> LanguageIni;
+  std::unique_ptr<ProfileFile> ProjectIni;
+  std::unique_ptr<tEEPROM> EepromDevice;
+  std::unique_ptr<tPRO16> ProcessorDevice;
+  MemoryImage ProgramImage;
+  MemoryImage DataImage;
+  MemoryImage FlashImage;
+  MemoryImage ConfigImage;
+  MemoryImage MonitorImage;
+  tfilesource FileSources;
+  uint16_t ConfigWord = 0;
+  bool ConfigPanelReady = true;
+  tconf ConfTable;
+  std::array<std::string, 24> MessageTexts;
+  std::array<std::string, 32> RecentFiles;   // list n, entry p at index 8 * n + p
+  std::array<std::string, 56> ProjectTable;  // slot n, string j at index 7 * n + j
+  std::string ProjectName;
+  FileDialogState OpenDialog1, SaveDialog1, SaveDialog2, OpenDialog2;
+
+  // ---- controls (objectName = the name used here) -----------------------------------------
+  QTabWidget* PageControl1 = nullptr;
+  QWidget* TabSheet1 = nullptr;
+  QWidget* TabSheet2 = nullptr;
+  QWidget* TabSheet3 = nullptr;
+  Tdump8View* dump81 = nullptr;
+  Tdump8View* dump82 = nullptr;
+  Tdump8View* dump83 = nullptr;
+  QToolBar* ToolBar1 = nullptr;
+  QToolButton* Tload = nullptr;
+  QToolButton* TbPan = nullptr;
+  QToolButton* TBver = nullptr;
+  QToolButton* TBeraze = nullptr;
+  QProgressBar* ProgressBar1 = nullptr;
+  QLabel* StatusPanel0 = nullptr;  // StatusBar1 panel 0 (300 px)
+  QLabel* StatusPanel1 = nullptr;  // StatusBar1 panel 1 (the rest)
+  QComboBox* CB_proc = nullptr;
+  QComboBox* CB_FLASH = nullptr;
+  QGroupBox* GroupBox1 = nullptr;
+  QListWidget* ConfBox = nullptr;
+  QLabel* CPlb = nullptr;
+  QComboBox* CPbox = nullptr;
+  QLabel* OSClb = nullptr;
+  QComboBox* OSCbox = nullptr;
+  QLabel* Label5 = nullptr;
+  QLineEdit* Edit2 = nullptr;
+  QLabel* IDlb = nullptr;
+  QLineEdit* MaskEdit1 = nullptr;
+  QLabel* Labconf = nullptr;
+  QLabel* Panel1 = nullptr;
+  QTimer* Timer1 = nullptr;
+
+  // Menus and items: found by name, as the numbered families are built by name.
+  QAction* Item(const std::string& name) const;  // findChild<QAction*>(name), never null
+  QMenu* Menu(const std::string& name) const;    // findChild<QMenu*>(name), never null
+
+  SerialPort& ComPort1() const { return *env_.port; }
+  Dialogs& dialogs() const { return *env_.dialogs; }
+  Clock& clock() const { return *clock_; }
+  ProgressBar& Bar() { return *bar_; }
+
+ protected:
+  void keyPressEvent(class QKeyEvent* event) override;
+
+ private:
+  void BuildWindow();  // the design-time controls and menus (tform1_shell.cpp)
+
+  TForm1Env env_;
+  Clock* clock_ = nullptr;
+  std::unique_ptr<ProgressBar> bar_;
+  bool operationRunning_ = false;
+  std::unique_ptr<class TForm2> aboutBox_;
+};

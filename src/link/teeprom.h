@@ -1,0 +1,103 @@
+#pragma once
+// Device descriptors that are also the endpoints of the programmer link.
+//
+// Wire protocol (Veldrix always speaks first; every byte it sends of a command is confirmed by
+// the unit with 0xAA before the next one goes out):
+//   0xBB AddressBits memType   select a memory
+//   0xAB countLo countHi       open a block write; the data bytes follow, each echoed
+//   0xBA countLo countHi       open a block read; the unit sends the data, Veldrix answers 0xAA
+//                              after data bytes 1, 17, 33, ... (index mod 16 == 1)
+//   0xCC subCode               control; one reply byte follows the confirmation of the sub-code
+#include <cstdint>
+#include <string>
+
+#include "images/memory_image.h"
+#include "link/exh_error.h"
+#include "link/progress_bar.h"
+#include "platform/clock.h"
+#include "platform/serial_port.h"
+
+constexpr uint8_t ConfirmCommand = 0xAA;
+constexpr int kConfirmPollLimit = 100000;  // empty reads before "Out of Time"
+constexpr int kDataPollLimit = 40000;      // per data byte or echo of a block transfer
+
+// Minimum waiting times paired with the read counts on a real line (SerialPort::IsRealLine).
+constexpr int kConfirmMinMs = 1000;
+constexpr int kDataMinMs = 500;
+
+class tEEPROM {
+ public:
+  tEEPROM();  // Create: every field zero or empty, then SetError("")
+  virtual ~tEEPROM() = default;
+  tEEPROM(const tEEPROM&) = delete;
+  tEEPROM& operator=(const tEEPROM&) = delete;
+
+  virtual void SetDeviceType(const std::string& name);
+  // Writes count bytes of image (from offset 0; 0xFF past its end) to memory memType.
+  // Returns the count the unit accepted, 0 when the image is empty or the begin command did
+  // not go out. Raises ExhError on a failed data phase.
+  virtual int32_t WriteBlock(uint8_t memType, uint16_t count, ProgressBar& bar, SerialPort& port,
+                             MemoryImage& image);
+  // Reads count bytes of memory memType into image (replacing its contents).
+  virtual int32_t ReadBlock(uint8_t memType, uint16_t count, ProgressBar& bar, SerialPort& port,
+                            MemoryImage& image);
+
+  void SetError(const std::string& text);
+  bool SendConfirmed(uint8_t b, SerialPort& port);
+  bool SendCommand(uint8_t command, uint16_t word, SerialPort& port);
+  bool SelectMemory(uint8_t memType, SerialPort& port);
+  uint16_t BeginWrite(uint16_t count, SerialPort& port);
+  uint16_t BeginRead(uint16_t count, SerialPort& port);
+
+  // Reads count bytes of memType back and compares them with flashImage from offset 0.
+  bool VerifyFlash(uint16_t count, uint8_t memType, ProgressBar& bar, SerialPort& port,
+                   const MemoryImage& flashImage);
+  void StartProgress(ProgressBar& bar, int32_t n);
+  void StepProgress(int32_t index, ProgressBar& bar);
+
+  // The clock that times the minimum waits on a real line (steady clock unless set).
+  void SetClock(Clock* clock) { clock_ = clock; }
+  Clock& GetClock() const { return *clock_; }
+
+  // Fields, in declaration order.
+  uint8_t DataBits = 0;
+  std::string DeviceName;
+  int32_t ProgressCount = 0;
+  int32_t ProgressStep = 0;
+  std::string ErrorText;
+  int32_t Capacity = 0;
+  int32_t DataCapacity = 0;
+  uint8_t AddressBits = 0;
+
+ protected:
+  Clock* clock_;
+};
+
+class tPRO16 : public tEEPROM {
+ public:
+  void SetDeviceType(const std::string& name) override;
+
+  uint8_t Control(uint8_t command, uint8_t subCode, SerialPort& port);
+  bool SetPicVariant(bool flag, SerialPort& port);    // 1 / 0
+  bool FinishOperation(bool flag, SerialPort& port);  // 3 / 2
+  bool EraseDevice(SerialPort& port);                 // 4 with "PIC" in DeviceName, else 5
+  bool ProbeProgrammer(bool flag, SerialPort& port);  // 7 / 6
+  bool SetDirectEeprom(bool flag, SerialPort& port);  // 8 / 9
+  bool CardPresent(SerialPort& port);                 // 16, reply 1
+
+  int32_t WriteWords(uint8_t memType, uint16_t words, ProgressBar& bar, SerialPort& port,
+                     MemoryImage& image);
+  int32_t ReadWords(uint8_t memType, uint16_t words, ProgressBar& bar, SerialPort& port,
+                    MemoryImage& image);
+
+  // PIC: reads the 16-byte configuration area (memory type 3) into configImage and returns the
+  // word at offset 14 (0x3FFF when it is not there).
+  uint16_t ReadConfig(SerialPort& port, ProgressBar& bar, MemoryImage& configImage);
+  // PIC: the word goes to offset 14 of configImage and the 16 bytes to memory type 3. Others:
+  // bar.Delay(300), then the low byte of (word >> 1) to memory type 7.
+  bool WriteConfig(uint16_t word, SerialPort& port, ProgressBar& bar, MemoryImage& configImage);
+
+  uint8_t ProgramMemory = 0;
+  uint8_t DataMemory = 0;
+  std::string Family;
+};
