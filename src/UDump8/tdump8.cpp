@@ -1,0 +1,338 @@
+#include "UDump8/tdump8.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// Upper-case hexadecimal, zero-padded to digits.
+void FormatHex(std::string& out, uint32_t value, int digits) {
+  out.resize(static_cast<size_t>(digits));
+  for (int i = digits - 1; i >= 0; --i) {
+    out[static_cast<size_t>(i)] = kHexDigits[value & 0xF];
+    value >>= 4;
+  }
+}
+
+void FormatDecimal(std::string& out, uint32_t value) {
+  char buf[10];
+  int n = 0;
+  do {
+    buf[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  out.resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) out[static_cast<size_t>(i)] = buf[n - 1 - i];
+}
+
+const std::string kEmpty;
+
+}  // namespace
+
+Tdump8::Tdump8() {
+  // The creation state: turning AddrHex and DataHex on refills the table, which gives 16 rows
+  // of addresses over the empty copy.
+  Refill();
+}
+
+void Tdump8::Message(const char* text) {
+  if (ShowMessage) ShowMessage(text);
+}
+
+void Tdump8::DoRepaint() {
+  if (Repaint) Repaint();
+}
+
+void Tdump8::LoadImage(MemoryImage& source, uint8_t width) {
+  ImageCopy.Clear();
+  source.SetPosition(0);
+  ImageCopy.Assign(source.Bytes());
+  source.SetPosition(source.Size());
+  SetWidth(8, width);
+  Refill();
+}
+
+void Tdump8::ClearImage() {
+  ImageCopy.Clear();
+  Refill();
+}
+
+void Tdump8::SetShowLimit(int32_t bytes) { ShowLimit = bytes; }
+
+void Tdump8::SetAddrHex(bool flag) {
+  if (AddrHex == flag) return;
+  AddrHex = flag;
+  Refill();
+}
+
+void Tdump8::SetDataHex(bool flag) {
+  if (DataHex == flag) return;
+  DataHex = flag;
+  Refill();
+}
+
+uint8_t Tdump8::CellBytes() {
+  if (BitWidth >= 1 && BitWidth <= 8) return 1;
+  if (BitWidth >= 9 && BitWidth <= 16) return 2;
+  if (BitWidth == 32) return 4;
+  Message(kBadWidthText);
+  return 1;
+}
+
+uint32_t Tdump8::WidthMask() { return WidthMask(BitWidth); }
+
+uint32_t Tdump8::WidthMask(uint8_t width) {
+  if (width >= 1 && width <= 16) return (1u << width) - 1;
+  if (width == 32) return 0xFFFFFFFFu;
+  Message(kBadWidthText);
+  return 0;
+}
+
+void Tdump8::SetWidth(uint8_t previous, uint8_t width) {
+  if (width < 8 || width > 32) {
+    Message(kBadLoadWidthText);
+  } else if (width != previous && width >= 9 && width <= 15) {
+    // Clears the bits above the width in every whole 16-bit word of the copy. A lone last byte
+    // of an odd-length copy is no whole word and is left alone; the copy never grows.
+    const uint16_t mask = static_cast<uint16_t>(WidthMask(width) & 0xFFFF);
+    for (size_t offset = 0; offset + 1 < ImageCopy.Size(); offset += 2) {
+      ImageCopy.PutWord(offset, static_cast<uint16_t>(ImageCopy.WordAt(offset, 0) & mask));
+    }
+  }
+  BitWidth = width;
+  AnchorCol = AnchorRow = EndCol = EndRow = 0;
+}
+
+void Tdump8::Refill() {
+  // One consultation of the width rules per refill: an uncovered width shows its message once.
+  const uint8_t cellBytes = CellBytes();
+  int64_t n = static_cast<int64_t>(ImageCopy.Size());
+  if (ShowLimit < n) n = ShowLimit;
+  if (n < 0) n = 0;
+  const int64_t cells = n / cellBytes;
+  int64_t rows = cells / 8 + (cells % 8 != 0 ? 1 : 0);
+  if (rows < kMinRows) rows = kMinRows;
+
+  ImageCopy.SetPosition(0);
+  rows_.resize(static_cast<size_t>(rows));
+  const int digits = 2 * cellBytes;
+  for (int64_t r = 0; r < rows; ++r) {
+    Row& row = rows_[static_cast<size_t>(r)];
+    row.chars.clear();
+    const uint32_t address = static_cast<uint32_t>(r * 8);
+    if (AddrHex) {
+      FormatHex(row.addr, address, 8);
+    } else {
+      FormatDecimal(row.addr, address);
+    }
+    for (int k = 0; k < 8; ++k) {
+      std::string& cell = row.values[static_cast<size_t>(k)];
+      if (static_cast<int64_t>(ImageCopy.Position()) < n) {
+        uint32_t value = 0;
+        for (int i = 0; i < cellBytes; ++i) {
+          uint8_t b = 0;
+          if (!ImageCopy.ReadByte(b)) b = 0;  // a byte past the end counts as 0
+          value |= static_cast<uint32_t>(b) << (8 * i);
+          row.chars += static_cast<char>(b);
+        }
+        if (DataHex) {
+          FormatHex(cell, value, digits);
+        } else {
+          FormatDecimal(cell, value);
+        }
+      } else {
+        cell.clear();
+      }
+    }
+  }
+  if (Refilled) Refilled();
+}
+
+const std::string& Tdump8::Cell(int32_t col, int32_t row) const {
+  if (row < 0 || row >= RowCount() || col < 0 || col >= kColCount) return kEmpty;
+  const Row& r = rows_[static_cast<size_t>(row)];
+  if (col == 0) return r.addr;
+  if (col == kCharCol) return r.chars;
+  return r.values[static_cast<size_t>(col - 1)];
+}
+
+void Tdump8::SetCell(int32_t col, int32_t row, const std::string& text) {
+  if (row < 0 || row >= RowCount() || col < 0 || col >= kColCount) return;
+  Row& r = rows_[static_cast<size_t>(row)];
+  if (col == 0) {
+    r.addr = text;
+  } else if (col == kCharCol) {
+    r.chars = text;
+  } else {
+    r.values[static_cast<size_t>(col - 1)] = text;
+  }
+  if (CellChanged) CellChanged(col, row);
+}
+
+void Tdump8::SetEditData(bool on) {
+  editdata = on;
+  goEditing = on;
+}
+
+std::string Tdump8::BeginEdit(int32_t col, int32_t row) {
+  OldText = Cell(col, row);
+  return std::string();
+}
+
+void Tdump8::SetEditText(int32_t col, int32_t row, const std::string& text) {
+  if (col < 1 || col > 8 || row < 0 || row >= RowCount()) return;
+  SetCell(col, row, text);
+  bool bad = false;
+  const uint32_t value = ParseValue(text, DataHex, bad);
+  if (value > WidthMask()) {
+    bad = true;
+    Message(kRangeText);
+  }
+  if (bad) {
+    SetCell(col, row, OldText);
+    return;
+  }
+  const uint8_t cellBytes = CellBytes();
+  const size_t element = static_cast<size_t>(row) * 8 + static_cast<size_t>(col - 1);
+  ImageCopy.SetPosition(cellBytes * element);
+  for (int i = 0; i < cellBytes; ++i) ImageCopy.WriteByte(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+uint32_t Tdump8::ParseValue(const std::string& text, bool hex, bool& bad) {
+  bad = false;
+  const uint32_t value = hex ? ParseHex(text, bad) : ParseDecimal(text, bad);
+  if (bad) Message(kFormatText);
+  return value;
+}
+
+uint32_t Tdump8::ParseHex(const std::string& text, bool& bad) {
+  uint32_t value = 0;
+  uint32_t weight = 1;
+  for (auto it = text.rbegin(); it != text.rend(); ++it) {
+    const auto c = static_cast<unsigned char>(*it);
+    uint32_t digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else if (c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else {
+      bad = true;
+      digit = (c >= 'a' && c <= 'z') ? static_cast<uint32_t>(c - 'a' + 'A') : c;
+    }
+    value += digit * weight;
+    weight *= 16;
+  }
+  return value;
+}
+
+uint32_t Tdump8::ParseDecimal(const std::string& text, bool& bad) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  if (i == text.size()) {
+    bad = true;
+    return 0xFFFFFFFFu;
+  }
+  int64_t magnitude = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9') {
+      bad = true;
+      return 0xFFFFFFFFu;
+    }
+    magnitude = magnitude * 10 + (c - '0');
+    if (magnitude > static_cast<int64_t>(INT32_MAX) + 1) {
+      bad = true;
+      return 0xFFFFFFFFu;
+    }
+  }
+  const int64_t value = negative ? -magnitude : magnitude;
+  if (value > INT32_MAX) {
+    bad = true;
+    return 0xFFFFFFFFu;
+  }
+  // A negative number is taken as its 32-bit pattern, which exceeds every narrower mask.
+  return static_cast<uint32_t>(static_cast<int32_t>(value));
+}
+
+bool Tdump8::IsSelected(int32_t col, int32_t row, int32_t currentCol, int32_t currentRow) const {
+  if (!editdata || col < 1 || col > kCharCol) return false;
+  const int32_t endCol = Selecting ? currentCol : EndCol;
+  const int32_t endRow = Selecting ? currentRow : EndRow;
+  if (!Selecting && AnchorCol == EndCol && AnchorRow == EndRow) return false;
+  int32_t topCol = AnchorCol, topRow = AnchorRow, bottomCol = endCol, bottomRow = endRow;
+  if (endRow < AnchorRow) {
+    std::swap(topCol, bottomCol);
+    std::swap(topRow, bottomRow);
+  }
+  if (topRow == bottomRow) {
+    return row == topRow && col >= std::min(topCol, bottomCol) && col <= std::max(topCol, bottomCol);
+  }
+  return (row > topRow && row < bottomRow) || (row == topRow && col >= topCol) ||
+         (row == bottomRow && col <= bottomCol);
+}
+
+void Tdump8::MousePress(int32_t col, int32_t row, bool shift, bool left) {
+  if (!editdata) return;
+  if (left && shift) {
+    goEditing = false;  // no editor opens during the selection
+    AnchorCol = EndCol = col;
+    AnchorRow = EndRow = row;
+    Selecting = true;
+    DoRepaint();
+  }
+  DoRepaint();
+}
+
+void Tdump8::MouseMove(bool shift, int32_t currentCol, int32_t currentRow) {
+  if (!editdata || !Selecting) return;
+  if (shift) {
+    if (currentCol != EndCol || currentRow != EndRow) {
+      EndCol = currentCol;
+      EndRow = currentRow;
+      DoRepaint();
+    }
+  } else {
+    Selecting = false;  // drag abandoned: no event, the stored end stays
+  }
+}
+
+void Tdump8::MouseRelease(int32_t col, int32_t row, bool left) {
+  if (!editdata) return;
+  if (left && Selecting) {
+    EndCol = col;
+    EndRow = row;
+    ChangeInfo.First = ElementIndex(AnchorCol, AnchorRow);
+    ChangeInfo.Last = ElementIndex(EndCol, EndRow);
+    if (ChangeInfo.First > ChangeInfo.Last) std::swap(ChangeInfo.First, ChangeInfo.Last);
+    DoChange();
+    Selecting = false;
+  }
+  goEditing = true;
+  DoRepaint();
+}
+
+void Tdump8::KeyDown(bool shift) {
+  if (editdata && shift) goEditing = false;
+}
+
+void Tdump8::DoChange() {
+  if (OnChange) OnChange(*this, ChangeInfo);
+}
+
+void Tdump8::Click() {
+  if (OnClick) OnClick();
+  DoChange();
+}
+
+uint32_t Tdump8::ElementIndex(int32_t col, int32_t row) {
+  const int32_t valueCol = std::clamp(col, 1, 8);
+  return static_cast<uint32_t>(8 * static_cast<int64_t>(row) + valueCol - 1);
+}

@@ -1,0 +1,160 @@
+#pragma once
+// Tdump8: the hex dump grid without any windowing toolkit. It keeps its own copy of a memory
+// image and shows it as a table of text cells:
+//   column 0     the address of the row's first cell (an element index, not a byte offset)
+//   columns 1..8 the value cells; cell (k, r) is element 8*r + k - 1, CellBytes() bytes at byte
+//                offset CellBytes() * (8*r + k - 1), stored little-endian
+//   column 9     the row's value bytes as characters, exactly as read (control chars and 0 kept)
+// The table has at least 16 rows. Besides showing, it has an edit mode (editdata) with entry
+// parsing and a range check, a Shift-drag selection and a change event OnChange.
+// The Qt view (qt/tdump8_view.h) stores nothing of its own: it asks this class for every text,
+// forwards its mouse and key hooks here, and paints what IsSelected says.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "images/memory_image.h"
+
+// The selection last reported: element indices of its first and last cell, First <= Last.
+struct TOutInf {
+  uint32_t First = 0;
+  uint32_t Last = 0;
+};
+
+class Tdump8;
+using TDump8ChangeEvent = std::function<void(Tdump8& sender, TOutInf& outInf)>;
+
+class Tdump8 {
+ public:
+  static constexpr int32_t kColCount = 10;
+  static constexpr int32_t kMinRows = 16;
+  static constexpr int32_t kCharCol = 9;
+
+  // The fixed texts of the grid's own message boxes.
+  static constexpr const char* kBadWidthText = "Неправильная разрядность!";
+  // The "a" after "Недопустим" is a Latin letter.
+  static constexpr const char* kBadLoadWidthText = "Недопустимaя разрядность данных!";
+  static constexpr const char* kRangeText = "Значение числа выходит за допустимый диапазон";
+  static constexpr const char* kFormatText = "Недопустимый формат данных";
+
+  // A new grid: edit mode off, ShowLimit 256, BitWidth 8, empty copy, hex addresses and values,
+  // 16 rows with the addresses 00000000..00000078 and empty cells.
+  Tdump8();
+
+  // ---- State (public like the published fields of the grid) ----
+  bool editdata = false;          // edit mode; change it through SetEditData
+  TDump8ChangeEvent OnChange;     // called by DoChange when set
+  bool AddrHex = true;            // address column hexadecimal (else decimal); set with SetAddrHex
+  int32_t ShowLimit = 256;        // at most this many bytes of ImageCopy are shown
+  bool DataHex = true;            // values shown and entered in hex (else decimal); SetDataHex
+  uint8_t BitWidth = 8;           // significant bits of a cell
+  bool Selecting = false;         // a Shift-drag selection is in progress
+  int32_t AnchorCol = 0, AnchorRow = 0;  // cell where the selection began
+  int32_t EndCol = 0, EndRow = 0;        // cell where the selection ends
+  std::string OldText;            // text of the cell under edit when editing began
+  TOutInf ChangeInfo;             // the selection last reported
+  MemoryImage ImageCopy;          // the bytes shown; never written back to the loaded image
+  // The in-place editor may open (the grid option goEditing). On with editdata, off during a
+  // Shift selection and after a Shift key press, back on at the next button release.
+  bool goEditing = false;
+
+  // ---- Hooks to the view ----
+  // Shows one of the fixed message texts in a modal box with OK; none set: the text is dropped.
+  std::function<void(const std::string&)> ShowMessage;
+  // The base grid's click behaviour (the window's OnClick handler); Click runs it first.
+  std::function<void()> OnClick;
+  // The control repaints (selection moved, button pressed or released in edit mode).
+  std::function<void()> Repaint;
+  // Every cell text and the row count may have changed (end of Refill).
+  std::function<void()> Refilled;
+  // One cell's text changed (an entry, or an entry set back to OldText).
+  std::function<void(int32_t col, int32_t row)> CellChanged;
+
+  // ---- Loading ----
+  // ImageCopy := the whole of source read from its start (source's position ends at its end),
+  // then SetWidth(8, width), then Refill.
+  void LoadImage(MemoryImage& source, uint8_t width);
+  // Empties ImageCopy, then Refill (16 blank rows with their addresses).
+  void ClearImage();
+  // Stores the limit only; it takes effect at the next LoadImage or ClearImage.
+  void SetShowLimit(int32_t bytes);
+  // Store the flag; Refill when it changed.
+  void SetAddrHex(bool flag);
+  void SetDataHex(bool flag);
+  // Rebuilds every cell from ImageCopy (and the row count).
+  void Refill();
+  // Width check ("Недопустимaя разрядность данных!" outside 8..32, the width is taken anyway),
+  // the masking pass for 9..15 when the width differs from previous, then BitWidth := width and
+  // the selection corners := (0, 0).
+  void SetWidth(uint8_t previous, uint8_t width);
+
+  // ---- Width rules (each call with an uncovered width shows "Неправильная разрядность!") ----
+  // 1..8: 1, 9..16: 2, 32: 4, else 1.
+  uint8_t CellBytes();
+  // 1..16: 2^width - 1, 32: 0xFFFFFFFF, else 0.
+  uint32_t WidthMask();
+  uint32_t WidthMask(uint8_t width);
+
+  // ---- Cells ----
+  int32_t RowCount() const { return static_cast<int32_t>(rows_.size()); }
+  int32_t ColCount() const { return kColCount; }
+  // The text of a cell; empty outside the table. Column 9 holds raw bytes (not UTF-8).
+  const std::string& Cell(int32_t col, int32_t row) const;
+  void SetCell(int32_t col, int32_t row, const std::string& text);
+
+  // ---- Edit mode ----
+  // editdata := on; goEditing follows it.
+  void SetEditData(bool on);
+  // The in-place editor opens on a cell: OldText := the cell's text; the editor starts empty
+  // (the returned text).
+  std::string BeginEdit(int32_t col, int32_t row);
+  // The editor hands its text over (on every change and when it closes): the cell takes the
+  // text; a bad or too large value sets the cell back to OldText with the messages, a good one
+  // is written little-endian into ImageCopy (extending it at its end). Only value cells
+  // (columns 1..8) take entries; for the address and character columns nothing happens.
+  void SetEditText(int32_t col, int32_t row, const std::string& text);
+  // Hexadecimal (ParseHex) or signed decimal; a bad text shows "Недопустимый формат данных".
+  // A decimal text that is not a 32-bit integer yields 0xFFFFFFFF.
+  uint32_t ParseValue(const std::string& text, bool hex, bool& bad);
+  // Digits from the last character to the first, value and weight 32-bit wrapping; any other
+  // character sets bad and counts with its (upper-cased) character code. Empty text: 0, valid.
+  static uint32_t ParseHex(const std::string& text, bool& bad);
+  // Decimal parsing without a message; bad for anything but an optional sign and digits that
+  // fit 32 signed bits.
+  static uint32_t ParseDecimal(const std::string& text, bool& bad);
+
+  // ---- Selection (edit mode only) ----
+  // Whether a cell is highlighted; currentCol/currentRow is the grid's current cell (the end
+  // while Selecting). False outside edit mode, for column 0, and when anchor == stored end.
+  bool IsSelected(int32_t col, int32_t row, int32_t currentCol, int32_t currentRow) const;
+  // A button press on (col, row), after the base grid handled it. Shift+left starts a selection.
+  void MousePress(int32_t col, int32_t row, bool shift, bool left);
+  // The pointer moved; the grid's current cell is (currentCol, currentRow).
+  void MouseMove(bool shift, int32_t currentCol, int32_t currentRow);
+  // A button release over (col, row); the view passes the current cell when the pointer is
+  // outside every cell. A left release while Selecting reports the selection.
+  void MouseRelease(int32_t col, int32_t row, bool left = true);
+  // A key press: with Shift held in edit mode the editor is kept closed until the next release.
+  void KeyDown(bool shift);
+  // OnChange(*this, ChangeInfo) when set.
+  void DoChange();
+  // OnClick, then DoChange.
+  void Click();
+
+  // Element index of a cell as a selection corner. The address and character columns count as
+  // the nearest value cell of their row (1 and 8), so a report never leaves the row.
+  static uint32_t ElementIndex(int32_t col, int32_t row);
+
+ private:
+  struct Row {
+    std::string addr;
+    std::array<std::string, 8> values;
+    std::string chars;
+  };
+  void Message(const char* text);
+  void DoRepaint();
+
+  std::vector<Row> rows_;
+};
