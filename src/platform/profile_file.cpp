@@ -1,0 +1,218 @@
+#include "platform/profile_file.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "platform/file_io.h"
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string Trim(const std::string& s, size_t begin, size_t end) {
+  while (begin < end && IsBlank(s[begin])) ++begin;
+  while (end > begin && IsBlank(s[end - 1])) --end;
+  return s.substr(begin, end - begin);
+}
+
+bool SameText(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+enum class Kind { Blank, Comment, Section, Key, Other };
+
+// One line of the file: [begin, contentEnd) is its text, [contentEnd, end) its line break
+// (LF, CR LF, or nothing on a last line without one).
+struct Line {
+  size_t begin = 0;
+  size_t contentEnd = 0;
+  size_t end = 0;
+  Kind kind = Kind::Other;
+  std::string name;        // section name or key, trimmed
+  size_t valueBegin = 0;   // for a key: where the value starts (after '=' and blanks)
+};
+
+std::vector<Line> SplitLines(const std::string& text) {
+  std::vector<Line> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    Line line;
+    line.begin = pos;
+    size_t nl = text.find('\n', pos);
+    line.end = nl == std::string::npos ? text.size() : nl + 1;
+    line.contentEnd = nl == std::string::npos ? text.size() : nl;
+    if (line.contentEnd > line.begin && text[line.contentEnd - 1] == '\r') --line.contentEnd;
+    size_t first = line.begin;
+    // A UTF-8 byte order mark in front of the first line is not part of it.
+    if (first == 0 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) first = 3;
+    while (first < line.contentEnd && IsBlank(text[first])) ++first;
+    if (first == line.contentEnd) {
+      line.kind = Kind::Blank;
+    } else if (text[first] == ';') {
+      line.kind = Kind::Comment;
+    } else if (text[first] == '[') {
+      line.kind = Kind::Section;
+      size_t close = text.find(']', first);
+      size_t nameEnd = close == std::string::npos || close > line.contentEnd ? line.contentEnd : close;
+      line.name = Trim(text, first + 1, nameEnd);
+    } else {
+      size_t eq = text.find('=', first);
+      if (eq != std::string::npos && eq < line.contentEnd) {
+        line.kind = Kind::Key;
+        line.name = Trim(text, first, eq);
+        line.valueBegin = eq + 1;
+        while (line.valueBegin < line.contentEnd && IsBlank(text[line.valueBegin])) ++line.valueBegin;
+      }
+    }
+    pos = line.end;
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+// The first key line of that name in any section of that name (duplicate sections are searched
+// in file order), or -1.
+int FindKey(const std::vector<Line>& lines, const std::string& section, const std::string& key) {
+  bool inSection = false;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const Line& l = lines[i];
+    if (l.kind == Kind::Section)
+      inSection = SameText(l.name, section);
+    else if (inSection && l.kind == Kind::Key && SameText(l.name, key))
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::string LineBreakOf(const std::string& text) {
+  if (text.find("\r\n") != std::string::npos) return "\r\n";
+  if (text.find('\n') != std::string::npos) return "\n";
+  return "\r\n";
+}
+
+// Windows-like whole-number reading: optional sign, then decimal digits or 0x / $ and hex digits.
+bool ParseInteger(const std::string& s, int& out) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  int base = 10;
+  if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  } else if (i < s.size() && s[i] == '$') {
+    base = 16;
+    ++i;
+  }
+  if (i >= s.size()) return false;
+  long long value = 0;
+  for (; i < s.size(); ++i) {
+    char c = s[i];
+    int d;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return false;
+    value = value * base + d;
+    if (value > 0x1'0000'0000LL) return false;
+  }
+  if (negative) value = -value;
+  // Hex values up to 0xFFFFFFFF wrap to a negative number, as a 32-bit read does.
+  if (base == 16 && !negative && value > INT_MAX && value <= 0xFFFFFFFFLL)
+    value -= 0x1'0000'0000LL;
+  if (value < INT_MIN || value > INT_MAX) return false;
+  out = static_cast<int>(value);
+  return true;
+}
+
+// The file as it is on disk; a missing file is empty. A file that exists but cannot be read is
+// empty for a read and an error for a write (writing would lose its contents).
+std::string Load(const std::string& path, bool forWrite) {
+  if (!FileExists(path)) return "";
+  try {
+    return ReadWholeFile(path);
+  } catch (const FileError&) {
+    if (forWrite) throw;
+    return "";
+  }
+}
+
+}  // namespace
+
+ProfileFile::ProfileFile(std::string path) : path_(std::move(path)) {}
+
+std::string ProfileFile::ReadString(const std::string& section, const std::string& key,
+                                    const std::string& defaultValue) const {
+  std::string text = Load(path_, false);
+  auto lines = SplitLines(text);
+  int i = FindKey(lines, section, key);
+  if (i < 0) return defaultValue;
+  const Line& l = lines[static_cast<size_t>(i)];
+  return Trim(text, l.valueBegin, l.contentEnd);
+}
+
+int ProfileFile::ReadInteger(const std::string& section, const std::string& key,
+                             int defaultValue) const {
+  std::string s = ReadString(section, key, "");
+  int value;
+  return ParseInteger(s, value) ? value : defaultValue;
+}
+
+void ProfileFile::WriteString(const std::string& section, const std::string& key,
+                              const std::string& value) {
+  const std::string text = Load(path_, true);
+  auto lines = SplitLines(text);
+  const std::string eol = LineBreakOf(text);
+  std::string out;
+  int found = FindKey(lines, section, key);
+  if (found >= 0) {
+    // Keep everything up to the value (key spelling, blanks around '=') and the line break.
+    const Line& l = lines[static_cast<size_t>(found)];
+    out = text.substr(0, l.valueBegin) + value + text.substr(l.contentEnd);
+  } else {
+    int sectionLine = -1;
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].kind == Kind::Section && SameText(lines[i].name, section)) {
+        sectionLine = static_cast<int>(i);
+        break;
+      }
+    if (sectionLine >= 0) {
+      // After the last non-blank line of the first section of that name.
+      size_t last = static_cast<size_t>(sectionLine);
+      for (size_t i = last + 1; i < lines.size() && lines[i].kind != Kind::Section; ++i)
+        if (lines[i].kind != Kind::Blank) last = i;
+      const Line& l = lines[last];
+      std::string before = text.substr(0, l.end);
+      if (l.end == l.contentEnd) before += eol;
+      out = before + key + "=" + value + eol + text.substr(l.end);
+    } else {
+      out = text;
+      if (!out.empty() && out.back() != '\n') out += eol;
+      out += "[" + section + "]" + eol + key + "=" + value + eol;
+    }
+  }
+  if (out == text && FileExists(path_)) return;
+  WriteFileAtomically(path_, out);
+}
+
+void ProfileFile::WriteInteger(const std::string& section, const std::string& key, int value) {
+  WriteString(section, key, std::to_string(value));
+}
+
+std::vector<std::string> ProfileFile::Sections() const {
+  std::vector<std::string> names;
+  for (const auto& l : SplitLines(Load(path_, false)))
+    if (l.kind == Kind::Section) names.push_back(l.name);
+  return names;
+}

@@ -1,0 +1,83 @@
+#include "platform/qt/qt_dialogs.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include "platform/text_codec.h"
+
+namespace {
+
+// Texts of the core are UTF-8; a text taken raw from a windows-1251 file is shown decoded.
+QString ToQ(const std::string& text) { return QString::fromStdString(DecodeLegacyText(text)); }
+
+const char* const kTitle = "Veldrix";
+
+}  // namespace
+
+QStringList ToQtNameFilters(const std::string& filter) {
+  QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
+  QStringList filters;
+  if (filter.empty()) return filters;
+  for (qsizetype i = 0; i < parts.size(); i += 2) {
+    QString description = parts[i].trimmed();
+    QString pattern = i + 1 < parts.size() ? parts[i + 1].trimmed() : QString();
+    QStringList globs;
+    for (const QString& glob : pattern.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+      QString g = glob.trimmed();
+      if (g.isEmpty()) continue;
+      globs << (g == QLatin1String("*.*") ? QStringLiteral("*") : g);
+    }
+    if (globs.isEmpty()) globs << QStringLiteral("*");
+    QString joined = globs.join(QLatin1Char(' '));
+    if (description.isEmpty()) description = joined;
+    filters << description + QStringLiteral(" (") + joined + QLatin1Char(')');
+  }
+  return filters;
+}
+
+void QtDialogs::ShowMessage(const std::string& text) {
+  QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kTitle), ToQ(text), QMessageBox::Ok,
+                  parent_);
+  box.exec();
+}
+
+bool QtDialogs::AskYesNo(const std::string& caption, const std::string& text) {
+  QMessageBox box(QMessageBox::Question, ToQ(caption), ToQ(text),
+                  QMessageBox::Yes | QMessageBox::No, parent_);
+  box.setDefaultButton(QMessageBox::Yes);
+  box.setEscapeButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
+void QtDialogs::ShowError(const std::string& text) {
+  QMessageBox box(QMessageBox::Critical, QString::fromLatin1(kTitle), ToQ(text), QMessageBox::Ok,
+                  parent_);
+  box.exec();
+}
+
+std::optional<std::string> QtDialogs::RunFileDialog(FileDialogState& dialog, bool save) {
+  QFileDialog fd(parent_);
+  fd.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  fd.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (save) fd.setOption(QFileDialog::DontConfirmOverwrite);
+  QStringList filters = ToQtNameFilters(dialog.filter);
+  if (!filters.isEmpty()) fd.setNameFilters(filters);
+  fd.setDefaultSuffix(QString::fromStdString(dialog.defaultExt));
+  if (!dialog.initialDir.empty()) fd.setDirectory(QFile::decodeName(dialog.initialDir.c_str()));
+  if (!dialog.fileName.empty()) fd.selectFile(QFile::decodeName(dialog.fileName.c_str()));
+  if (fd.exec() != QDialog::Accepted) return std::nullopt;
+  QStringList chosen = fd.selectedFiles();
+  if (chosen.isEmpty() || chosen.first().isEmpty()) return std::nullopt;
+  std::string path = QFile::encodeName(chosen.first()).toStdString();
+  dialog.fileName = path;
+  return path;
+}
+
+std::optional<std::string> QtDialogs::OpenFile(FileDialogState& dialog) {
+  return RunFileDialog(dialog, false);
+}
+
+std::optional<std::string> QtDialogs::SaveFile(FileDialogState& dialog) {
+  return RunFileDialog(dialog, true);
+}

@@ -1,0 +1,235 @@
+#include "platform/profile_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/file_io.h"
+#include "test_temp_dir.h"
+
+namespace {
+
+const std::string kIni = std::string(VELDRIX_FIXTURES) + "/ini/";
+
+std::string Fixture(const std::string& name) { return ReadWholeFile(kIni + name); }
+
+struct EditCase {
+  const char* name;
+  const char* input;  // fixture copied into a temporary directory; nullptr: no file at all
+  const char* section;
+  const char* key;
+  const char* value;
+  const char* expected;
+};
+void PrintTo(const EditCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
+
+class ProfileEdit : public ::testing::TestWithParam<EditCase> {};
+
+TEST_P(ProfileEdit, ChangesOnlyTheOneValue) {
+  const EditCase& c = GetParam();
+  TempDir dir;
+  std::string path = dir.File("test.ini");
+  if (c.input) WriteFileAtomically(path, Fixture(c.input));
+  ProfileFile ini(path);
+  ini.WriteString(c.section, c.key, c.value);
+  EXPECT_EQ(ReadWholeFile(path), Fixture(c.expected));
+  EXPECT_EQ(ini.ReadString(c.section, c.key, "<none>"), c.value);
+}
+
+const EditCase kEdits[] = {
+    {"CrLfChangeValue", "crlf.ini", "init", "Lang", "3", "crlf_change.expected"},
+    {"CrLfAddKeyBeforeBlankLine", "crlf.ini", "init", "COM", "COM3", "crlf_add_key.expected"},
+    {"CrLfNewSection", "crlf.ini", "comport", "comport", "COM1", "crlf_new_section.expected"},
+    {"LfChangeKeepsKeySpelling", "lf.ini", "0", "LANG0", "Deutsch", "lf_change_case.expected"},
+    {"LfAddKeyUsesLf", "lf.ini", "0", "Save Files as", "Sichern", "lf_add_key.expected"},
+    {"CommentedKeyIsNotAKey", "comments.ini", "INIT", "lang", "2", "comments_change.expected"},
+    {"AddToLastSection", "comments.ini", "1", "smes4", "ok", "comments_add_last.expected"},
+    {"KeyInSecondDuplicateSection", "duplicates.ini", "a", "z", "7",
+     "duplicates_second.expected"},
+    {"FirstMatchInDuplicates", "duplicates.ini", "A", "X", "5", "duplicates_first.expected"},
+    {"AddToFirstDuplicateSection", "duplicates.ini", "a", "w", "5", "duplicates_add.expected"},
+    {"Cp1251BytesKept", "cp1251.ini", "1", "data memory", "\xcf\xe0\xec\xff\xf2\xfc",
+     "cp1251_change.expected"},
+    {"MissingFileIsCreatedWithCrLf", nullptr, "init", "Lang", "0", "missing_created.expected"},
+    {"AddAfterLastLineWithoutBreak", "no_final_break.ini", "init", "COM", "COM2",
+     "no_final_break_add.expected"},
+    {"NewSectionAfterLastLineWithoutBreak", "no_final_break.ini", "rlfiles", "f00",
+     "/tmp/a b.hex", "no_final_break_new_section.expected"},
+    {"ValueWithBlanks", "blanks.ini", "0", "Panel1", "new  value", "blanks_change.expected"},
+    {"AddAfterLastNonBlankLine", "blanks.ini", "0", "READ DEVICE", "LIRE  X",
+     "blanks_add.expected"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ProfileEdit, ::testing::ValuesIn(kEdits),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(ProfileEdit, SameValueLeavesTheFileUntouched) {
+  TempDir dir;
+  std::string path = dir.File("same.ini");
+  WriteFileAtomically(path, Fixture("crlf.ini"));
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  ProfileFile(path).WriteString("INIT", "lang", "0");
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  EXPECT_EQ(ReadWholeFile(path), Fixture("crlf.ini"));
+}
+
+struct ReadCase {
+  const char* name;
+  const char* fixture;
+  const char* section;
+  const char* key;
+  const char* expected;  // "<default>" when the default comes back
+};
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
+
+class ProfileRead : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ProfileRead, FindsTheValue) {
+  const ReadCase& c = GetParam();
+  ProfileFile ini(kIni + c.fixture);
+  EXPECT_EQ(ini.ReadString(c.section, c.key, "<default>"), c.expected);
+}
+
+const ReadCase kReads[] = {
+    {"Plain", "crlf.ini", "0", "Lang0", "English"},
+    {"SectionAndKeyIgnoreCase", "crlf.ini", "INIT", "lANG", "0"},
+    {"KeyWithQuestionMark", "lf.ini", "0", "Read?", "Read?"},
+    {"TrimmedOfBlanksAndTabs", "comments.ini", "init", "Lang", "1"},
+    {"InnerBlanksKept", "blanks.ini", "0", "Panel1", "old  text"},
+    {"CommentIsNotAKey", "comments.ini", "init", ";Lang", "<default>"},
+    {"FirstDuplicateWins", "duplicates.ini", "a", "x", "1"},
+    {"KeyFoundInSecondDuplicate", "duplicates.ini", "a", "z", "3"},
+    {"KeyOfOtherSectionNotSeen", "duplicates.ini", "b", "x", "<default>"},
+    {"MissingSection", "crlf.ini", "7", "Lang7", "<default>"},
+    {"MissingKey", "crlf.ini", "0", "smes1", "<default>"},
+    {"MissingFile", "no-such-file.ini", "init", "Lang", "<default>"},
+    {"Cp1251ValueUndecoded", "cp1251.ini", "1", "Lang1", "\xd0\xf3\xf1\xf1\xea\xe8\xe9"},
+    {"LastLineWithoutBreak", "no_final_break.ini", "init", "Lang", "0"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ProfileRead, ::testing::ValuesIn(kReads),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(ProfileRead, EmptyValueIsNotTheDefault) {
+  TempDir dir;
+  std::string path = dir.File("e.ini");
+  WriteFileAtomically(path, "[s]\r\nk=\r\nkey before=none\r\n");
+  EXPECT_EQ(ProfileFile(path).ReadString("s", "k", "dflt"), "");
+}
+
+TEST(ProfileRead, KeysBeforeAnySectionAreIgnored) {
+  TempDir dir;
+  std::string path = dir.File("k.ini");
+  WriteFileAtomically(path, "Lang=5\r\n[init]\r\n");
+  EXPECT_EQ(ProfileFile(path).ReadString("", "Lang", "dflt"), "dflt");
+  EXPECT_EQ(ProfileFile(path).ReadInteger("init", "Lang", 0), 0);
+}
+
+TEST(ProfileRead, ByteOrderMarkBeforeTheFirstSection) {
+  TempDir dir;
+  std::string path = dir.File("bom.ini");
+  WriteFileAtomically(path, "\xEF\xBB\xBF[init]\r\nLang=2\r\n");
+  ProfileFile ini(path);
+  EXPECT_EQ(ini.Sections(), std::vector<std::string>{"init"});
+  EXPECT_EQ(ini.ReadInteger("init", "Lang", 0), 2);
+  ini.WriteInteger("init", "Lang", 1);
+  EXPECT_EQ(ReadWholeFile(path), "\xEF\xBB\xBF[init]\r\nLang=1\r\n");
+}
+
+TEST(ProfileRead, SeesExternalEdits) {
+  TempDir dir;
+  std::string path = dir.File("x.ini");
+  ProfileFile ini(path);
+  EXPECT_EQ(ini.ReadString("init", "COM", "COM1"), "COM1");
+  WriteFileAtomically(path, "[init]\nCOM=COM4\n");
+  EXPECT_EQ(ini.ReadString("init", "COM", "COM1"), "COM4");
+}
+
+struct IntegerCase {
+  const char* text;
+  int expected;  // with default -7
+};
+void PrintTo(const IntegerCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
+class ProfileInteger : public ::testing::TestWithParam<IntegerCase> {};
+
+TEST_P(ProfileInteger, ParsesWholeNumbers) {
+  TempDir dir;
+  std::string path = dir.File("i.ini");
+  WriteFileAtomically(path, std::string("[init]\r\nLang=") + GetParam().text + "\r\n");
+  EXPECT_EQ(ProfileFile(path).ReadInteger("init", "Lang", -7), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProfileInteger,
+                         ::testing::Values(IntegerCase{"3", 3}, IntegerCase{"  12 ", 12},
+                                           IntegerCase{"-4", -4}, IntegerCase{"+5", 5},
+                                           IntegerCase{"0x1A", 26}, IntegerCase{"$ff", 255},
+                                           IntegerCase{"2147483647", 2147483647},
+                                           IntegerCase{"-2147483648", -2147483647 - 1},
+                                           IntegerCase{"2147483648", -7}, IntegerCase{"", -7},
+                                           IntegerCase{"1a", -7}, IntegerCase{"one", -7},
+                                           IntegerCase{"-", -7}, IntegerCase{"0x", -7},
+                                           IntegerCase{"1 2", -7}));
+
+TEST(ProfileInteger, WriteIntegerIsDecimal) {
+  TempDir dir;
+  std::string path = dir.File("w.ini");
+  ProfileFile ini(path);
+  ini.WriteInteger("init", "Lang", -12);
+  EXPECT_EQ(ReadWholeFile(path), "[init]\r\nLang=-12\r\n");
+  EXPECT_EQ(ini.ReadInteger("init", "Lang", 0), -12);
+}
+
+TEST(ProfileSections, InFileOrderWithDuplicates) {
+  EXPECT_EQ(ProfileFile(kIni + "duplicates.ini").Sections(),
+            (std::vector<std::string>{"a", "b", "A"}));
+  EXPECT_EQ(ProfileFile(kIni + "comments.ini").Sections(),
+            (std::vector<std::string>{"init", "1"}));
+  EXPECT_TRUE(ProfileFile(kIni + "no-such-file.ini").Sections().empty());
+}
+
+TEST(ProfileSections, NamesAreTrimmed) {
+  TempDir dir;
+  std::string path = dir.File("s.ini");
+  WriteFileAtomically(path, " [ init ] \r\n[0]junk\r\n[open\r\n");
+  EXPECT_EQ(ProfileFile(path).Sections(), (std::vector<std::string>{"init", "0", "open"}));
+  EXPECT_EQ(ProfileFile(path).ReadString("INIT", "x", "d"), "d");
+}
+
+TEST(ProfileWriteFailure, RaisesFileErrorWhenTheDirectoryIsMissing) {
+  TempDir dir;
+  ProfileFile ini(dir.File("no/such/dir/a.ini"));
+  EXPECT_THROW(ini.WriteString("init", "Lang", "1"), FileError);
+}
+
+TEST(ProfileWriteFailure, UnreadableTargetIsNotReplaced) {
+  TempDir dir;
+  std::string path = dir.File("is-a-directory.ini");
+  std::filesystem::create_directory(path);
+  std::filesystem::create_directory(path + "/inside");
+  ProfileFile ini(path);
+  EXPECT_EQ(ini.ReadString("init", "Lang", "d"), "d");
+  EXPECT_THROW(ini.WriteString("init", "Lang", "1"), FileError);
+  EXPECT_TRUE(std::filesystem::is_directory(path + "/inside"));
+}
+
+TEST(ProfileWriteFailure, ReadOnlyDirectoryKeepsTheOldFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write into a read-only directory";
+  TempDir dir;
+  std::string sub = dir.File("ro");
+  std::filesystem::create_directory(sub);
+  std::string path = sub + "/a.ini";
+  WriteFileAtomically(path, Fixture("crlf.ini"));
+  ::chmod(sub.c_str(), 0555);
+  ProfileFile ini(path);
+  EXPECT_THROW(ini.WriteString("init", "Lang", "5"), FileError);
+  ::chmod(sub.c_str(), 0755);
+  EXPECT_EQ(ReadWholeFile(path), Fixture("crlf.ini"));
+}
+
+}  // namespace
