@@ -1,0 +1,179 @@
+// Device descriptors (the 24Cxx EEPROM table and the processor table) and the command channel:
+// the confirmed byte, the three-byte commands and the control command with its named operations.
+#include "link/teeprom.h"
+
+#include "link/poll_wait.h"
+
+namespace {
+
+constexpr uint8_t kSelectMemory = 0xBB;
+constexpr uint8_t kBeginWrite = 0xAB;
+constexpr uint8_t kBeginRead = 0xBA;
+constexpr uint8_t kControl = 0xCC;
+
+// Control sub-codes (second byte of 0xCC).
+constexpr uint8_t kSubPicVariantOn = 1, kSubPicVariantOff = 0;
+constexpr uint8_t kSubFinishOn = 3, kSubFinishOff = 2;
+constexpr uint8_t kSubErasePic = 4, kSubEraseOther = 5;
+constexpr uint8_t kSubProbeOn = 7, kSubProbeOff = 6;
+constexpr uint8_t kSubDirectEepromOn = 8, kSubDirectEepromOff = 9;
+constexpr uint8_t kSubCardPresent = 16;
+constexpr uint8_t kCardPresentReply = 1;
+
+int32_t PowerOfTwo(uint8_t bits) {
+  int32_t value = 1;
+  for (uint8_t i = 0; i < bits; ++i) value *= 2;
+  return value;
+}
+
+struct EepromRow {
+  const char* name;
+  uint8_t addressBits;
+};
+
+// The 24Cxx family; any other name (also "NO FLASH") gives 8 address bits.
+constexpr EepromRow kEepromRows[] = {
+    {"24C00", 4},  {"24C01", 7},  {"24C02", 8},  {"24C04", 9},   {"24C08", 10},
+    {"24C16", 11}, {"24C32", 12}, {"24C64", 13}, {"24C128", 14}, {"24C256", 15},
+};
+
+bool Contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
+
+[[noreturn]] void Fail(tEEPROM& device, const std::string& longText, const std::string& shortText) {
+  device.SetError(longText);
+  throw ExhError(shortText);
+}
+
+}  // namespace
+
+tEEPROM::tEEPROM() : clock_(&SteadyClock::Instance()) { SetError(""); }
+
+void tEEPROM::SetDeviceType(const std::string& name) {
+  DeviceName = name;
+  AddressBits = 8;
+  for (const EepromRow& row : kEepromRows) {
+    if (name == row.name) {
+      AddressBits = row.addressBits;
+      break;
+    }
+  }
+  Capacity = PowerOfTwo(AddressBits);
+}
+
+void tEEPROM::SetError(const std::string& text) { ErrorText = text; }
+
+bool tEEPROM::SendConfirmed(uint8_t b, SerialPort& port) {
+  int polls = kConfirmPollLimit;
+  if (port.WriteByte(b) < 1) return false;
+  PollWait wait(port, GetClock(), kConfirmPollLimit, 0, kConfirmMinMs);
+  uint8_t v = 0;
+  while (!wait.Read(v)) {
+    polls = wait.Spend(polls);
+    if (polls == 0) Fail(*this, "Out of Time", "Out of Time");
+  }
+  if (v == ConfirmCommand) return true;
+  const std::string text = "Error! Responce(" + std::to_string(v) + ") <> ConfirmCommand";
+  Fail(*this, text, text);
+}
+
+bool tEEPROM::SendCommand(uint8_t command, uint16_t word, SerialPort& port) {
+  return SendConfirmed(command, port) && SendConfirmed(static_cast<uint8_t>(word & 0xFF), port) &&
+         SendConfirmed(static_cast<uint8_t>(word >> 8), port);
+}
+
+bool tEEPROM::SelectMemory(uint8_t memType, SerialPort& port) {
+  // Wire: 0xBB, AddressBits of this descriptor, memory type.
+  const uint16_t word = static_cast<uint16_t>(memType * 256 + AddressBits);
+  if (!SendCommand(kSelectMemory, word, port))
+    Fail(*this, "Programmer was not found!", "Programmer was not found!");
+  return true;
+}
+
+uint16_t tEEPROM::BeginWrite(uint16_t count, SerialPort& port) {
+  return SendCommand(kBeginWrite, count, port) ? count : 0;
+}
+
+uint16_t tEEPROM::BeginRead(uint16_t count, SerialPort& port) {
+  return SendCommand(kBeginRead, count, port) ? count : 0;
+}
+
+void tPRO16::SetDeviceType(const std::string& name) {
+  DeviceName = name;
+  // Rows are tested in order; the first that holds decides.
+  auto set = [this](const char* family, uint8_t addressBits, uint8_t dataBits, uint8_t program,
+                    uint8_t data) {
+    Family = family;
+    AddressBits = addressBits;
+    DataBits = dataBits;
+    ProgramMemory = program;
+    DataMemory = data;
+  };
+  if (name == "PIC16F(C)83") {
+    set("tipPIC16F84", 9, 6, 2, 4);
+  } else if (name == "PIC16F(C)84" || name == "PIC16F84A") {
+    set("tipPIC16F84", 10, 6, 2, 4);
+  } else if (name == "PIC16F876") {
+    set("tipPIC16F87X8k", 13, 8, 2, 4);
+  } else if (Contains(name, "PIC16F62") && Contains(name, "627")) {
+    set("tipPIC16F62X", 10, 7, 2, 4);
+  } else if (Contains(name, "PIC16F62")) {
+    set("tipPIC16F62X", 11, 7, 2, 4);
+  } else if (Contains(name, "AT90S2323")) {
+    set("tipAT1200", 10, 7, 6, 8);
+  } else if (name == "AT90S8515") {
+    set("tipAT1200", 12, 9, 6, 8);
+  } else {
+    // No processor: DataBits and the memory codes keep the previous device's values.
+    Family = "tipNO PROCESSOR";
+    AddressBits = 8;
+  }
+  Capacity = PowerOfTwo(AddressBits);
+  DataCapacity = PowerOfTwo(DataBits);
+}
+
+uint8_t tPRO16::Control(uint8_t command, uint8_t subCode, SerialPort& port) {
+  port.Purge();
+  int polls = kConfirmPollLimit;
+  // The confirmations' results are not looked at; their exceptions do stop the command.
+  SendConfirmed(command, port);
+  SendConfirmed(subCode, port);
+  PollWait wait(port, GetClock(), kConfirmPollLimit, 0, kConfirmMinMs);
+  uint8_t reply = 0;
+  while (!wait.Read(reply)) {
+    polls = wait.Spend(polls);
+    if (polls == 0) Fail(*this, "Out of Time", "Out of Time");
+  }
+  return reply;
+}
+
+bool tPRO16::SetPicVariant(bool flag, SerialPort& port) {
+  return Control(kControl, flag ? kSubPicVariantOn : kSubPicVariantOff, port) == ConfirmCommand;
+}
+
+bool tPRO16::FinishOperation(bool flag, SerialPort& port) {
+  return Control(kControl, flag ? kSubFinishOn : kSubFinishOff, port) == ConfirmCommand;
+}
+
+bool tPRO16::EraseDevice(SerialPort& port) {
+  const uint8_t sub = Contains(DeviceName, "PIC") ? kSubErasePic : kSubEraseOther;
+  return Control(kControl, sub, port) == ConfirmCommand;
+}
+
+bool tPRO16::ProbeProgrammer(bool flag, SerialPort& port) {
+  return Control(kControl, flag ? kSubProbeOn : kSubProbeOff, port) == ConfirmCommand;
+}
+
+bool tPRO16::SetDirectEeprom(bool flag, SerialPort& port) {
+  return Control(kControl, flag ? kSubDirectEepromOn : kSubDirectEepromOff, port) ==
+         ConfirmCommand;
+}
+
+bool tPRO16::CardPresent(SerialPort& port) {
+  // Only the reply 1 means a card is there; any failure of the exchange reads as no programmer.
+  try {
+    return Control(kControl, kSubCardPresent, port) == kCardPresentReply;
+  } catch (...) {
+    SetError("No found programmer!");
+    return false;
+  }
+}

@@ -1,0 +1,92 @@
+// The device tables of tEEPROM and tPRO16, including the fields a processor-less choice keeps.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "link/teeprom.h"
+
+namespace {
+
+TEST(Descriptor, CreateStartsEmpty) {
+  tPRO16 d;
+  EXPECT_EQ(d.DataBits, 0);
+  EXPECT_EQ(d.DeviceName, "");
+  EXPECT_EQ(d.ProgressCount, 0);
+  EXPECT_EQ(d.ProgressStep, 0);
+  EXPECT_EQ(d.ErrorText, "");
+  EXPECT_EQ(d.Capacity, 0);
+  EXPECT_EQ(d.DataCapacity, 0);
+  EXPECT_EQ(d.AddressBits, 0);
+  EXPECT_EQ(d.ProgramMemory, 0);
+  EXPECT_EQ(d.DataMemory, 0);
+  EXPECT_EQ(d.Family, "");
+}
+
+struct Row {
+  bool processor;
+  const char* before;  // device set first on the same object ("" = none)
+  const char* name;
+  int addressBits, capacity, dataBits, dataCapacity, programMemory, dataMemory;
+  const char* family;
+};
+
+TEST(Descriptor, DeviceTables) {
+  const std::vector<Row> rows = {
+      // External EEPROMs: the data fields are never touched.
+      {false, "", "24C00", 4, 16, 0, 0, 0, 0, ""},
+      {false, "", "24C01", 7, 128, 0, 0, 0, 0, ""},
+      {false, "", "24C02", 8, 256, 0, 0, 0, 0, ""},
+      {false, "", "24C04", 9, 512, 0, 0, 0, 0, ""},
+      {false, "", "24C08", 10, 1024, 0, 0, 0, 0, ""},
+      {false, "", "24C16", 11, 2048, 0, 0, 0, 0, ""},
+      {false, "", "24C32", 12, 4096, 0, 0, 0, 0, ""},
+      {false, "", "24C64", 13, 8192, 0, 0, 0, 0, ""},
+      {false, "", "24C128", 14, 16384, 0, 0, 0, 0, ""},
+      {false, "", "24C256", 15, 32768, 0, 0, 0, 0, ""},
+      {false, "", "NO FLASH", 8, 256, 0, 0, 0, 0, ""},
+      {false, "", "24C64[65]", 8, 256, 0, 0, 0, 0, ""},
+      {false, "", "24c16", 8, 256, 0, 0, 0, 0, ""},
+      {false, "24C256", "", 8, 256, 0, 0, 0, 0, ""},
+      // Processors.
+      {true, "", "PIC16F(C)83", 9, 512, 6, 64, 2, 4, "tipPIC16F84"},
+      {true, "", "PIC16F(C)84", 10, 1024, 6, 64, 2, 4, "tipPIC16F84"},
+      {true, "", "PIC16F84A", 10, 1024, 6, 64, 2, 4, "tipPIC16F84"},
+      {true, "", "PIC16F876", 13, 8192, 8, 256, 2, 4, "tipPIC16F87X8k"},
+      {true, "", "PIC16F627", 10, 1024, 7, 128, 2, 4, "tipPIC16F62X"},
+      {true, "", "PIC16F628", 11, 2048, 7, 128, 2, 4, "tipPIC16F62X"},
+      {true, "", "AT90S2323", 10, 1024, 7, 128, 6, 8, "tipAT1200"},
+      {true, "", "AT90S2323[2343]", 10, 1024, 7, 128, 6, 8, "tipAT1200"},
+      {true, "", "AT90S8515", 12, 4096, 9, 512, 6, 8, "tipAT1200"},
+      // Names that must match exactly (suffix, lower case) fall to the last row.
+      {true, "", "PIC16F876A", 8, 256, 0, 1, 0, 0, "tipNO PROCESSOR"},
+      {true, "", "AT90S8515[x]", 8, 256, 0, 1, 0, 0, "tipNO PROCESSOR"},
+      {true, "", "pic16f84a", 8, 256, 0, 1, 0, 0, "tipNO PROCESSOR"},
+      {true, "", "NO PROCESSOR", 8, 256, 0, 1, 0, 0, "tipNO PROCESSOR"},
+      // The last row keeps DataBits and the memory codes of the previous device.
+      {true, "AT90S8515", "NO PROCESSOR", 8, 256, 9, 512, 6, 8, "tipNO PROCESSOR"},
+      {true, "PIC16F876", "pic16f84a", 8, 256, 8, 256, 2, 4, "tipNO PROCESSOR"},
+      {true, "NO PROCESSOR", "PIC16F627", 10, 1024, 7, 128, 2, 4, "tipPIC16F62X"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.before) + " -> " + r.name);
+    tPRO16 processor;
+    tEEPROM eeprom;
+    tEEPROM& d = r.processor ? processor : eeprom;
+    if (*r.before) d.SetDeviceType(r.before);
+    d.SetDeviceType(r.name);
+    EXPECT_EQ(d.DeviceName, r.name);
+    EXPECT_EQ(d.AddressBits, r.addressBits);
+    EXPECT_EQ(d.Capacity, r.capacity);
+    EXPECT_EQ(d.DataBits, r.dataBits);
+    EXPECT_EQ(d.DataCapacity, r.dataCapacity);
+    EXPECT_EQ(d.ErrorText, "");
+    if (r.processor) {
+      EXPECT_EQ(processor.ProgramMemory, r.programMemory);
+      EXPECT_EQ(processor.DataMemory, r.dataMemory);
+      EXPECT_EQ(processor.Family, r.family);
+    }
+  }
+}
+
+}  // namespace
