@@ -1,0 +1,156 @@
+// The language tables: captions of the main window and the 24 message texts from LanguageIni.
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include "Umain/tform1.h"
+#include "platform/file_io.h"
+#include "platform/text_codec.h"
+
+namespace {
+
+enum class Target { Page, Item, ComboText, Button, PanelCaption };
+
+struct CaptionRow {
+  const char* key;
+  const char* defaultText;
+  Target target;
+  const char* control;
+};
+
+// In the order applied. Several rows share a key; each reads it again.
+constexpr CaptionRow kCaptions[] = {
+    {"Programm Memory", "Programm Memory", Target::Page, "TabSheet1"},
+    {"Data Memory", "Data Memory", Target::Page, "TabSheet2"},
+    {"Ext.FLASH", "Ext.FLASH", Target::Page, "TabSheet3"},
+    {"Files", "Files", Target::Item, "Loadfiles1"},
+    {"Load Files", "Load Files", Target::Item, "LoadFiles"},
+    {"Programm Memory", "Programm Memory", Target::Item, "ProgrammMemory3"},
+    {"Data Memory", "Data Memory", Target::Item, "DataMemory3"},
+    {"Reload Files", "Reload Files", Target::Item, "ReloadFiles"},
+    {"Programm Memory", "Programm Memory", Target::Item, "ProgrammMemory1"},
+    {"Data Memory", "Data Memory", Target::Item, "DataMemory1"},
+    {"Save Files", "Save Files", Target::Item, "SaveFiles2"},
+    {"Programm Memory", "Programm Memory", Target::Item, "ProgrammMemory2"},
+    {"Data Memory", "Data Memory", Target::Item, "DataMemory2"},
+    {"All Files", "All Files", Target::Item, "AllFiles1"},
+    {"Save Files as", "Save Files as", Target::Item, "SaveFilesas1"},
+    {"Project", "Project", Target::Item, "Savefiles1"},
+    {"Programm Memory", "Programm Memory", Target::Item, "ProgrammMemory4"},
+    {"Data Memory", "Data Memory", Target::Item, "DataMemory4"},
+    {"Choice COM", "Choice COM", Target::Item, "ChoiceCOM1"},
+    {"Language", "Language", Target::Item, "Language1"},
+    {"Help", "Help", Target::Item, "Help1"},
+    {"About", "About", Target::Item, "About1"},
+    {"PROCESSOR TIP", "PROCESSOR TIP", Target::ComboText, "CB_proc"},
+    {"FLASH TIP", "FLASH TIP", Target::ComboText, "CB_FLASH"},
+    {"READ DEVICE", "READ DEVICE", Target::Button, "Tload"},
+    {"WRITE DEVICE", "WRITE DEVICE", Target::Button, "TbPan"},
+    {"READ BUFFER", "READ BUFFER", Target::Button, "TBver"},
+    {"WRITE BUFFER", "WRITE BUFFER", Target::Button, "TBeraze"},
+    {"Create Project", "Create Project", Target::Item, "CreateProject1"},
+    {"Save Project", "Save Project", Target::Item, "SaveProject1"},
+    {"Load Project", "Load Project", Target::Item, "LoadProject1"},
+    {"Import file", "Import file", Target::Item, "Importfile1"},
+    {"Reload File", "Reload File", Target::Item, "SMP1"},
+    {"Export file", "Export file", Target::Item, "Exportfile1"},
+    {"Panel1", "Do not extract device from panel", Target::PanelCaption, "Panel1"},
+};
+
+constexpr const char* kMessageDefaults[24] = {
+    "Code protection is enabled. Further reading is disabled",
+    "Code protection is enabled",
+    "Read?",
+    "Load EXP FLASH SmartCard",
+    "All operation: OK",
+    "Loading DATA MEMORY",
+    "Loading PROGRAM MEMORY",
+    "Preparation CART",
+    "Loading EXP FLASH",
+    "Restore DATA EEPROM",
+    "Restore PROGRAM MEMORY",
+    "Loading EEPROM",
+    "Loading DATA EEPROM",
+    "Loading CONFIG",
+    "Not found Smart Card!",
+    "Writing EXP FLASH",
+    "Erasing MEMORY",
+    "Writing DATA EEPROM",
+    "Writing PROGRAM MEMORY",
+    "Writing CONFIG",
+    "Writing EEPROM",
+    "Writing EXP FLASH",
+    "Programmer is find successfully on ",
+    "Programmer was not found. Connect programmer and choice COM port again.",
+};
+
+}  // namespace
+
+void TForm1::SetDefaultMessageTexts() {
+  for (int k = 0; k < 24; ++k) MessageTexts[k] = kMessageDefaults[k];
+}
+
+void TForm1::ApplyLanguage(int number) {
+  // A language file is UTF-8 or windows-1251; the whole file decides which, each value is
+  // decoded accordingly. The file itself is never rewritten beyond the one value below.
+  const std::string& path = LanguageIni->Path();
+  const bool utf8 = !FileExists(path) || IsValidUtf8(ReadWholeFile(path));
+  auto decode = [utf8](const std::string& value) {
+    return QString::fromStdString(utf8 ? value : Cp1251ToUtf8(value));
+  };
+  auto read = [&](const std::string& section, const std::string& key, const char* defaultText) {
+    return decode(LanguageIni->ReadString(section, key, defaultText));
+  };
+
+  // 1. The menu takes language n's name from the (n + 2)-th section in file order.
+  const std::vector<std::string> sections = LanguageIni->Sections();
+  const int languages = static_cast<int>(sections.size()) - 1;
+  // 2.
+  for (int n = 0; n < 8; ++n) {
+    QAction* item = Item("L" + std::to_string(n));
+    if (n < languages) {
+      item->setText(read(sections[n + 1], "Lang" + std::to_string(n), "No assign"));
+      item->setVisible(true);
+    } else {
+      item->setVisible(false);
+    }
+  }
+  // 3.
+  LanguageIni->WriteString("init", "Lang", std::to_string(number));
+  // 4.
+  const std::string section = std::to_string(number);
+  for (const CaptionRow& row : kCaptions) {
+    const QString text = read(section, row.key, row.defaultText);
+    const QString name = QString::fromLatin1(row.control);
+    switch (row.target) {
+      case Target::Page: {
+        QWidget* page = findChild<QWidget*>(name);
+        PageControl1->setTabText(PageControl1->indexOf(page), text);
+        break;
+      }
+      case Target::Item:
+        Item(row.control)->setText(text);
+        break;
+      case Target::ComboText:
+        // A drop-down list keeps showing its selected item; the text shows only when no item
+        // is selected.
+        findChild<QComboBox*>(name)->setPlaceholderText(text);
+        break;
+      case Target::Button:
+        findChild<QToolButton*>(name)->setText(text);
+        break;
+      case Target::PanelCaption:
+        Panel1->setText(text);
+        break;
+    }
+  }
+  // 5.
+  for (int k = 0; k < 24; ++k) {
+    MessageTexts[k] = read(section, "smes" + std::to_string(k), kMessageDefaults[k]).toStdString();
+  }
+}
+
+void TForm1::LClick(int number) { ApplyLanguage(number); }

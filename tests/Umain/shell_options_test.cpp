@@ -1,0 +1,54 @@
+// The program's command line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Umain/command_line.h"
+
+namespace {
+
+struct OptionCase {
+  std::vector<std::string> args;
+  std::string workDir;
+  std::vector<std::pair<std::string, std::string>> ports;
+};
+
+TEST(ShellOptions, AcceptedForms) {
+  const std::vector<OptionCase> cases = {
+      {{}, "", {}},
+      {{"--workdir", "/data/v"}, "/data/v", {}},
+      {{"--workdir=/data/v"}, "/data/v", {}},
+      {{"--port", "COM1=/dev/ttyUSB0", "--port=COM3=/dev/pts/7"},
+       "",
+       {{"COM1", "/dev/ttyUSB0"}, {"COM3", "/dev/pts/7"}}},
+      {{"--port", "COM2=/dev/ttyS0", "--workdir", "w"}, "w", {{"COM2", "/dev/ttyS0"}}},
+  };
+  for (const OptionCase& c : cases) {
+    const CommandLineResult r = ParseCommandLine(c.args);
+    ASSERT_TRUE(r.options.has_value()) << r.error;
+    EXPECT_EQ(r.options->workDir, c.workDir);
+    EXPECT_EQ(r.options->ports, c.ports);
+    EXPECT_FALSE(r.options->help);
+  }
+  EXPECT_TRUE(ParseCommandLine({"--help"}).options->help);
+}
+
+TEST(ShellOptions, RejectedFormsSayWhatIsWrong) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--bogus"}, "--bogus"},
+      {{"--workdir"}, "--workdir"},
+      {{"--workdir="}, "--workdir"},
+      {{"--port"}, "--port"},
+      {{"--port", "COM1"}, "COM1"},
+      {{"extra"}, "extra"},
+  };
+  for (const auto& [args, mentioned] : cases) {
+    const CommandLineResult r = ParseCommandLine(args);
+    EXPECT_FALSE(r.options.has_value()) << args[0];
+    EXPECT_NE(r.error.find(mentioned), std::string::npos) << r.error;
+  }
+}
+
+}  // namespace

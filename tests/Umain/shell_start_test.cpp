@@ -1,0 +1,229 @@
+// Start-up of the main window: the design-time window, FormCreate with and without its data
+// files, help, the about box and the splash window.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QCursor>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <string>
+#include <vector>
+
+#include "Uabout/tform2.h"
+#include "Unit3/tform3.h"
+#include "UDump8/qt/tdump8_view.h"
+#include "support/qt_window_fixture.h"
+
+namespace {
+
+std::string Text(const QString& s) { return s.toStdString(); }
+
+std::vector<std::string> ItemTexts(QComboBox* box) {
+  std::vector<std::string> items;
+  for (int i = 0; i < box->count(); ++i) items.push_back(Text(box->itemText(i)));
+  return items;
+}
+
+std::vector<std::string> MenuNames(QMenu* menu) {
+  std::vector<std::string> names;
+  for (QAction* a : menu->actions()) names.push_back(Text(a->objectName()));
+  return names;
+}
+
+class ShellStart : public QtWindowFixture {};
+
+TEST_F(ShellStart, WithoutMonitorFileShowsTheErrorAndKeepsTheDesignCaptions) {
+  WindowOptions o;
+  o.withMonitor = false;
+  TForm1& w = CreateWindow(o);
+
+  ASSERT_EQ(Dialogs().Errors().size(), 1u);
+  EXPECT_NE(Dialogs().Errors()[0].find("Monit.bin"), std::string::npos) << Dialogs().Errors()[0];
+  EXPECT_TRUE(Dialogs().Messages().empty());
+  // The language step did not run: the design captions stay.
+  EXPECT_EQ(Text(w.PageControl1->tabText(2)), "Ext. FLASH");
+  EXPECT_EQ(Text(w.Item("Loadfiles1")->text()), "File");
+  EXPECT_EQ(Text(w.Item("SaveFilesas1")->text()), "Save Files as...");
+  EXPECT_EQ(Text(w.Item("SMP1")->text()), "Reload");
+  EXPECT_EQ(Text(w.Tload->text()), "  READ DEVICE  ");
+  EXPECT_EQ(Text(w.Panel1->text()), "Don't extract device from panel");
+  EXPECT_FALSE(FileExists("inilang.INI"));
+  // No search: the port was never opened and keeps its first name.
+  EXPECT_TRUE(Port().Actions().empty());
+  EXPECT_EQ(w.ComPort1().Name(), "COM2");
+  // The steps before the failure did run.
+  EXPECT_FALSE(w.ToolBar1->isEnabled());
+  EXPECT_FALSE(w.PageControl1->isEnabled());
+  EXPECT_FALSE(w.Item("Savefiles1")->isVisible());
+  EXPECT_EQ(w.WorkDir, WorkDir());
+  ASSERT_NE(w.ProcessorDevice, nullptr);
+  ASSERT_NE(w.EepromDevice, nullptr);
+}
+
+TEST_F(ShellStart, WithMonitorAndNoIniFilesRunsInEnglishAndWritesTheLanguage) {
+  const std::string monitor = "\x01\x02\x00\xFF monitor bytes";
+  WindowOptions o;
+  o.programmerOn = {"COM1"};
+  o.files["Monit.bin"] = monitor;
+  TForm1& w = CreateWindow(o);
+
+  EXPECT_TRUE(Dialogs().Errors().empty());
+  EXPECT_EQ(w.MonitorImage.Bytes(), std::vector<uint8_t>(monitor.begin(), monitor.end()));
+  EXPECT_EQ(Text(w.PageControl1->tabText(2)), "Ext.FLASH");
+  EXPECT_EQ(Text(w.Item("Loadfiles1")->text()), "Files");
+  EXPECT_EQ(Text(w.Item("SaveFilesas1")->text()), "Save Files as");
+  EXPECT_EQ(Text(w.Tload->text()), "READ DEVICE");
+  EXPECT_EQ(Text(w.Panel1->text()), "Do not extract device from panel");
+  EXPECT_EQ(ReadFile("inilang.INI"), "[init]\r\nLang=0\r\n");
+  EXPECT_EQ(w.MessageTexts[4], "All operation: OK");
+  EXPECT_EQ(Dialogs().Log(),
+            std::vector<std::string>{"message: Programmer is find successfully on COM1"});
+  EXPECT_EQ(ReadFile("fIniStr.INI"), "[comport]\r\ncomport=COM1\r\n");
+  EXPECT_FALSE(w.Panel1->isVisibleTo(&w));
+  EXPECT_FALSE(w.OperationRunning());
+  EXPECT_EQ(w.ToolBar1->x(), w.PageControl1->x());
+  EXPECT_EQ(w.ToolBar1->width(), w.PageControl1->width());
+  EXPECT_EQ(w.SaveDialog2.initialDir, WorkDir());
+  EXPECT_EQ(w.OpenDialog1.initialDir, WorkDir());
+}
+
+TEST_F(ShellStart, DesignWindowHasEveryControlAndMenuItem) {
+  TForm1& w = CreateWindow();
+  EXPECT_EQ(w.centralWidget()->size(), QSize(640, 375));
+  EXPECT_EQ(w.minimumSize(), w.maximumSize());
+  EXPECT_EQ(Text(w.windowTitle()), "Veldrix");
+
+  for (const char* name :
+       {"PageControl1", "TabSheet1", "TabSheet2", "TabSheet3", "dump81", "dump82", "dump83",
+        "ToolBar1", "Tload", "TbPan", "TBver", "TBeraze", "ProgressBar1", "StatusBar1",
+        "StatusPanel0", "StatusPanel1", "CB_proc", "CB_FLASH", "GroupBox1", "ConfBox", "CPlb",
+        "CPbox", "OSClb", "OSCbox", "Label5", "Edit2", "IDlb", "MaskEdit1", "Labconf",
+        "Panel1"}) {
+    EXPECT_NE(w.findChild<QWidget*>(name), nullptr) << name;
+  }
+  EXPECT_NE(w.findChild<QTimer*>("Timer1"), nullptr);
+  EXPECT_EQ(w.findChild<Tdump8View*>("dump82")->parentWidget(), w.TabSheet2);
+
+  EXPECT_EQ(MenuNames(w.Menu("Loadfiles1")),
+            (std::vector<std::string>{"ReloadFiles", "LoadFiles", "SaveFiles2", "SaveFilesas1",
+                                      "Importfile1", "Exportfile1"}));
+  EXPECT_EQ(MenuNames(w.Menu("ReloadFiles")),
+            (std::vector<std::string>{"ProgrammMemory1", "DataMemory1", "FLASH1"}));
+  EXPECT_EQ(MenuNames(w.Menu("SaveFiles2")),
+            (std::vector<std::string>{"ProgrammMemory2", "DataMemory2", "FLASH2", "AllFiles1"}));
+  EXPECT_EQ(MenuNames(w.Menu("Importfile1")), (std::vector<std::string>{"MPLAB1", "SMP1"}));
+  EXPECT_EQ(MenuNames(w.Menu("Exportfile1")), (std::vector<std::string>{"MPLAB2", "SMP2"}));
+  EXPECT_EQ(MenuNames(w.Menu("Savefiles1")),
+            (std::vector<std::string>{"CreateProject1", "SaveProject1", "LoadProject1", "N1",
+                                      "f01", "f11", "f21", "f31", "f41", "f51", "f61", "f71"}));
+  EXPECT_EQ(MenuNames(w.Menu("ChoiceCOM1")),
+            (std::vector<std::string>{"COM11", "COM21", "COM31", "COM41"}));
+  EXPECT_EQ(MenuNames(w.Menu("Language1")),
+            (std::vector<std::string>{"L0", "L1", "L2", "L3", "L4", "L5", "L6", "L7"}));
+  const std::vector<std::pair<const char*, const char*>> lists = {
+      {"ProgrammMemory1", "fl"}, {"DataMemory1", "fd"}, {"FLASH1", "ff"}, {"SMP1", "fi"}};
+  for (const auto& [menu, prefix] : lists) {
+    std::vector<std::string> expected;
+    for (int p = 0; p < 8; ++p) expected.push_back(prefix + std::to_string(p));
+    EXPECT_EQ(MenuNames(w.Menu(menu)), expected) << menu;
+  }
+  EXPECT_TRUE(w.Item("N1")->isSeparator());
+  EXPECT_EQ(w.Item("f31")->data().toInt(), 3);
+  EXPECT_EQ(w.Item("L5")->data().toInt(), 5);
+  EXPECT_FALSE(w.Item("SaveProject1")->isEnabled());
+  EXPECT_NO_THROW(w.Item("Help1"));
+  EXPECT_NO_THROW(w.Item("About1"));
+  EXPECT_THROW(w.Item("NoSuchItem"), std::logic_error);
+
+  EXPECT_EQ(ItemTexts(w.CB_proc),
+            (std::vector<std::string>{"NO PROCESSOR", "PIC16F(C)83", "PIC16F(C)84", "PIC16F84A",
+                                      "PIC16F627", "PIC16F628", "PIC16F876", "AT90S2323[2343]",
+                                      "AT90S8515"}));
+  EXPECT_EQ(ItemTexts(w.CB_FLASH),
+            (std::vector<std::string>{"NO FLASH", "24C00", "24C01", "24C02", "24C04", "24C08",
+                                      "24C16", "24C32", "24C64[65]", "24C128", "24C256"}));
+  EXPECT_EQ(w.CB_proc->currentIndex(), 0);
+  EXPECT_EQ(w.CB_FLASH->currentIndex(), 0);
+  EXPECT_EQ(w.Tload->size(), QSize(94, 21));
+  EXPECT_EQ(Text(w.TbPan->text()), "WRITE DEVICE");
+  EXPECT_EQ(w.ProgressBar1->size(), QSize(477, 17));
+  EXPECT_EQ(w.ProgressBar1->maximum(), 100);
+  EXPECT_EQ(w.StatusPanel0->width(), 300);
+  EXPECT_EQ(w.Panel1->size(), QSize(200, 50));
+  EXPECT_EQ(w.Timer1->interval(), 400);
+  EXPECT_FALSE(w.Timer1->isActive());
+  EXPECT_EQ(w.ConfBox->size(), QSize(121, 110));
+  EXPECT_EQ(Text(w.GroupBox1->title()), "Configuration");
+  EXPECT_EQ(Text(w.MaskEdit1->inputMask()), ">NNNN");
+  EXPECT_EQ(Text(w.MaskEdit1->text()), "FFFF");
+  EXPECT_FALSE(w.MaskEdit1->isEnabled());
+  EXPECT_TRUE(w.Edit2->isReadOnly());
+  EXPECT_EQ(w.Edit2->width(), 49);
+  EXPECT_EQ(Text(w.Label5->text()), "Checsum");
+  EXPECT_EQ(w.SaveDialog2.filter, "prg|*.prg");
+  EXPECT_EQ(w.SaveDialog2.defaultExt, "prg");
+  EXPECT_EQ(w.OpenDialog2.filter, "PRG|*.prg");
+  EXPECT_EQ(w.OpenDialog1.filter, "");
+}
+
+TEST_F(ShellStart, HelpOpensTheTopicAndTheContexts) {
+  TForm1& w = CreateWindow();
+  const std::string file = WorkDir() + "/VeldrixHlp.html";
+  w.show();
+  QApplication::processEvents();
+
+  w.Item("Help1")->trigger();
+  QCursor::setPos(w.mapToGlobal(QPoint(320, 150)));
+  QKeyEvent onPage(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+  QApplication::sendEvent(w.dump81, &onPage);
+  QCursor::setPos(w.ToolBar1->mapToGlobal(QPoint(5, 5)));
+  QKeyEvent onBar(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+  QApplication::sendEvent(w.ToolBar1, &onBar);
+
+  EXPECT_EQ(Help().calls, (std::vector<std::string>{"topic " + file + " Cont",
+                                                     "context " + file + " 1",
+                                                     "context " + file + " 7"}));
+}
+
+TEST_F(ShellStart, AboutBoxShowsModallyAndClosesWithItsButton) {
+  TForm1& w = CreateWindow();
+  bool wasVisible = false;
+  QTimer::singleShot(0, &w, [&] {
+    TForm2* about = w.AboutBox();
+    ASSERT_NE(about, nullptr);
+    wasVisible = about->isVisible();
+    about->Button1->click();
+  });
+  w.Item("About1")->trigger();
+
+  ASSERT_NE(w.AboutBox(), nullptr);
+  EXPECT_TRUE(wasVisible);
+  EXPECT_FALSE(w.AboutBox()->isVisible());
+  EXPECT_EQ(Text(w.AboutBox()->windowTitle()), "Veldrix  V2.01");
+  EXPECT_EQ(w.AboutBox()->size(), QSize(361, 220));
+  EXPECT_EQ(Text(w.AboutBox()->Button1->text()), "\u041E\u041A");
+  EXPECT_EQ(w.AboutBox()->Button1->size(), QSize(337, 21));
+}
+
+TEST(ShellSplash, KeepsItsSizeInPixelsAtAnyDensity) {
+  TForm3 splash;
+  EXPECT_EQ(Text(splash.windowTitle()), "Universal Programmer");
+  EXPECT_EQ(TForm3::ScaledSize(336, 261, 96, 96), QSize(336, 261));
+  EXPECT_EQ(TForm3::ScaledSize(336, 261, 120, 120), QSize(268, 208));
+  EXPECT_EQ(TForm3::ScaledSize(336, 261, 192, 144), QSize(168, 174));
+  EXPECT_EQ(splash.size(), TForm3::ScaledSize(336, 261, splash.logicalDpiX(), splash.logicalDpiY()));
+}
+
+}  // namespace
