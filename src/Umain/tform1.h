@@ -42,6 +42,7 @@ class QToolBar;
 class QToolButton;
 class QWidget;
 class Tdump8View;
+class TForm2;
 
 struct tfilesource {
   std::string ProgramFile;
@@ -60,6 +61,10 @@ struct TForm1Env {
   Clock* clock = nullptr;        // null: the steady clock
   HelpViewer* help = nullptr;    // null: no help viewer
   std::string workDir;           // empty: the process's current directory
+  // Set before construction so that start-up is seen too: every change of a status panel
+  // (becomes TForm1::OnStatusChanged), and every report of ReportError with the text shown.
+  std::function<void(int panel, const std::string& text)> onStatusChanged;
+  std::function<void(const std::string& text)> onErrorReported;
 };
 
 class TForm1 : public QMainWindow {
@@ -98,6 +103,10 @@ class TForm1 : public QMainWindow {
   void RunOperation(const std::function<void()>& operation);
   std::string StatusText(int panel) const;
   void SetStatusText(int panel, const std::string& text);
+  // Creates the about box (the start sequence does it after the splash is gone); About1Click
+  // creates it when it is not there yet.
+  void CreateAboutBox();
+  TForm2* AboutBox() const { return aboutBox_.get(); }
   // Called whenever a status panel changes (script mode prints it).
   std::function<void(int panel, const std::string& text)> OnStatusChanged;
 
@@ -182,6 +191,9 @@ class TForm1 : public QMainWindow {
   void SaveProject1Click();
   void LoadProject1Click();
   void f01Click(int slot);
+  // The real path of each slot's project file: the file the user opened, created or chose.
+  // Saves go there; the seventh line of a project file (s6) is only shown and carried.
+  std::array<std::string, 8> ProjectPaths;
 
   // ---- shared state ----------------------------------------------------------------------
   std::string WorkDir;
@@ -251,6 +263,23 @@ class TForm1 : public QMainWindow {
 
  private:
   void BuildWindow();  // the design-time controls and menus (tform1_shell.cpp)
+  // ---- shell internals (tform1_shell.cpp) ----
+  void BuildMenus();
+  // Runs a handler through the error boundary. While an operation runs only harmless handlers
+  // (page switch, grid click, help, about, timer, menu opening) run; false when refused.
+  bool RunHandler(const std::function<void()>& handler, bool harmless);
+  void ConnectAction(QAction* action, std::function<void()> handler, bool harmless = false);
+  void ConnectMenuOpening(QMenu* menu, std::function<void()> handler);
+  // A user change of a drop-down list runs the handler; a change refused during an operation
+  // puts the list back on its previous item.
+  void ConnectCombo(QComboBox* combo, std::function<void()> handler);
+  void MarkDefaultComItem(const std::string& name);
+  // MessageTexts := the built-in English texts (tform1_language.cpp).
+  void SetDefaultMessageTexts();
+  void ShowContextHelp(int context);
+  bool OverToolBar() const;
+  bool eventFilter(QObject* watched, class QEvent* event) override;
+  std::string helpFile_;
 
   TForm1Env env_;
   Clock* clock_ = nullptr;

@@ -1,0 +1,170 @@
+// Smart cards: the monitor upload with its parameter, the card's EEPROM reached through it,
+// and the card's processor restored from the images afterwards.
+#include <QComboBox>
+
+#include "device_bench.h"
+#include "link/monitor.h"
+
+namespace {
+
+using namespace items;
+
+class CardTest : public DeviceFixture {};
+
+TEST_F(CardTest, Reading24C02OnPic84CardUploadsMonitorAndRestoresTheCard) {
+  TForm1& w = Start("chip=PIC16F84,eeprom=24C02,card=yes");
+  ChooseDevices(kPic84, k24C02);
+  const std::vector<uint8_t> eeprom = Pattern(256, 0x5A);
+  const std::vector<uint8_t> program = WordPattern(1024, 0x0200);
+  const std::vector<uint8_t> data = Pattern(64, 0x90);
+  const std::vector<uint8_t> config =
+      ConfigArea({0x3F81, 0x3F82, 0x3F83, 0x3F84, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FF5});
+  Unit().SetMemory(1, eeprom);
+  Unit().SetMemory(2, program);
+  Unit().SetMemory(4, data);
+  Unit().SetMemory(3, config);
+  Reset();
+
+  w.TloadClick();
+
+  ASSERT_EQ(Status(), "All operation: OK") << (Dialogs().Log().empty() ? "" : Dialogs().Log()[0]);
+  // The monitor: parameter 0x48 (reading, 8-byte blocks) in both slots of MonitorImage, and the
+  // PIC half uploaded with RETLW 0x48 as its last word.
+  EXPECT_EQ(w.MonitorImage.WordAt(1022, 0), 0x0048);
+  EXPECT_EQ(w.MonitorImage.WordAt(510, 0), 0x3448);
+  const UnitEvent* upload = FindEvent("write 512");
+  ASSERT_NE(upload, nullptr);
+  EXPECT_EQ(upload->memType, 2);
+  std::vector<uint8_t> expectedUpload(w.MonitorImage.Bytes().begin(),
+                                      w.MonitorImage.Bytes().begin() + 512);
+  EXPECT_EQ(upload->bytes, expectedUpload);
+  EXPECT_EQ(upload->bytes[510], 0x48);
+  EXPECT_EQ(upload->bytes[511], 0x34);
+  EXPECT_EQ(FindEvent("control 0 -> AA") != nullptr, true);  // PIC16F(C)84: plain variant
+
+  // The unit served memory type 9 with the card EEPROM's contents.
+  const UnitEvent* cardRead = FindEvent("read 256");
+  ASSERT_NE(cardRead, nullptr);
+  EXPECT_EQ(cardRead->memType, 9);
+  EXPECT_EQ(cardRead->bytes, eeprom);
+  EXPECT_EQ(w.FlashImage.Bytes(), eeprom);
+
+  // The card's processor holds its own program, data and configuration again.
+  EXPECT_EQ(Unit().MemoryBytes(2, 0, 2048), program);
+  EXPECT_EQ(Unit().MemoryBytes(4, 0, 64), data);
+  EXPECT_EQ(Unit().MemoryBytes(3, 0, 16), config);
+  EXPECT_EQ(Unit().EraseCount(), 2);
+  EXPECT_EQ(w.ProgramImage.Bytes(), program);
+  EXPECT_EQ(w.DataImage.Bytes(), data);
+}
+
+struct PrepareCase {
+  const char* name;
+  int proc;
+  int flash;
+  bool writing;
+  // Events of the card preparation from its erase to the monitor upload, inclusive.
+  std::vector<std::string> events;
+  std::vector<int64_t> pausesMs;  // the preparation's own pauses
+  uint8_t uploadMemType;
+  uint16_t uploadWord255;  // last word of the upload: the parameter slot
+  uint16_t configWritten;  // word at offset 14 of the configuration sent, 0 when none
+};
+
+void PrintTo(const PrepareCase& c, std::ostream* os) { *os << c.name; }
+
+class PrepareCardTest : public DeviceFixture, public ::testing::WithParamInterface<PrepareCase> {};
+
+TEST_P(PrepareCardTest, EraseVariantConfigurationAndUpload) {
+  const PrepareCase& c = GetParam();
+  TForm1& w = Start("universal");
+  ChooseDevices(c.proc, c.flash);
+  Reset();
+
+  w.PrepareCard(c.writing);
+
+  EXPECT_EQ(Events(), c.events);
+  EXPECT_EQ(PausesMs(), c.pausesMs);
+  const UnitEvent* upload = FindEvent("write 512");
+  ASSERT_NE(upload, nullptr);
+  EXPECT_EQ(upload->memType, c.uploadMemType);
+  ASSERT_EQ(upload->bytes.size(), 512u);
+  EXPECT_EQ(upload->bytes[510] | (upload->bytes[511] << 8), c.uploadWord255);
+  const UnitEvent* config = FindEvent("write 16");
+  if (c.configWritten == 0) {
+    EXPECT_EQ(config, nullptr);
+  } else {
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ(config->memType, 3);
+    EXPECT_EQ(config->bytes[14] | (config->bytes[15] << 8), c.configWritten);
+    EXPECT_EQ(w.ConfigImage.WordAt(14, 0), c.configWritten);
+  }
+}
+
+std::string PrepareName(const ::testing::TestParamInfo<PrepareCase>& info) {
+  return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cards, PrepareCardTest,
+    ::testing::Values(
+        PrepareCase{"ReadPic84With24C02", kPic84, k24C02, false,
+                    {"control 4 -> AA", "control 0 -> AA", "select 2 bits 10", "write 512"},
+                    {300, 500, 400},
+                    2,
+                    0x3448,
+                    0},
+        PrepareCase{"WritePic876With24C64", kPic876, k24C64, true,
+                    {"control 4 -> AA", "control 1 -> AA", "select 3 bits 13", "write 16",
+                     "select 2 bits 13", "write 512"},
+                    {300, 500, 400, 400},
+                    2,
+                    0x3490,
+                    0x3F7F},
+        PrepareCase{"WritePic627With24C01", kPic627, k24C01, true,
+                    {"control 4 -> AA", "control 1 -> AA", "select 3 bits 10", "write 16",
+                     "select 2 bits 10", "write 512"},
+                    {300, 500, 400, 400},
+                    2,
+                    0x3408,
+                    0x3F6F},
+        PrepareCase{"ReadPic84AWith24C16", kPic84A, k24C16, false,
+                    {"control 4 -> AA", "control 1 -> AA", "select 2 bits 10", "write 512"},
+                    {300, 500, 400, 400},
+                    2,
+                    0x3450,
+                    0},
+        // The other processors get the second half, so the slot holds the plain parameter.
+        PrepareCase{"ReadAt8515With24C16", kAt8515, k24C16, false,
+                    {"control 5 -> AA", "select 6 bits 12", "write 512"},
+                    {300, 500, 700},
+                    6,
+                    0x0050,
+                    0},
+        PrepareCase{"WriteAt8515With24C256", kAt8515, k24C256, true,
+                    {"control 5 -> AA", "select 6 bits 12", "write 512"},
+                    {300, 500, 700},
+                    6,
+                    0x0090,
+                    0}),
+    PrepareName);
+
+TEST_F(CardTest, AvrUploadIsTheSecondHalfOfTheFile) {
+  TForm1& w = Start("universal");
+  ChooseDevices(kAt8515, k24C16);
+  std::string file(1024, '\0');
+  for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<char>(i * 7 + 1);
+  WriteFile("Monit.bin", file);
+  Reset();
+
+  w.PrepareCard(false);
+
+  const UnitEvent* upload = FindEvent("write 512");
+  ASSERT_NE(upload, nullptr);
+  std::vector<uint8_t> expected(file.begin() + 512, file.end());
+  expected[510] = 0x50;
+  expected[511] = 0x00;
+  EXPECT_EQ(upload->bytes, expected);
+}
+
+}  // namespace

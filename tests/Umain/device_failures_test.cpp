@@ -1,0 +1,230 @@
+// Link failures injected in the middle of each tool-bar command: the stored text in the box and
+// in status panel 1, the progress bar back at 0, the images keeping what was read before the
+// failure, and the next command working once the unit answers again.
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <functional>
+
+#include "UDump8/qt/tdump8_view.h"
+#include "device_bench.h"
+
+namespace {
+
+using namespace items;
+
+enum class Command { ReadDevice, WriteDevice, ReadBuffer, WriteBuffer };
+
+// What the fault is given to place itself in the middle of the command: the confirmations and
+// the bytes the unit has had so far.
+struct Position {
+  int confirmations;
+  int64_t received;
+};
+
+struct FailureCase {
+  const char* name;
+  int proc;
+  int flash;
+  const char* setup;
+  Command command;
+  std::function<void(TForm1&, ProgrammerUnit&)> prepare;
+  std::function<UnitFaults(Position)> fault;
+  std::string text;
+  std::function<void(TForm1&)> kept;  // what the images keep
+  // The setup of the unit that answers the retry (the faulty one's memories carried over).
+  const char* retrySetup;
+  std::string retryStatus;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class FailureTest : public DeviceFixture, public ::testing::WithParamInterface<FailureCase> {
+ protected:
+  std::unique_ptr<ProgrammerUnit> retryUnit_;
+};
+
+void Click(TForm1& w, Command command) {
+  switch (command) {
+    case Command::ReadDevice: w.TloadClick(); break;
+    case Command::WriteDevice: w.TbPanClick(); break;
+    case Command::ReadBuffer: w.TBverClick(); break;
+    case Command::WriteBuffer: w.TBerazeClick(); break;
+  }
+}
+
+TEST_P(FailureTest, ReportsStoredTextKeepsImagesAndRecovers) {
+  const FailureCase& c = GetParam();
+  TForm1& w = Start(c.setup);
+  ChooseDevices(c.proc, c.flash);
+  if (c.prepare) c.prepare(w, Unit());
+  Reset();
+  if (c.fault) Unit().SetFaults(c.fault(Position{ConfirmationsSoFar(), Unit().ReceivedCount()}));
+
+  Click(w, c.command);
+
+  EXPECT_EQ(Dialogs().Log(), std::vector<std::string>{"message: " + c.text});
+  EXPECT_EQ(Status(), c.text);
+  EXPECT_EQ(w.ProgressBar1->value(), 0);
+  EXPECT_TRUE(w.Panel1->isHidden());
+  EXPECT_FALSE(w.OperationRunning());
+  EXPECT_TRUE(w.ProcessorDevice->ErrorText.empty());
+  EXPECT_TRUE(w.EepromDevice->ErrorText.empty());
+  if (c.kept) c.kept(w);
+  if (c.command == Command::ReadDevice || c.command == Command::ReadBuffer) {
+    // The grids show what was read up to the failure.
+    if (c.proc > 0) {
+      EXPECT_EQ(w.dump82->Logic().ImageCopy, w.DataImage);
+      EXPECT_TRUE(w.FileSources.DataLoaded);
+    }
+    if (c.flash > 0) {
+      EXPECT_EQ(w.dump83->Logic().ImageCopy, w.FlashImage);
+      EXPECT_TRUE(w.FileSources.FlashLoaded);
+    }
+  }
+
+  // The unit is restarted without the fault (a unit left inside a command would take the next
+  // command's bytes as the rest of the broken one); the window needs nothing reset.
+  retryUnit_ = std::make_unique<ProgrammerUnit>(ParseSetup(c.retrySetup));
+  retryUnit_->LoadState(Unit().SaveState());
+  Port().Attach("COM1", *retryUnit_);
+  Dialogs().ClearLog();
+
+  Click(w, c.command);
+
+  EXPECT_EQ(Status(), c.retryStatus);
+  EXPECT_TRUE(Dialogs().Log().empty()) << Dialogs().Log()[0];
+}
+
+UnitFaults BadConfirmation(int at) {
+  UnitFaults f;
+  f.badConfirmAt = at;
+  f.badConfirmByte = 0x55;
+  return f;
+}
+UnitFaults SilentAfter(int64_t bytes) {
+  UnitFaults f;
+  f.silentAfter = static_cast<int>(bytes);
+  return f;
+}
+UnitFaults WrongEcho(int at, uint8_t memType) {
+  UnitFaults f;
+  f.wrongEchoAt = at;
+  f.wrongEchoMemType = memType;
+  return f;
+}
+UnitFaults ReadStop(int at, uint8_t memType) {
+  UnitFaults f;
+  f.readStopAt = at;
+  f.readStopMemType = memType;
+  return f;
+}
+UnitFaults NoReply(uint8_t subCode) {
+  UnitFaults f;
+  f.controlReplies[subCode] = std::nullopt;
+  return f;
+}
+
+const char* kReadError = "Read Error. Stop All Operation!";
+const char* kWriteError = "Write Error. Stop All Operation!";
+const char* kAllOk = "All operation: OK";
+
+void PicMemories(TForm1&, ProgrammerUnit& u) {
+  u.SetMemory(3, ConfigArea({0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FF5}));
+  u.SetMemory(4, Pattern(64, 0x31));
+  u.SetMemory(2, WordPattern(1024));
+  u.SetMemory(1, Pattern(256, 0x77));
+}
+
+void DataAndConfigKept(TForm1& w) {
+  EXPECT_EQ(w.DataImage.Bytes(), Pattern(64, 0x31));
+  EXPECT_EQ(w.ConfigWord, 0x3FF5);
+}
+
+void FlashPattern(TForm1& w, ProgrammerUnit&) { w.FlashImage.Assign(Pattern(256, 0x42)); }
+
+std::vector<FailureCase> Cases() {
+  return {
+      // READ DEVICE of a PIC16F84A alone: 6 confirmations for the configuration area, 6 for
+      // the data EEPROM; the 14th is the second byte of the program memory's selection.
+      {"ReadDeviceWrongConfirmation", kPic84A, kNoFlash, "universal", Command::ReadDevice,
+       PicMemories, [](Position p) { return BadConfirmation(p.confirmations + 14); },
+       "Error! Responce(85) <> ConfirmCommand", DataAndConfigKept, "universal", kAllOk},
+      // 7 bytes for the configuration read (6 command bytes, 1 acknowledgement), 10 for the
+      // data read; the unit answers the 18th (0xBB of the program selection) and no more.
+      {"ReadDeviceSilence", kPic84A, kNoFlash, "universal", Command::ReadDevice, PicMemories,
+       [](Position p) { return SilentAfter(p.received + 18); }, "Out of Time", DataAndConfigKept,
+       "universal", kAllOk},
+      {"ReadDeviceDataStops", kPic84A, kNoFlash, "universal", Command::ReadDevice, PicMemories,
+       [](Position) { return ReadStop(100, 2); }, kReadError,
+       [](TForm1& w) {
+         DataAndConfigKept(w);
+         const std::vector<uint8_t> program = WordPattern(1024);
+         ASSERT_EQ(w.ProgramImage.Size(), 2048u);
+         EXPECT_TRUE(std::equal(program.begin(), program.begin() + 100,
+                                w.ProgramImage.Bytes().begin()));
+       },
+       "universal", kAllOk},
+      {"ReadDeviceCardEepromStops", kPic84, k24C02, "chip=PIC16F84,eeprom=24C02,card=yes",
+       Command::ReadDevice, PicMemories, [](Position) { return ReadStop(50, 9); }, kReadError,
+       [](TForm1& w) {
+         DataAndConfigKept(w);
+         EXPECT_EQ(w.ProgramImage.Bytes(), WordPattern(1024));
+         const std::vector<uint8_t> eeprom = Pattern(256, 0x77);
+         EXPECT_TRUE(std::equal(eeprom.begin(), eeprom.begin() + 50, w.FlashImage.Bytes().begin()));
+       },
+       "chip=PIC16F84,eeprom=24C02,card=yes", kAllOk},
+      {"ReadDeviceNoCard", kPic84, k24C02, "chip=PIC16F84,eeprom=24C02,card=no",
+       Command::ReadDevice, PicMemories, nullptr, "Not found Smart Card!",
+       [](TForm1& w) { EXPECT_TRUE(w.DataImage.Empty()); },
+       "chip=PIC16F84,eeprom=24C02,card=yes", kAllOk},
+      {"WriteDeviceWrongEcho", kNoProcessor, k24C02, "universal", Command::WriteDevice,
+       FlashPattern, [](Position) { return WrongEcho(100, 1); }, kWriteError,
+       [](TForm1& w) { EXPECT_EQ(w.FlashImage.Bytes(), Pattern(256, 0x42)); }, "universal",
+       "Writing EXP FLASH: OK"},
+      {"WriteDeviceEraseUnanswered", kPic84A, kNoFlash, "universal", Command::WriteDevice,
+       [](TForm1& w, ProgrammerUnit&) { w.ProgramImage.Assign(WordPattern(1024)); },
+       [](Position) { return NoReply(4); }, "Out of Time",
+       [](TForm1& w) { EXPECT_EQ(w.ProgramImage.Bytes(), WordPattern(1024)); }, "universal",
+       kAllOk},
+      {"WriteDeviceCardEepromEcho", kPic84, k24C04, "chip=PIC16F84,eeprom=24C04,card=yes",
+       Command::WriteDevice,
+       [](TForm1& w, ProgrammerUnit&) { w.FlashImage.Assign(Pattern(512, 3)); },
+       [](Position) { return WrongEcho(10, 9); }, kWriteError, nullptr,
+       "chip=PIC16F84,eeprom=24C04,card=yes", kAllOk},
+      {"WriteDeviceReadBackDiffers", kNoProcessor, k24C02, "chip=none,eeprom=none",
+       Command::WriteDevice, FlashPattern, nullptr, "Verify Error. Stop All Operation!",
+       [](TForm1& w) { EXPECT_EQ(w.FlashImage.Bytes(), Pattern(256, 0x42)); },
+       "chip=none,eeprom=24C02", "Writing EXP FLASH: OK"},
+      {"ReadBufferDataStops", kPic84A, kNoFlash, "universal", Command::ReadBuffer,
+       [](TForm1&, ProgrammerUnit& u) { u.SetMemory(20, Pattern(64, 0x66)); },
+       [](Position) { return ReadStop(5, 18); }, kReadError,
+       [](TForm1& w) { EXPECT_EQ(w.DataImage.Bytes(), Pattern(64, 0x66)); }, "universal",
+       kAllOk},
+      // The second byte of the buffer selection.
+      {"ReadBufferWrongConfirmation", kNoProcessor, k24C16, "universal", Command::ReadBuffer,
+       nullptr, [](Position p) { return BadConfirmation(p.confirmations + 2); },
+       "Error! Responce(85) <> ConfirmCommand", nullptr, "universal", "Loading EEPROM: OK"},
+      // 70 bytes for the data block (6 command bytes, 64 data), 6 for the program block's
+      // commands; the unit echoes 10 program bytes and then falls silent.
+      {"WriteBufferSilenceInProgram", kPic84A, kNoFlash, "universal", Command::WriteBuffer,
+       [](TForm1& w, ProgrammerUnit&) {
+         w.DataImage.Assign(Pattern(64, 1));
+         w.ProgramImage.Assign(WordPattern(512));
+       },
+       [](Position p) { return SilentAfter(p.received + 86); }, kWriteError,
+       [](TForm1& w) { EXPECT_EQ(w.ProgramImage.Bytes(), WordPattern(512)); }, "universal",
+       kAllOk},
+      {"WriteBufferCardEepromEcho", kPic84, k24C02, "universal", Command::WriteBuffer,
+       FlashPattern, [](Position) { return WrongEcho(3, 22); }, kWriteError, nullptr,
+       "universal", kAllOk},
+  };
+}
+
+std::string CaseName(const ::testing::TestParamInfo<FailureCase>& info) {
+  return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FailureTest, ::testing::ValuesIn(Cases()), CaseName);
+
+}  // namespace

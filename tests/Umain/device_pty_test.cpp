@@ -1,0 +1,116 @@
+// READ DEVICE and WRITE DEVICE end to end: the window on a POSIX serial port, the veldrix-sim
+// program answering on a pseudo-terminal at the line's own pace, real pauses. One short path
+// each (an EEPROM alone), since every pause really passes.
+#include <QComboBox>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "device_bench.h"
+#include "platform/posix_serial_port.h"
+#include "support/sim_process.h"
+
+namespace {
+
+using namespace items;
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The decoded commands of a veldrix-sim trace: its "# " lines for selections, transfers and
+// control commands, in order.
+std::vector<std::string> TracedCommands(const std::string& trace) {
+  std::vector<std::string> out;
+  std::istringstream lines(trace);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("# ", 0) != 0) continue;
+    const std::string note = line.substr(2);
+    for (const char* kind : {"select ", "read ", "write ", "control "}) {
+      if (note.rfind(kind, 0) == 0) out.push_back(note);
+    }
+  }
+  return out;
+}
+
+class PtyDeviceTest : public QtWindowFixture {
+ protected:
+  // Starts veldrix-sim with the EEPROM's memory given, and the window on its pty as COM1.
+  TForm1& StartOnSimulator(const std::vector<uint8_t>& eeprom) {
+    ProgrammerUnit seed(ParseSetup("eeprom=24C02"));
+    seed.SetMemory(1, eeprom);
+    statePath_ = WorkDir() + "/sim-state.txt";
+    tracePath_ = WorkDir() + "/sim-trace.txt";
+    std::ofstream(statePath_, std::ios::binary) << seed.SaveState();
+    sim_ = std::make_unique<SimProcess>(
+        SimExe(), std::vector<std::string>{"--setup", "eeprom=24C02", "--state", statePath_,
+                                           "--trace", tracePath_});
+    port_.Names().SetOverride("COM1", sim_->DevicePath());
+    TForm1& w = CreateWindowOn(port_, nullptr, WindowOptions{});
+    DeviceFixtureChoose(w.CB_FLASH, k24C02);
+    Dialogs().ClearLog();
+    return w;
+  }
+  static void DeviceFixtureChoose(QComboBox* box, int item) {
+    box->setCurrentIndex(item);
+    emit box->activated(item);
+  }
+  // Ends the simulator; its memories are saved to the state file.
+  ProgrammerUnit StopSimulator() {
+    port_.Close();
+    EXPECT_EQ(sim_->Stop(), 0);
+    ProgrammerUnit unit(ParseSetup("eeprom=24C02"));
+    unit.LoadState(ReadText(statePath_));
+    return unit;
+  }
+  std::vector<std::string> Commands() const { return TracedCommands(ReadText(tracePath_)); }
+
+  PosixSerialPort port_;
+  std::unique_ptr<SimProcess> sim_;
+  std::string statePath_;
+  std::string tracePath_;
+};
+
+TEST_F(PtyDeviceTest, ReadDeviceOfAnEepromAlone) {
+  const std::vector<uint8_t> eeprom = Pattern(256, 0x61);
+  TForm1& w = StartOnSimulator(eeprom);
+  ASSERT_EQ(w.ComPort1().Name(), "COM1");
+
+  w.TloadClick();
+
+  EXPECT_EQ(w.StatusText(1), "Loading EEPROM: OK");
+  EXPECT_TRUE(Dialogs().Log().empty()) << Dialogs().Log()[0];
+  EXPECT_EQ(w.FlashImage.Bytes(), eeprom);
+  EXPECT_TRUE(w.FileSources.FlashLoaded);
+  StopSimulator();
+  const std::vector<std::string> commands = Commands();
+  ASSERT_GE(commands.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(commands.end() - 2, commands.end()),
+            (std::vector<std::string>{"select 1 bits 8", "read 256"}));
+}
+
+TEST_F(PtyDeviceTest, WriteDeviceOfAnEepromAloneWithReadBack) {
+  TForm1& w = StartOnSimulator(std::vector<uint8_t>(256, 0xFF));
+  const std::vector<uint8_t> image = Pattern(100, 0x11);
+  w.FlashImage.Assign(image);
+
+  w.TbPanClick();
+
+  EXPECT_EQ(w.StatusText(1), "Writing EXP FLASH: OK");
+  EXPECT_TRUE(Dialogs().Log().empty()) << Dialogs().Log()[0];
+  ProgrammerUnit unit = StopSimulator();
+  std::vector<uint8_t> expected = image;
+  expected.resize(112, 0xFF);
+  EXPECT_EQ(unit.MemoryBytes(1, 0, 112), expected);
+  const std::vector<std::string> commands = Commands();
+  ASSERT_GE(commands.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(commands.end() - 4, commands.end()),
+            (std::vector<std::string>{"select 1 bits 8", "write 112", "select 1 bits 8",
+                                      "read 112"}));
+}
+
+}  // namespace

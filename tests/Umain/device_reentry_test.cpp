@@ -1,0 +1,63 @@
+// While a tool-bar command waits in a pause, the window handles input; a click on another tool
+// button, a device list or "Choice COM" then starts nothing.
+#include <QAction>
+#include <QComboBox>
+#include <QToolButton>
+
+#include "device_bench.h"
+
+namespace {
+
+using namespace items;
+
+class ReentryTest : public DeviceFixture {};
+
+TEST_F(ReentryTest, ClicksDuringPausesStartNothing) {
+  TForm1& w = Start("chip=PIC16F84,eeprom=24C02,card=yes");
+  ChooseDevices(kPic84, k24C02);
+  const QString title = w.windowTitle();
+  Reset();
+
+  int pausesSeen = 0;
+  Clock().SetSleepHook([&](int64_t) {
+    ++pausesSeen;
+    w.TbPan->click();
+    w.TBver->click();
+    w.TBeraze->click();
+    w.Tload->click();
+    Choose(w.CB_proc, kAt8515);
+    Choose(w.CB_FLASH, kNoFlash);
+    w.Item("COM21")->trigger();
+  });
+
+  w.TloadClick();
+  Clock().SetSleepHook(nullptr);
+
+  EXPECT_EQ(pausesSeen, 12);
+  // Exactly the smart-card read, once, undisturbed.
+  EXPECT_EQ(Events(), (std::vector<std::string>{
+                          "control 16 -> 01", "select 3 bits 10", "read 16", "select 4 bits 10",
+                          "read 64", "select 2 bits 10", "read 2048", "control 4 -> AA",
+                          "control 0 -> AA", "select 2 bits 10", "write 512", "select 9 bits 10",
+                          "read 256", "control 4 -> AA", "select 4 bits 10", "write 64",
+                          "select 2 bits 10", "write 2048", "select 3 bits 10", "write 16",
+                          "control 3 -> AA"}));
+  EXPECT_EQ(Status(), "All operation: OK");
+  EXPECT_TRUE(Dialogs().Log().empty());
+  EXPECT_EQ(w.CB_proc->currentIndex(), kPic84);
+  EXPECT_EQ(w.CB_FLASH->currentIndex(), k24C02);
+  EXPECT_EQ(w.ProcessorDevice->DeviceName, "PIC16F(C)84");
+  EXPECT_EQ(w.EepromDevice->DeviceName, "24C02");
+  EXPECT_EQ(w.ComPort1().Name(), "COM1");
+  EXPECT_EQ(w.windowTitle(), title);
+
+  // The same clicks with no command running do act.
+  Choose(w.CB_proc, kAt8515);
+  EXPECT_EQ(w.ProcessorDevice->DeviceName, "AT90S8515");
+  Reset();
+  w.TBver->click();
+  EXPECT_EQ(Status(), "All operation: OK");
+  EXPECT_EQ(Events().front(), "select 20 bits 12");
+}
+
+}  // namespace
