@@ -1,19 +1,27 @@
 // Program entry: the splash window, the main window (whose creation searches the programmer),
-// the about box, then the message loop.
+// the about box, then the message loop. In script mode the window is created without being
+// shown and without the splash, runs the script's commands and the program exits.
 #include <QApplication>
 #include <QCursor>
 
 #include <cstdio>
+#include <exception>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Umain/command_line.h"
+#include "Umain/script_mode.h"
 #include "Umain/tform1.h"
 #include "Unit3/tform3.h"
 #include "platform/posix_serial_port.h"
 #include "platform/qt/qt_dialogs.h"
 #include "platform/qt/qt_help_viewer.h"
+#include "sim/programmer_unit.h"
+#include "sim/setup.h"
+#include "sim/simulated_port.h"
+#include "sim/wire_trace.h"
 
 int main(int argc, char** argv) {
   // The options are read before the toolkit starts, so that a bad command line or --help
@@ -31,13 +39,58 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // A script is read and checked whole before anything starts: a bad one ends the run before
+  // a byte is sent. No window is shown then, so the program needs no display.
+  const bool scriptMode = !options.scriptSource.empty();
+  std::string scriptText;
+  if (scriptMode) {
+    std::string error;
+    if (!ReadScriptSource(options.scriptSource, scriptText, error)) {
+      std::fprintf(stderr, "veldrix: %s\n", error.c_str());
+      return 2;
+    }
+    const ScriptParse script = ParseScript(scriptText);
+    if (!script.Ok()) {
+      std::cout << script.error << std::endl;
+      return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+
   // 1.
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
 
-  ComNameMap names;
-  for (const auto& [com, device] : options.ports) names.SetOverride(com, device);
-  PosixSerialPort port(names);
+  // ComPort1: a serial device, or the simulated unit on every COM name; with --trace every byte
+  // on it is also written to the trace file.
+  std::unique_ptr<ProgrammerUnit> unit;
+  std::unique_ptr<SerialPort> line;
+  if (options.simulate) {
+    unit = std::make_unique<ProgrammerUnit>(ParseSetup(options.simulateSetup));
+    line = std::make_unique<SimulatedPort>(*unit);
+  } else {
+    ComNameMap names;
+    for (const auto& [com, device] : options.ports) names.SetOverride(com, device);
+    line = std::make_unique<PosixSerialPort>(names);
+  }
+  std::unique_ptr<TracingPort> tracing;
+  if (!options.traceFile.empty()) {
+    try {
+      tracing = std::make_unique<TracingPort>(*line, options.traceFile);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "veldrix: %s\n", e.what());
+      return 2;
+    }
+  }
+  SerialPort& port = tracing ? static_cast<SerialPort&>(*tracing) : *line;
+
+  if (scriptMode) {
+    TForm1Env env;
+    env.port = &port;
+    env.workDir = options.workDir;
+    return RunScriptMode(scriptText, env, std::cout);
+  }
+
   QtDialogs dialogs;
   QtHelpViewer help;
 

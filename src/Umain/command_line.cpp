@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "platform/com_names.h"
+#include "sim/setup.h"
 
 namespace {
 
@@ -44,6 +45,41 @@ bool ParsePort(const std::string& value, CommandLine& options, std::string& erro
   }
 }
 
+// "--simulate" alone is the universal socket; a setup comes only after '=', so that the next
+// argument is never taken for one.
+bool ParseSimulate(const std::string& arg, CommandLine& options, std::string& error) {
+  if (options.simulate) {
+    error = "--simulate is given twice";
+    return false;
+  }
+  const std::string setup =
+      arg == "--simulate" ? "" : arg.substr(std::string("--simulate=").size());
+  try {
+    ParseSetup(setup);
+  } catch (const SetupError& e) {
+    error = std::string("--simulate: ") + e.what();
+    return false;
+  }
+  options.simulate = true;
+  options.simulateSetup = setup;
+  return true;
+}
+
+// An option with a file value that may be given once.
+bool ParseOnce(const std::string& name, const std::string& value, const char* what,
+               std::string& target, std::string& error) {
+  if (!target.empty()) {
+    error = name + " is given twice";
+    return false;
+  }
+  if (value.empty()) {
+    error = name + " needs " + what;
+    return false;
+  }
+  target = value;
+  return true;
+}
+
 }  // namespace
 
 CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
@@ -61,6 +97,14 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
     } else if (Matches(arg, "--port")) {
       const auto value = TakeValue(args, i, "--port", error);
       ok = value && ParsePort(*value, options, error);
+    } else if (Matches(arg, "--simulate")) {
+      ok = ParseSimulate(arg, options, error);
+    } else if (Matches(arg, "--trace")) {
+      const auto value = TakeValue(args, i, "--trace", error);
+      ok = value && ParseOnce("--trace", *value, "a file name", options.traceFile, error);
+    } else if (Matches(arg, "--script")) {
+      const auto value = TakeValue(args, i, "--script", error);
+      ok = value && ParseOnce("--script", *value, "a file name or -", options.scriptSource, error);
     } else {
       error = "unknown option '" + arg + "'";
       ok = false;
@@ -70,12 +114,25 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
       return result;
     }
   }
+  if (options.simulate && !options.ports.empty()) {
+    result.error = "--port and --simulate exclude each other";
+    return result;
+  }
   result.options = options;
   return result;
 }
 
 std::string CommandLineUsage() {
-  return "usage: veldrix [--workdir DIR] [--port COMn=DEVICE]...\n"
+  return "usage: veldrix [--workdir DIR] [--port COMn=DEVICE]... [--simulate[=SETUP]]\n"
+         "               [--trace FILE] [--script FILE|-]\n"
          "  --workdir DIR        directory of the data files (default: the current directory)\n"
-         "  --port COMn=DEVICE   the serial device that stands for COMn (repeatable)\n";
+         "  --port COMn=DEVICE   the serial device that stands for COMn (repeatable)\n"
+         "  --simulate[=SETUP]   every port reaches a built-in simulated programmer unit holding\n"
+         "                       SETUP, e.g. chip=PIC16F84,eeprom=24C02,card=yes (default: a\n"
+         "                       socket that answers for every processor, EEPROM and card)\n"
+         "  --trace FILE         write every byte sent and received, with its time, and the\n"
+         "                       decoded commands to FILE\n"
+         "  --script FILE|-      run the commands of FILE (- for standard input) without showing\n"
+         "                       the window, print what the window shows, then exit\n"
+         "                       (status 0: fine, 1: an error was reported, 2: bad script)\n";
 }

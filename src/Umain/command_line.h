@@ -1,6 +1,7 @@
 #pragma once
 // The program's command line:
-//   veldrix [--workdir DIR] [--port COMn=DEVICE]... [--help]
+//   veldrix [--workdir DIR] [--port COMn=DEVICE]... [--simulate[=SETUP]] [--trace FILE]
+//           [--script FILE|-] [--help]
 // Each option is parsed by a function of its own in command_line.cpp, so that new options slot in
 // beside them.
 #include <optional>
@@ -13,6 +14,14 @@ struct CommandLine {
   // --port overrides in the order given: (COM name, device path).
   std::vector<std::pair<std::string, std::string>> ports;
   bool help = false;
+  // --simulate[=SETUP]: every COM name reaches an in-process programmer unit holding SETUP (the
+  // notation of sim/setup.h; empty: the universal socket). Excludes --port.
+  bool simulate = false;
+  std::string simulateSetup;
+  // --trace FILE: every byte on the line and the decoded commands go to FILE.
+  std::string traceFile;
+  // --script FILE|-: script mode on that file ("-": standard input); empty: the window.
+  std::string scriptSource;
 };
 
 // The result of parsing: the options, or the message for a bad command line.

@@ -1,0 +1,173 @@
+#pragma once
+// Script mode: the main window started without being shown and driven by a text of commands,
+// one per line, the way a user's clicks drive it. Every box, every change of a status panel and
+// every answer is printed as one line, so that a run can be compared whole.
+//
+// Commands (blank lines and lines starting with # are skipped; a FILE or ITEM argument is the
+// rest of the line, so names may contain spaces):
+//   com COMn                        the "Choice COM" item of that port (COM1 .. COM4)
+//   processor ITEM, flash ITEM      choose that item of CB_proc / CB_FLASH by its text
+//   read-device, write-device, read-buffer, write-buffer      the four tool-bar buttons
+//   load-program FILE, load-data FILE, load-flash FILE         "Load Files", confirmed with FILE
+//   save-program, save-data, save-flash, save-all              "Save Files"
+//   save-program-as FILE, save-data-as FILE, save-flash-as FILE "Save Files as...", with FILE
+//   import FILE, export FILE        MPLAB import / export, confirmed with FILE
+//   reload NAME                     the recent-file item NAME (fl0 .. fl7, fd0 .., ff0 .., fi0 ..)
+//   language N                      the Language item LN (0 .. 7)
+//   check N on|off                  set check item N of ConfBox (0 .. 15), as a click does
+//   protect N, osc N                choose item N (from 0) of CPbox / OSCbox (0 .. 7)
+//   answer yes|no                   the answer to the next Yes/No question (default: no)
+//   show-config                     prints "config: WWWW checksum: CCCC id: IIII"
+//   page N                          make page N (0 .. 2) of PageControl1 active
+//
+// Output lines, in order:
+//   status: TEXT        status panel 1 changed        file: TEXT      status panel 0 changed
+//   message: TEXT       a message box                 error: TEXT     the standard error box
+//   question: CAPTION | TEXT -> yes|no                the Yes/No box and the script's answer
+//   script: line N: REASON                            a bad line, or a command refused now
+// A panel set to the text it already shows prints nothing.
+//
+// The whole script is checked before the window starts: a bad line prints its reason and the
+// run ends with status 2 before a byte is sent. A FILE is the answer of the file dialog the
+// command opens; a relative name is taken in the dialog's initial directory (WorkDir), as a
+// name typed into the dialog would be. A dialog that opens without a FILE is cancelled.
+//
+// A command runs only when the user could give it now: its menu items (after the menus ran their
+// opening handlers, as opening them does), its button or its list must be visible and enabled,
+// and the item it names must exist. Otherwise the run prints
+// "script: line N: NAME is not available now" and stops with status 1: later lines were written
+// for the state this one would have made.
+//
+// Exit status: 0 when every command ran and no error was reported; 1 when ReportError ran, the
+// standard error box showed, "Save Error" appeared in status panel 1, or a command was refused;
+// 2 for a bad script.
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Umain/tform1.h"
+#include "platform/dialogs.h"
+
+enum class ScriptVerb {
+  Com,
+  Processor,
+  Flash,
+  ReadDevice,
+  WriteDevice,
+  ReadBuffer,
+  WriteBuffer,
+  LoadProgram,
+  LoadData,
+  LoadFlash,
+  SaveProgram,
+  SaveData,
+  SaveFlash,
+  SaveAll,
+  SaveProgramAs,
+  SaveDataAs,
+  SaveFlashAs,
+  Import,
+  Export,
+  Reload,
+  Language,
+  Check,
+  Protect,
+  Osc,
+  Answer,
+  ShowConfig,
+  Page,
+};
+
+struct ScriptCommand {
+  int line = 0;                 // 1-based line of the script
+  ScriptVerb verb = ScriptVerb::ShowConfig;
+  std::string text;             // FILE, ITEM, the COM name ("COM3") or the recent item ("fd2")
+  int number = 0;               // N of language, check, protect, osc, page
+  bool flag = false;            // check: on; answer: yes
+
+  bool operator==(const ScriptCommand&) const = default;
+};
+
+struct ScriptParse {
+  std::vector<ScriptCommand> commands;
+  // "script: line N: REASON" for the first bad line; empty when the whole script is sound.
+  std::string error;
+  bool Ok() const { return error.empty(); }
+};
+
+// The items of CB_proc and CB_FLASH a script may name.
+const std::vector<std::string>& ScriptProcessorItems();
+const std::vector<std::string>& ScriptFlashItems();
+
+ScriptParse ParseScript(const std::string& text);
+
+// The text of a script: the file at source, or standard input for "-". False (with a reason in
+// error) when it cannot be read.
+bool ReadScriptSource(const std::string& source, std::string& text, std::string& error);
+
+// The boxes and file dialogs of script mode: boxes print their line, the Yes/No box takes the
+// script's answer (no unless "answer yes" came before it; an answer serves one question), a file
+// dialog returns the FILE of the running command once.
+class ScriptDialogs final : public Dialogs {
+ public:
+  explicit ScriptDialogs(std::ostream& out) : out_(out) {}
+
+  void ShowMessage(const std::string& text) override;
+  bool AskYesNo(const std::string& caption, const std::string& text) override;
+  void ShowError(const std::string& text) override;
+  std::optional<std::string> OpenFile(FileDialogState& dialog) override;
+  std::optional<std::string> SaveFile(FileDialogState& dialog) override;
+
+  void SetNextAnswer(bool yes) { answer_ = yes; }
+  // The answer of the next file dialog (std::nullopt: it is cancelled).
+  void SetNextFile(std::optional<std::string> file) { file_ = std::move(file); }
+  bool ErrorShown() const { return errorShown_; }
+  void Line(const std::string& line);
+
+ private:
+  std::optional<std::string> NextFile(FileDialogState& dialog);
+
+  std::ostream& out_;
+  bool answer_ = false;
+  std::optional<std::string> file_;
+  bool errorShown_ = false;
+};
+
+// Runs parsed commands on a main window and prints what the window shows.
+class ScriptRunner {
+ public:
+  ScriptRunner(std::vector<ScriptCommand> commands, std::ostream& out);
+
+  // Gives the window's environment the script's dialogs and the hooks that print status changes
+  // and note error reports. Called before the window is constructed, so that the start-up's
+  // boxes and reports are seen too.
+  void Prepare(TForm1Env& env);
+  // Runs the commands in order; returns the exit status (0 or 1).
+  int Run(TForm1& window);
+
+  ScriptDialogs& ScriptBoxes() { return dialogs_; }
+  bool ErrorSeen() const { return errorReported_ || dialogs_.ErrorShown(); }
+
+ private:
+  // False when the command is refused now (the line is printed).
+  bool Execute(TForm1& w, const ScriptCommand& c);
+  bool Refuse(const ScriptCommand& c, const std::string& name);
+  bool MenuItem(TForm1& w, const ScriptCommand& c, const std::vector<std::string>& menus,
+                const std::string& item);
+  bool Button(TForm1& w, const ScriptCommand& c, class QToolButton* button);
+  bool ComboItem(const ScriptCommand& c, class QComboBox* combo, int index);
+  bool CheckItem(TForm1& w, const ScriptCommand& c);
+  void ShowConfig(TForm1& w);
+  void StatusChanged(int panel, const std::string& text);
+
+  std::vector<ScriptCommand> commands_;
+  ScriptDialogs dialogs_;
+  std::string panelText_[2];
+  bool errorReported_ = false;
+};
+
+// Script mode as a whole: parses the script (a bad one prints its line and gives 2), constructs
+// the main window on env (no splash; the window is never shown), runs the commands and returns
+// the exit status.
+int RunScriptMode(const std::string& scriptText, TForm1Env env, std::ostream& out);

@@ -1,0 +1,67 @@
+// The command-line options of the simulated unit, the wire trace and script mode.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Umain/command_line.h"
+
+namespace {
+
+struct ModeCase {
+  std::vector<std::string> args;
+  bool simulate;
+  std::string setup;
+  std::string trace;
+  std::string script;
+};
+
+TEST(CommandLineModes, AcceptedForms) {
+  const std::vector<ModeCase> cases = {
+      {{}, false, "", "", ""},
+      {{"--simulate"}, true, "", "", ""},
+      {{"--simulate=chip=PIC16F84,eeprom=24C02,card=yes"},
+       true, "chip=PIC16F84,eeprom=24C02,card=yes", "", ""},
+      {{"--simulate", "--script", "-"}, true, "", "", "-"},
+      {{"--script=run.txt", "--trace", "wire.txt"}, false, "", "wire.txt", "run.txt"},
+      {{"--trace=/tmp/w t.txt", "--workdir", "d", "--simulate=universal,confirm=3:55"},
+       true, "universal,confirm=3:55", "/tmp/w t.txt", ""},
+  };
+  for (const ModeCase& c : cases) {
+    const CommandLineResult r = ParseCommandLine(c.args);
+    ASSERT_TRUE(r.options.has_value()) << r.error;
+    EXPECT_EQ(r.options->simulate, c.simulate);
+    EXPECT_EQ(r.options->simulateSetup, c.setup);
+    EXPECT_EQ(r.options->traceFile, c.trace);
+    EXPECT_EQ(r.options->scriptSource, c.script);
+  }
+}
+
+TEST(CommandLineModes, RejectedFormsSayWhatIsWrong) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--simulate=chip=PIC99"}, "--simulate: unknown chip 'PIC99' in 'chip=PIC99'"},
+      {{"--simulate", "--port", "COM1=/dev/ttyUSB0"}, "--port and --simulate exclude each other"},
+      {{"--trace"}, "--trace needs a value"},
+      {{"--trace="}, "--trace needs a file name"},
+      {{"--script"}, "--script needs a value"},
+      {{"--script="}, "--script needs a file name or -"},
+      {{"--script", "a", "--script", "b"}, "--script is given twice"},
+      {{"--trace", "a", "--trace=b"}, "--trace is given twice"},
+      {{"--simulate", "--simulate=card=no"}, "--simulate is given twice"},
+  };
+  for (const auto& [args, error] : cases) {
+    const CommandLineResult r = ParseCommandLine(args);
+    EXPECT_FALSE(r.options.has_value()) << args[0];
+    EXPECT_EQ(r.error, error);
+  }
+}
+
+TEST(CommandLineModes, UsageNamesEveryOption) {
+  const std::string usage = CommandLineUsage();
+  for (const char* option : {"--workdir", "--port", "--simulate[=SETUP]", "--trace FILE",
+                             "--script FILE|-"}) {
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+// Reading a script into commands, and the line that rejects a bad one.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Umain/script_mode.h"
+
+// gtest shows a command through this.
+void PrintTo(const ScriptCommand& c, std::ostream* os) {
+  *os << "{line " << c.line << ", verb " << static_cast<int>(c.verb) << ", '" << c.text << "', "
+      << c.number << ", " << c.flag << "}";
+}
+
+namespace {
+
+ScriptCommand Cmd(int line, ScriptVerb verb, std::string text = "", int number = 0,
+                  bool flag = false) {
+  ScriptCommand c;
+  c.line = line;
+  c.verb = verb;
+  c.text = std::move(text);
+  c.number = number;
+  c.flag = flag;
+  return c;
+}
+
+TEST(ScriptParse, EveryCommandForm) {
+  const std::string script =
+      "# a comment\n"
+      "\n"
+      "com com3\n"
+      "processor AT90S2323[2343]\n"
+      "flash 24C64[65]\r\n"
+      "read-device\n"
+      "write-device\n"
+      "read-buffer\n"
+      "write-buffer\n"
+      "load-program my files/prog one.hex\n"
+      "load-data d.bin\n"
+      "load-flash /tmp/e.bin\n"
+      "save-program\n"
+      "save-data\n"
+      "save-flash\n"
+      "save-all\n"
+      "save-program-as  p.hex  \n"
+      "save-data-as d2.bin\n"
+      "save-flash-as e2.bin\n"
+      "import c.hex\n"
+      "export c2.hex\n"
+      "reload fd7\n"
+      "language 7\n"
+      "   # indented comment\n"
+      "check 15 on\n"
+      "check 0 off\n"
+      "protect 2\n"
+      "osc 7\n"
+      "answer yes\n"
+      "answer no\n"
+      "show-config\n"
+      "\tpage 2\n";
+  const ScriptParse parse = ParseScript(script);
+  ASSERT_TRUE(parse.Ok()) << parse.error;
+  const std::vector<ScriptCommand> expected = {
+      Cmd(3, ScriptVerb::Com, "COM3"),
+      Cmd(4, ScriptVerb::Processor, "AT90S2323[2343]"),
+      Cmd(5, ScriptVerb::Flash, "24C64[65]"),
+      Cmd(6, ScriptVerb::ReadDevice),
+      Cmd(7, ScriptVerb::WriteDevice),
+      Cmd(8, ScriptVerb::ReadBuffer),
+      Cmd(9, ScriptVerb::WriteBuffer),
+      Cmd(10, ScriptVerb::LoadProgram, "my files/prog one.hex"),
+      Cmd(11, ScriptVerb::LoadData, "d.bin"),
+      Cmd(12, ScriptVerb::LoadFlash, "/tmp/e.bin"),
+      Cmd(13, ScriptVerb::SaveProgram),
+      Cmd(14, ScriptVerb::SaveData),
+      Cmd(15, ScriptVerb::SaveFlash),
+      Cmd(16, ScriptVerb::SaveAll),
+      Cmd(17, ScriptVerb::SaveProgramAs, "p.hex"),
+      Cmd(18, ScriptVerb::SaveDataAs, "d2.bin"),
+      Cmd(19, ScriptVerb::SaveFlashAs, "e2.bin"),
+      Cmd(20, ScriptVerb::Import, "c.hex"),
+      Cmd(21, ScriptVerb::Export, "c2.hex"),
+      Cmd(22, ScriptVerb::Reload, "fd7"),
+      Cmd(23, ScriptVerb::Language, "", 7),
+      Cmd(25, ScriptVerb::Check, "", 15, true),
+      Cmd(26, ScriptVerb::Check, "", 0, false),
+      Cmd(27, ScriptVerb::Protect, "", 2),
+      Cmd(28, ScriptVerb::Osc, "", 7),
+      Cmd(29, ScriptVerb::Answer, "", 0, true),
+      Cmd(30, ScriptVerb::Answer, "", 0, false),
+      Cmd(31, ScriptVerb::ShowConfig),
+      Cmd(32, ScriptVerb::Page, "", 2),
+  };
+  EXPECT_EQ(parse.commands, expected);
+}
+
+struct BadLine {
+  const char* script;
+  const char* error;
+};
+
+class ScriptParseBad : public ::testing::TestWithParam<BadLine> {};
+
+TEST_P(ScriptParseBad, FirstBadLineIsNamed) {
+  const ScriptParse parse = ParseScript(GetParam().script);
+  EXPECT_EQ(parse.error, GetParam().error);
+  EXPECT_TRUE(parse.commands.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ScriptParseBad,
+    ::testing::Values(
+        BadLine{"read-device\nfrobnicate 3\n", "script: line 2: unknown command 'frobnicate'"},
+        BadLine{"Read-Device\n", "script: line 1: unknown command 'Read-Device'"},
+        BadLine{"read-device now\n", "script: line 1: read-device takes no argument"},
+        BadLine{"load-program\n", "script: line 1: load-program needs a file name"},
+        BadLine{"save-flash-as   \n", "script: line 1: save-flash-as needs a file name"},
+        BadLine{"processor\n", "script: line 1: processor needs an item of CB_proc"},
+        BadLine{"processor pic16f84a\n", "script: line 1: CB_proc has no item 'pic16f84a'"},
+        BadLine{"flash 24C512\n", "script: line 1: CB_FLASH has no item '24C512'"},
+        BadLine{"com COM5\n", "script: line 1: com needs COM1, COM2, COM3 or COM4, not 'COM5'"},
+        BadLine{"com /dev/ttyS0\n",
+                "script: line 1: com needs COM1, COM2, COM3 or COM4, not '/dev/ttyS0'"},
+        BadLine{"reload fl8\n", "script: line 1: no recent-file item is named 'fl8' (fl0 .. fi7)"},
+        BadLine{"reload fx0\n", "script: line 1: no recent-file item is named 'fx0' (fl0 .. fi7)"},
+        BadLine{"language 8\n", "script: line 1: language needs a number from 0 to 7, not '8'"},
+        BadLine{"language\n", "script: line 1: language needs a number from 0 to 7"},
+        BadLine{"page 3\n", "script: line 1: page needs a number from 0 to 2, not '3'"},
+        BadLine{"page -1\n", "script: line 1: page needs a number from 0 to 2, not '-1'"},
+        BadLine{"protect x\n", "script: line 1: protect needs a number from 0 to 7, not 'x'"},
+        BadLine{"osc 1 2\n", "script: line 1: osc needs a number from 0 to 7, not '1 2'"},
+        BadLine{"check 1\n",
+                "script: line 1: check needs an item number from 0 to 15 and on or off, not '1'"},
+        BadLine{"check 16 on\n",
+                "script: line 1: check needs an item number from 0 to 15 and on or off, not "
+                "'16 on'"},
+        BadLine{"check 2 yes\n",
+                "script: line 1: check needs an item number from 0 to 15 and on or off, not "
+                "'2 yes'"},
+        BadLine{"answer maybe\n", "script: line 1: answer needs yes or no, not 'maybe'"},
+        BadLine{"\n\n# fine\nshow-config 1\n", "script: line 4: show-config takes no argument"}));
+
+TEST(ScriptParse, EmptyScriptHasNoCommands) {
+  const ScriptParse parse = ParseScript("\n# nothing to do\n\n");
+  EXPECT_TRUE(parse.Ok());
+  EXPECT_TRUE(parse.commands.empty());
+}
+
+}  // namespace

@@ -1,0 +1,350 @@
+// Script mode in-process: a script runs on the main window against the simulated programmer unit
+// (SimulatedPort, virtual clock), and the printed lines are compared whole.
+#include <QComboBox>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Umain/script_mode.h"
+#include "Umain/tform1.h"
+#include "platform/clock.h"
+#include "sim/programmer_unit.h"
+#include "sim/setup.h"
+#include "sim/simulated_port.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string kFound = "message: Programmer is find successfully on COM1";
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::vector<uint8_t> Pattern(int n, int seed) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 7 + seed);
+  return bytes;
+}
+
+class ScriptRun : public ::testing::Test {
+ protected:
+  ScriptRun() {
+    std::string pattern = (fs::temp_directory_path() / "veldrix-script-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
+    workDir_ = pattern;
+    fs::copy_file(std::string(VELDRIX_DATA) + "/demo/Monit.bin", Path("Monit.bin"));
+  }
+  ~ScriptRun() override {
+    std::error_code ignored;
+    fs::remove_all(workDir_, ignored);
+  }
+
+  // The unit in the socket, created on first use with the setup given then.
+  ProgrammerUnit& Unit(const std::string& setup = "") {
+    if (!unit_) unit_ = std::make_unique<ProgrammerUnit>(ParseSetup(setup));
+    return *unit_;
+  }
+  std::string Path(const std::string& name) const { return workDir_ + "/" + name; }
+
+  // Runs the script; the printed lines come back with WorkDir written as "$W".
+  Lines Run(const std::string& script) {
+    SimulatedPort port(Unit());
+    TForm1Env env;
+    env.port = &port;
+    env.clock = &clock_;
+    env.workDir = workDir_;
+    std::ostringstream out;
+    status_ = RunScriptMode(script, env, out);
+    Lines lines;
+    std::istringstream in(out.str());
+    for (std::string line; std::getline(in, line);) {
+      for (size_t at; (at = line.find(workDir_)) != std::string::npos;) {
+        line.replace(at, workDir_.size(), "$W");
+      }
+      lines.push_back(line);
+    }
+    return lines;
+  }
+
+  int Status() const { return status_; }
+
+  std::string workDir_;
+  std::unique_ptr<ProgrammerUnit> unit_;
+  VirtualClock clock_;
+  int status_ = -1;
+};
+
+// ---- selection and the configuration panel -----------------------------------------------
+
+TEST_F(ScriptRun, SelectionAndConfigurationPanel) {
+  const Lines lines = Run(
+      "# the panel of a PIC, then of an AVR\n"
+      "processor PIC16F84A\n"
+      "show-config\n"
+      "check 0 off\n"
+      "show-config\n"
+      "protect 1\n"
+      "show-config\n"
+      "protect 0\n"
+      "check 0 on\n"
+      "osc 3\n"
+      "show-config\n"
+      "\n"
+      "processor AT90S8515\n"
+      "show-config\n"
+      "protect 1\n"
+      "show-config\n");
+  EXPECT_EQ(lines, (Lines{kFound,
+                          "config: 3FFF checksum: 3BFF id: FFFF",
+                          "config: 3FFB checksum: 3BFB id: FFFF",
+                          "config: 000B checksum: 000A id: FFFF",
+                          "config: 3FFC checksum: 3BFC id: FFFF",
+                          "config: 3FFF checksum: ---- id: FFFF",
+                          "config: 0002 checksum: ---- id: FFFF"}));
+  EXPECT_EQ(Status(), 0);
+}
+
+TEST_F(ScriptRun, ScriptListsAreTheWindowsLists) {
+  SimulatedPort port(Unit());
+  std::ostringstream out;
+  ScriptRunner runner({}, out);
+  TForm1Env env;
+  env.port = &port;
+  env.clock = &clock_;
+  env.workDir = workDir_;
+  runner.Prepare(env);
+  TForm1 window(env);
+  auto items = [](QComboBox* box) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < box->count(); ++i) texts.push_back(box->itemText(i).toStdString());
+    return texts;
+  };
+  EXPECT_EQ(items(window.CB_proc), ScriptProcessorItems());
+  EXPECT_EQ(items(window.CB_FLASH), ScriptFlashItems());
+}
+
+// ---- device operations -------------------------------------------------------------------
+
+TEST_F(ScriptRun, EepromReadSaveLoadWrite) {
+  Unit("eeprom=24C02").SetMemory(1, Pattern(256, 3));
+  WriteBytes(Path("new.bin"), std::string(256, '\x5A'));
+  const Lines lines = Run(
+      "flash 24C02\n"
+      "read-device\n"
+      "save-flash-as read back.bin\n"
+      "load-flash new.bin\n"
+      "write-device\n");
+  EXPECT_EQ(lines, (Lines{kFound,
+                          "status: Loading EEPROM",
+                          "status: Loading EEPROM: OK",
+                          "file: $W/read back.bin",
+                          "file: $W/new.bin",
+                          "status: Writing EXP FLASH",
+                          "status: Writing EXP FLASH: OK"}));
+  EXPECT_EQ(Status(), 0);
+  const std::vector<uint8_t> pattern = Pattern(256, 3);
+  EXPECT_EQ(ReadBytes(Path("read back.bin")), std::string(pattern.begin(), pattern.end()));
+  EXPECT_EQ(Unit().MemoryBytes(1, 0, 256), std::vector<uint8_t>(256, 0x5A));
+}
+
+TEST_F(ScriptRun, ProtectedPicAsksBeforeReading) {
+  // Every protection bit of the configuration word cleared: the program memory reads as zeros.
+  Unit("chip=PIC16F84").SetConfigWord(0x000F);
+  const Lines lines = Run(
+      "processor PIC16F(C)84\n"
+      "read-device\n"
+      "answer yes\n"
+      "read-device\n"
+      "read-device\n");
+  const std::string question = "question: Code protection is enabled | Read? -> ";
+  EXPECT_EQ(lines, (Lines{kFound, question + "no", question + "yes", "status: Loading DATA MEMORY",
+                          "status: Loading PROGRAM MEMORY", "status: All operation: OK",
+                          question + "no"}));
+  EXPECT_EQ(Status(), 0);
+}
+
+// ---- files ---------------------------------------------------------------------------------
+
+TEST_F(ScriptRun, FileCommandsAndRecentFiles) {
+  // Four program words, and two data bytes.
+  const std::string hex = ":080000000100020003000400EE\r\n:00000001FF\r\n";
+  WriteBytes(Path("prog.hex"), hex);
+  WriteBytes(Path("data.bin"), std::string("\x11\x22", 2));
+  const Lines lines = Run(
+      "processor PIC16F84A\n"
+      "load-program prog.hex\n"
+      "load-data data.bin\n"
+      "save-data-as data copy.bin\n"
+      "page 0\n"
+      "save-program-as copy.bin\n"
+      "reload fl1\n"
+      "save-all\n");
+  EXPECT_EQ(lines, (Lines{kFound, "file: $W/prog.hex", "file: $W/data.bin",
+                          "file: $W/data copy.bin", "file: $W/prog.hex", "file: $W/copy.bin",
+                          "file: $W/prog.hex", "status: All files Save OK"}));
+  EXPECT_EQ(Status(), 0);
+  EXPECT_EQ(ReadBytes(Path("copy.bin")), std::string("\x01\x00\x02\x00\x03\x00\x04\x00", 8));
+  EXPECT_EQ(ReadBytes(Path("data copy.bin")), std::string("\x11\x22", 2));
+  // "All Files" wrote the reloaded program file again, now with the identification and
+  // configuration words (all 0x3FFF after the selection) at 0x4000.
+  EXPECT_EQ(ReadBytes(Path("prog.hex")),
+            ":080000000100020003000400EE\r\n:10400000FF3FFF3FFF3FFF3FFF3FFF3FFF3FFF3FC0\r\n"
+            ":00000001FF\r\n");
+}
+
+TEST_F(ScriptRun, CombinedFileAndBuffer) {
+  WriteBytes(Path("prog.hex"), ":080000000100020003000400EE\r\n:00000001FF\r\n");
+  const Lines lines = Run(
+      "processor PIC16F84A\n"
+      "load-program prog.hex\n"
+      "export combined\n"
+      "processor PIC16F84A\n"
+      "import combined.hex\n"
+      "reload fi0\n"
+      "write-buffer\n"
+      "save-program\n");
+  EXPECT_EQ(lines, (Lines{kFound, "file: $W/prog.hex", "file: $W/combined.hex",
+                          // a new selection forgets the program file name
+                          "file: ", "file: $W/combined.hex", "status: Writing DATA EEPROM",
+                          "status: Writing PROGRAM MEMORY", "status: Writing CONFIG",
+                          "status: All operation: OK"}));
+  EXPECT_EQ(Status(), 0);
+  // The export got ".hex" appended and holds the whole program memory from address 0.
+  const std::string combined = ReadBytes(Path("combined.hex"));
+  EXPECT_EQ(combined.substr(0, 45), ":100000000100020003000400FF3FFF3FFF3FFF3FEE\r\n");
+  // The buffer received the imported program: four words, then erased words up to 1024.
+  std::vector<uint8_t> program = {1, 0, 2, 0, 3, 0, 4, 0};
+  while (program.size() < 2048) program.insert(program.end(), {0xFF, 0x3F});
+  EXPECT_EQ(Unit().Memory(18), program);
+}
+
+// ---- language, page and port ---------------------------------------------------------------
+
+TEST_F(ScriptRun, LanguageAndPort) {
+  fs::copy_file(std::string(VELDRIX_FIXTURES) + "/script/inilang.INI", Path("inilang.INI"));
+  const Lines lines = Run(
+      "language 1\n"
+      "flash 24C02\n"
+      "read-buffer\n"
+      "com COM2\n"
+      "language 0\n"
+      "read-buffer\n"
+      "language 2\n");
+  EXPECT_EQ(lines, (Lines{kFound, "status: Lese EEPROM", "status: Lese EEPROM: OK",
+                          "message: Gefunden an:COM2", "status: Loading EEPROM",
+                          "status: Loading EEPROM: OK",
+                          "script: line 7: L2 is not available now"}));
+  EXPECT_EQ(Status(), 1);
+}
+
+// ---- what ends a run with status 1 ---------------------------------------------------------
+
+TEST_F(ScriptRun, RefusedCommandStopsTheRun) {
+  const Lines lines = Run(
+      "save-program\n"
+      "flash 24C02\n");
+  EXPECT_EQ(lines, (Lines{kFound, "script: line 1: SaveFiles2 is not available now"}));
+  EXPECT_EQ(Status(), 1);
+}
+
+TEST_F(ScriptRun, NothingIsReachableBeforeASelection) {
+  // Right after start-up (no device chosen, no language file, no recent files) the tool bar,
+  // the page control, the panel and most of the File menu are out of reach.
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"read-device", "Tload"},         {"write-buffer", "TBeraze"},
+      {"page 1", "PageControl1"},       {"check 0 on", "ConfBox"},
+      {"protect 0", "CPbox"},           {"osc 1", "OSCbox"},
+      {"load-flash a.bin", "LoadFiles"}, {"reload fl0", "ReloadFiles"},
+      {"import a.hex", "Importfile1"},  {"export a.hex", "Exportfile1"},
+      {"language 0", "L0"},
+  };
+  for (const auto& [command, name] : cases) {
+    unit_.reset();
+    const Lines lines = Run("show-config\n" + command + "\nshow-config\n");
+    EXPECT_EQ(lines, (Lines{kFound, "config: 0000 checksum: ---- id: FFFF",
+                            "script: line 2: " + name + " is not available now"}))
+        << command;
+    EXPECT_EQ(Status(), 1) << command;
+    // Nothing went to the unit after the start-up's search.
+    EXPECT_EQ(EventStrings(Unit().Events()),
+              (Lines{"control 7 -> AA", "control 7 -> AA", "control 6 -> AA"}))
+        << command;
+  }
+}
+
+TEST_F(ScriptRun, ItemsMissingFromTheFamilysLists) {
+  // The PIC16F84A has two check items, four oscillators and two protection options.
+  const Lines lines = Run(
+      "processor PIC16F84A\n"
+      "check 1 off\n"
+      "check 2 on\n");
+  EXPECT_EQ(lines, (Lines{kFound, "script: line 3: ConfBox item 2 is not available now"}));
+  EXPECT_EQ(Status(), 1);
+  const Lines more = Run(
+      "processor PIC16F84A\n"
+      "osc 3\n"
+      "osc 4\n");
+  EXPECT_EQ(more, (Lines{kFound, "script: line 3: OSCbox item 4 is not available now"}));
+}
+
+TEST_F(ScriptRun, ReportedErrorGivesOne) {
+  // The unit answers the start-up's six bytes, then nothing.
+  Unit("universal,silent=6");
+  const Lines lines = Run(
+      "flash 24C02\n"
+      "read-device\n"
+      "show-config\n");
+  EXPECT_EQ(lines, (Lines{kFound, "status: Loading EEPROM", "message: Out of Time",
+                          "status: Out of Time", "config: 0000 checksum: ---- id: FFFF"}));
+  EXPECT_EQ(Status(), 1);
+}
+
+TEST_F(ScriptRun, StandardErrorBoxGivesOne) {
+  const Lines lines = Run(
+      "flash 24C02\n"
+      "load-flash missing.bin\n");
+  EXPECT_EQ(lines, (Lines{kFound,
+                          "error: Cannot open file $W/missing.bin: No such file or directory"}));
+  EXPECT_EQ(Status(), 1);
+}
+
+TEST_F(ScriptRun, SaveErrorGivesOne) {
+  // After a read both images are loaded but have no file names: "All Files" cannot save them.
+  const Lines lines = Run(
+      "processor PIC16F84A\n"
+      "read-device\n"
+      "save-all\n");
+  EXPECT_EQ(lines, (Lines{kFound, "status: Loading DATA MEMORY", "status: Loading PROGRAM MEMORY",
+                          "status: All operation: OK", "status: Save Error"}));
+  EXPECT_EQ(Status(), 1);
+}
+
+// ---- a bad script --------------------------------------------------------------------------
+
+TEST_F(ScriptRun, BadScriptSendsNothing) {
+  const Lines lines = Run(
+      "flash 24C02\n"
+      "read-device\n"
+      "processor PIC16F999\n");
+  EXPECT_EQ(lines, (Lines{"script: line 3: CB_proc has no item 'PIC16F999'"}));
+  EXPECT_EQ(Status(), 2);
+  EXPECT_EQ(Unit().ReceivedCount(), 0);
+  EXPECT_FALSE(fs::exists(Path("inilang.INI")));
+}
+
+}  // namespace
