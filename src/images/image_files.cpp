@@ -1,0 +1,75 @@
+#include "images/image_files.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "images/intel_hex.h"
+#include "platform/file_io.h"
+
+namespace {
+
+constexpr size_t kConfigOffset = 0x4000;
+constexpr size_t kConfigWords = 8;
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+bool IsHexName(const std::string& name) {
+  // The first ".hex" (any case) must be the last four characters: "a.hex.bak" and
+  // "a.hex.hex" are binary names.
+  std::string lower(name.size(), '\0');
+  std::transform(name.begin(), name.end(), lower.begin(), AsciiLower);
+  size_t first = lower.find(".hex");
+  return first != std::string::npos && first + 4 == lower.size();
+}
+
+bool LoadImageFile(const std::string& name, MemoryImage& image) {
+  image.SetPosition(0);
+  // Read into a temporary first, so that a failing read leaves the image as it was.
+  std::string contents;
+  try {
+    contents = ReadWholeFile(name);
+  } catch (...) {
+    image.SetPosition(0);
+    throw;
+  }
+  MemoryImage loaded;
+  if (IsHexName(name)) {
+    ParseHexLines(SplitTextLines(contents), loaded);
+  } else {
+    loaded.Assign(std::vector<uint8_t>(contents.begin(), contents.end()));
+  }
+  image.Assign(loaded.Bytes());
+  image.SetPosition(0);
+  return true;
+}
+
+void SaveImageFile(const std::string& name, MemoryImage& image, size_t count, bool withConfig,
+                   MemoryImage& configImage) {
+  if (IsHexName(name)) {
+    WriteHexFile(name, image, count, withConfig, configImage);
+    return;
+  }
+  // A binary file holds every byte of the image, whatever count says.
+  const auto& bytes = image.Bytes();
+  WriteFileAtomically(name, std::string(bytes.begin(), bytes.end()));
+}
+
+bool TakeConfigWords(const MemoryImage& program, bool isPic, MemoryImage& configImage,
+                     uint16_t& configWord) {
+  configWord = kErasedWord;
+  if (!isPic || program.Size() < kConfigOffset) return false;
+  // Words the file does not reach are the erased word.
+  std::vector<uint8_t> words;
+  words.reserve(2 * kConfigWords);
+  uint16_t last = kErasedWord;
+  for (size_t i = 0; i < kConfigWords; ++i) {
+    last = program.WordAt(kConfigOffset + 2 * i, kErasedWord);
+    words.push_back(static_cast<uint8_t>(last & 0xFF));
+    words.push_back(static_cast<uint8_t>(last >> 8));
+  }
+  configImage.Assign(std::move(words));
+  configWord = last;
+  return true;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Reading and writing image files: Intel HEX by name, raw bytes otherwise.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "images/memory_image.h"
+#include "platform/file_error.h"
+
+// True when the name ends with ".hex" in any letter case.
+bool IsHexName(const std::string& name);
+
+// Replaces image by the file's contents (HEX by name, else raw bytes); the image is unchanged
+// when reading fails (FileError with the file's name and the OS reason). Position 0 after.
+bool LoadImageFile(const std::string& name, MemoryImage& image);
+
+// HEX name: WriteHexFile(name, image, count, withConfig, configImage); otherwise every byte of
+// the image whatever count says. Always replaces the file atomically (temporary file in the same
+// directory + rename), so a failed save keeps the old file. Raises FileError.
+void SaveImageFile(const std::string& name, MemoryImage& image, size_t count, bool withConfig,
+                   MemoryImage& configImage);
+
+// After a program file was read: configWord := 0x3FFF; when isPic and program has >= 0x4000
+// bytes, configImage := the eight words at 0x4000 (0x3FFF for words the image does not reach),
+// configWord := word 7, and true comes back (the caller then refreshes the panel). Otherwise
+// false and configImage untouched.
+bool TakeConfigWords(const MemoryImage& program, bool isPic, MemoryImage& configImage,
+                     uint16_t& configWord);

@@ -1,0 +1,51 @@
+#pragma once
+// Intel HEX text: the hexadecimal helpers, the record formatter, the writers of program /
+// EEPROM / combined images and the lenient reader.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "images/memory_image.h"
+#include "platform/file_error.h"
+
+// The value of a run of hexadecimal digits (either case). Any other character counts with its
+// character code as digit value; no input is an error.
+uint32_t HexValue(const std::string& text);
+
+// Appends the two upper-case hex digits of the record checksum to record (":" + hex pairs): the
+// two's complement of the byte sum of the pairs after the colon.
+std::string AppendChecksum(const std::string& record);
+
+// One record of type with count data bytes, read from image at its position (the position
+// advances; bytes the image lacks read as 0x00), for the 16-bit address. Upper-case digits, no
+// line ending.
+std::string FormatHexRecord(MemoryImage& image, int type, int count, uint32_t address);
+
+// The lines of a HEX file of the first count bytes of image: data records of 16 bytes (the last
+// one shorter), then, when withConfig, the 16-byte record at 0x4000 from configImage, then the
+// end record. Raises FileError when the image part needs addresses past 0xFFFF.
+std::vector<std::string> HexFileLines(MemoryImage& image, size_t count, bool withConfig,
+                                      MemoryImage& configImage);
+// The lines of a combined HEX file: programBytes bytes from address 0 and dataBytes bytes from
+// 0x4200 of image, 16-byte records, then the end record.
+std::vector<std::string> CombinedHexFileLines(MemoryImage& image, size_t programBytes,
+                                              size_t dataBytes);
+
+// Raises FileError. count = the first count bytes; withConfig adds the 16-byte record at 0x4000
+// from configImage. Refuses (FileError, nothing written) an image part that needs addresses past
+// 0xFFFF. Every line ends with CR LF. The file is replaced atomically. True on success.
+bool WriteHexFile(const std::string& fileName, MemoryImage& image, size_t count, bool withConfig,
+                  MemoryImage& configImage);
+bool WriteCombinedHexFile(const std::string& fileName, MemoryImage& image, size_t programBytes,
+                          size_t dataBytes);
+
+// Replaces image by the bytes the lines describe: every line except the last is read as a data
+// record (count at columns 2-3, address at 4-7, data from 10; the colon, type and checksum are
+// not looked at, missing digit pairs read 0). The size is the largest address + count, gaps are
+// 0xFF, records are applied in file order (a later one wins). Position 0 after.
+void ParseHexLines(const std::vector<std::string>& lines, MemoryImage& image);
+
+// Text to lines: CR LF, LF or CR end a line; a last line without an ending counts; a character
+// 0 ends the text. A line break at the very end adds no empty line.
+std::vector<std::string> SplitTextLines(const std::string& text);
