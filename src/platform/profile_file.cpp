@@ -169,6 +169,17 @@ int ProfileFile::ReadInteger(const std::string& section, const std::string& key,
   return ParseInteger(s, value) ? value : defaultValue;
 }
 
+namespace {
+
+// What ends the last line of text when a line is added after it: a last line that stops at a lone
+// CR gets the LF that makes it CR LF (else the new line would be glued onto it); one without any
+// break gets the file's usual one.
+std::string CompleteLineBreak(const std::string& text, const std::string& eol) {
+  return !text.empty() && text.back() == '\r' ? "\n" : eol;
+}
+
+}  // namespace
+
 void ProfileFile::WriteString(const std::string& section, const std::string& key,
                               const std::string& value) {
   const std::string text = Load(path_, true);
@@ -194,11 +205,11 @@ void ProfileFile::WriteString(const std::string& section, const std::string& key
         if (lines[i].kind != Kind::Blank) last = i;
       const Line& l = lines[last];
       std::string before = text.substr(0, l.end);
-      if (l.end == l.contentEnd) before += eol;
+      if (before.empty() || before.back() != '\n') before += CompleteLineBreak(before, eol);
       out = before + key + "=" + value + eol + text.substr(l.end);
     } else {
       out = text;
-      if (!out.empty() && out.back() != '\n') out += eol;
+      if (!out.empty() && out.back() != '\n') out += CompleteLineBreak(out, eol);
       out += "[" + section + "]" + eol + key + "=" + value + eol;
     }
   }

@@ -58,6 +58,9 @@ const EditCase kEdits[] = {
     {"NewSectionAfterLastLineWithoutBreak", "no_final_break.ini", "rlfiles", "f00",
      "/tmp/a b.hex", "no_final_break_new_section.expected"},
     {"ValueWithBlanks", "blanks.ini", "0", "Panel1", "new  value", "blanks_change.expected"},
+    {"AddAfterLastLineEndingInLoneCr", "lone_cr.ini", "s", "New", "1", "lone_cr_add.expected"},
+    {"NewSectionAfterLastLineEndingInLoneCr", "lone_cr.ini", "b", "k", "v",
+     "lone_cr_new_section.expected"},
     {"AddAfterLastNonBlankLine", "blanks.ini", "0", "READ DEVICE", "LIRE  X",
      "blanks_add.expected"},
 };
