@@ -1,0 +1,171 @@
+// Project menu of the main window: seven-line project files and the list of the eight most
+// recent projects in ProjectIni (sections f0..f7, keys s0..s6).
+//
+// The current project (ProjectName, what a save writes to) is always the file the user opened,
+// created or chose, never a path taken from a file's contents: the seventh line of a project
+// file is kept as the record's s6 text and shown in the menu, while the real path of each slot
+// lives in ProjectPaths and is kept in ProjectIni under the key "path" beside s0..s6, so a list
+// choice after a restart still saves to the file that was opened.
+#include <QAction>
+#include <QCoreApplication>
+#include <QString>
+#include <string>
+#include <vector>
+
+#include "Umain/tform1.h"
+#include "images/intel_hex.h"
+#include "platform/file_error.h"
+#include "platform/file_io.h"
+
+namespace {
+
+constexpr int kSlots = 8;
+constexpr int kStrings = 7;      // s0..s6; s6 is the project's path as recorded
+constexpr int kPathString = 6;
+constexpr const char* kRealPathKey = "path";
+
+std::string SlotSection(int slot) { return "f" + std::to_string(slot); }
+std::string StringKey(int j) { return "s" + std::to_string(j); }
+
+QString LiteralCaption(const std::string& text) {
+  return QString::fromStdString(text).replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+// "Veldrix  [" + project + "]": the window title while a project is current.
+QString ProjectTitle(const std::string& project) {
+  return QString::fromStdString("Veldrix  [" + project + "]");
+}
+
+// Slot n, string j of the table.
+std::string& Cell(std::array<std::string, 56>& table, int slot, int j) {
+  return table[static_cast<size_t>(kStrings * slot + j)];
+}
+
+// Every slot moves one place down; slot 7 is lost, slot 0 keeps its record (now also in 1).
+void ShiftDown(std::array<std::string, 56>& table, std::array<std::string, 8>& paths) {
+  for (int i = kSlots - 2; i >= 0; --i) {
+    for (int j = 0; j < kStrings; ++j) Cell(table, i + 1, j) = Cell(table, i, j);
+    paths[static_cast<size_t>(i + 1)] = paths[static_cast<size_t>(i)];
+  }
+}
+
+}  // namespace
+
+void TForm1::LoadRecentProjects() {
+  ProjectTable.fill("");
+  ProjectPaths.fill("");
+  for (int n = 0; n < kSlots; ++n) {
+    const std::string section = SlotSection(n);
+    bool empty = true;
+    for (int j = 0; j < kStrings; ++j) {
+      Cell(ProjectTable, n, j) = ProjectIni->ReadString(section, StringKey(j), "");
+      if (!Cell(ProjectTable, n, j).empty()) empty = false;
+    }
+    // A slot written without a real path (a list from elsewhere) was recorded by its s6.
+    std::string path = ProjectIni->ReadString(section, kRealPathKey, "");
+    ProjectPaths[static_cast<size_t>(n)] = path.empty() ? Cell(ProjectTable, n, kPathString) : path;
+    QAction* item = Item("f" + std::to_string(n) + "1");
+    if (empty) {
+      item->setVisible(false);
+      if (n == 0) Item("N1")->setVisible(false);
+    } else {
+      item->setText(LiteralCaption(Cell(ProjectTable, n, kPathString)));
+      item->setVisible(true);
+      Item("N1")->setVisible(true);
+    }
+  }
+}
+
+void TForm1::WriteRecentProjects() {
+  for (int n = 0; n < kSlots; ++n) {
+    const std::string section = SlotSection(n);
+    for (int j = 0; j < kStrings; ++j) {
+      ProjectIni->WriteString(section, StringKey(j), Cell(ProjectTable, n, j));
+    }
+    ProjectIni->WriteString(section, kRealPathKey, ProjectPaths[static_cast<size_t>(n)]);
+  }
+}
+
+void TForm1::SaveProjectFile(const std::string& path, int slot) {
+  std::string text;
+  for (int j = 0; j < kStrings; ++j) {
+    text += Cell(ProjectTable, slot, j);
+    text += "\r\n";
+  }
+  WriteFileAtomically(path, text);
+}
+
+void TForm1::OpenProjectFile(const std::string& path) {
+  const std::vector<std::string> lines = SplitTextLines(ReadWholeFile(path));
+  // Checked before the list moves, so a short file leaves the list and ProjectIni as they were.
+  if (lines.size() < static_cast<size_t>(kStrings)) {
+    throw FileError(path + ": not a project file: it holds " + std::to_string(lines.size()) +
+                    " lines, a project file holds seven");
+  }
+  ShiftDown(ProjectTable, ProjectPaths);
+  for (int j = 0; j < kStrings; ++j) Cell(ProjectTable, 0, j) = lines[static_cast<size_t>(j)];
+  ProjectPaths[0] = path;
+  ProjectName = path;
+  WriteRecentProjects();
+  QCoreApplication::processEvents();
+}
+
+void TForm1::AddProjectRecord(const std::string& path) {
+  ShiftDown(ProjectTable, ProjectPaths);
+  // s0..s5 keep the values of the record that was at the top before.
+  Cell(ProjectTable, 0, kPathString) = path;
+  ProjectPaths[0] = path;
+  ProjectName = path;
+  WriteRecentProjects();
+  QCoreApplication::processEvents();
+  LoadRecentProjects();
+}
+
+void TForm1::CreateProject1Click() {
+  if (auto path = dialogs().SaveFile(SaveDialog2)) {
+    AddProjectRecord(*path);
+    SaveProjectFile(*path, 0);
+    Item("SaveProject1")->setEnabled(true);
+    setWindowTitle(ProjectTitle(ProjectName));
+  }
+}
+
+void TForm1::LoadProject1Click() {
+  if (auto path = dialogs().OpenFile(OpenDialog2)) {
+    OpenProjectFile(*path);
+    LoadRecentProjects();
+    setWindowTitle(ProjectTitle(ProjectName));
+  }
+}
+
+void TForm1::SaveProject1Click() {
+  // The title is set also when the save fails; the error still reaches the error box.
+  try {
+    SaveProjectFile(ProjectName, 0);
+    WriteRecentProjects();
+  } catch (...) {
+    setWindowTitle(ProjectTitle(ProjectName));
+    throw;
+  }
+  setWindowTitle(ProjectTitle(ProjectName));
+}
+
+void TForm1::f01Click(int slot) {
+  if (slot < 0 || slot >= kSlots) return;
+  if (slot > 0) {
+    std::array<std::string, kStrings> moved;
+    for (int j = 0; j < kStrings; ++j) moved[static_cast<size_t>(j)] = Cell(ProjectTable, slot, j);
+    const std::string movedPath = ProjectPaths[static_cast<size_t>(slot)];
+    for (int i = slot - 1; i >= 0; --i) {
+      for (int j = 0; j < kStrings; ++j) Cell(ProjectTable, i + 1, j) = Cell(ProjectTable, i, j);
+      ProjectPaths[static_cast<size_t>(i + 1)] = ProjectPaths[static_cast<size_t>(i)];
+    }
+    for (int j = 0; j < kStrings; ++j) Cell(ProjectTable, 0, j) = moved[static_cast<size_t>(j)];
+    ProjectPaths[0] = movedPath;
+  }
+  ProjectName = ProjectPaths[0];
+  WriteRecentProjects();
+  LoadRecentProjects();
+  Item("SaveProject1")->setEnabled(true);
+  setWindowTitle(ProjectTitle(ProjectName));
+}

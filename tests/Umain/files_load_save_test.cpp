@@ -1,0 +1,482 @@
+// File menu of the main window: loading, saving, "Save Files as...", "All Files" and the rules
+// by which the menu shows and enables its entries.
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "UDump8/qt/tdump8_view.h"
+#include "images/intel_hex.h"
+#include "support/qt_window_fixture.h"
+
+namespace {
+
+constexpr int kPic16F84 = 2;   // CB_proc item "PIC16F(C)84": 1024 words, 64 data bytes
+constexpr int kPic16F84A = 3;  // "PIC16F84A"
+constexpr int kAt90S8515 = 8;  // "AT90S8515": 4096 words
+constexpr int k24C02 = 3;      // CB_FLASH item "24C02": 256 bytes
+constexpr int k24C256 = 10;    // "24C256": 32768 bytes
+
+std::string Fixture(const std::string& name) {
+  return std::string(VELDRIX_FIXTURES) + "/files/" + name;
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string ReadFixture(const std::string& name) { return ReadWhole(Fixture(name)); }
+
+std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+// Bytes (i * 7 + 3) & 0xFF: a pattern in which no two neighbouring 16-byte records are alike.
+std::string Pattern(size_t n) {
+  std::string out(n, '\0');
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<char>((i * 7 + 3) & 0xFF);
+  return out;
+}
+
+// Every file of the directory with its contents.
+std::map<std::string, std::string> Snapshot(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    files[entry.path().filename().string()] = ReadWhole(entry.path().string());
+  }
+  return files;
+}
+
+class FilesTest : public QtWindowFixture {
+ protected:
+  TForm1& Open() {
+    TForm1& w = CreateWindow();
+    Dialogs().ClearLog();
+    return w;
+  }
+  void SelectProcessor(int index) {
+    Window().CB_proc->setCurrentIndex(index);
+    Window().CB_procChange();
+  }
+  void SelectFlash(int index) {
+    Window().CB_FLASH->setCurrentIndex(index);
+    Window().CB_FLASHChange();
+  }
+  // Runs a menu item the way a click does (through the window's error boundary).
+  void Click(const std::string& item) { Window().Item(item)->trigger(); }
+};
+
+TEST_F(FilesTest, ProgramFileIsReadAsHexOrRawByItsName) {
+  TForm1& w = Open();
+  SelectProcessor(kPic16F84);
+  const std::string text = ReadFixture("prog.HEX");
+  std::vector<uint8_t> hexBytes;
+  for (int b = 0x10; b < 0x24; ++b) hexBytes.push_back(static_cast<uint8_t>(b));
+  struct Row {
+    std::string name;
+    std::vector<uint8_t> expected;
+  };
+  const Row rows[] = {{"prog.HEX", hexBytes}, {"prog.bin", Bytes(text)}, {"prog", Bytes(text)}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    WriteFile(row.name, text);
+    w.PageControl1->setCurrentIndex(2);
+    Dialogs().QueueFile(PathOf(row.name));
+    Click("ProgrammMemory3");
+    EXPECT_TRUE(Dialogs().Errors().empty());
+    EXPECT_EQ(w.ProgramImage.Bytes(), row.expected);
+    EXPECT_EQ(w.FileSources.ProgramFile, PathOf(row.name));
+    EXPECT_TRUE(w.FileSources.ProgramLoaded);
+    EXPECT_EQ(w.RecentFiles[0], PathOf(row.name));
+    EXPECT_EQ(w.PageControl1->currentIndex(), 0);
+    EXPECT_EQ(w.StatusText(0), PathOf(row.name));
+    // The grid holds its own copy, at width 14 for a PIC.
+    EXPECT_EQ(w.dump81->Logic().BitWidth, 14);
+    EXPECT_EQ(w.dump81->Logic().ImageCopy.Size(), row.expected.size());
+  }
+}
+
+TEST_F(FilesTest, PicProgramFileCarriesTheConfigurationWordsAtX4000) {
+  // ID words 3F81..3F84, three erased words and the configuration word 3FF5 at 0x4000.
+  const std::vector<uint8_t> fileConfig = {0x81, 0x3F, 0x82, 0x3F, 0x83, 0x3F, 0x84, 0x3F,
+                                           0xFF, 0x3F, 0xFF, 0x3F, 0xFF, 0x3F, 0xF5, 0x3F};
+  const std::vector<uint8_t> erasedConfig = {0xFF, 0x3F, 0xFF, 0x3F, 0xFF, 0x3F, 0xFF, 0x3F,
+                                             0xFF, 0x3F, 0xFF, 0x3F, 0xFF, 0x3F, 0xFF, 0x3F};
+  struct Row {
+    int processor;
+    std::vector<uint8_t> config;
+    uint16_t word;
+    std::string label;
+    int width;
+  };
+  const Row rows[] = {
+      {kPic16F84A, fileConfig, 0x3FF5, "Config word:3FF5", 14},
+      // Not a PIC: the words stay in the program image only.
+      {kAt90S8515, erasedConfig, 0x3FFF, "Config word:", 16},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.processor);
+    TForm1& w = HasWindow() ? Window() : Open();
+    SelectProcessor(row.processor);
+    Dialogs().QueueFile(Fixture("pic_config.hex"));
+    Click("ProgrammMemory3");
+    EXPECT_TRUE(Dialogs().Errors().empty());
+    EXPECT_EQ(w.ConfigImage.Bytes(), row.config);
+    EXPECT_EQ(w.ConfigWord, row.word);
+    EXPECT_EQ(w.Labconf->text().toStdString(), row.label);
+    // The image keeps everything up to 0x400F; the grid shows the device's part.
+    ASSERT_EQ(w.ProgramImage.Size(), 0x4010u);
+    EXPECT_EQ(w.ProgramImage.WordAt(0, 0), 0x2800);
+    EXPECT_EQ(w.ProgramImage.ByteAt(0x0010), 0xFF);
+    EXPECT_EQ(w.ProgramImage.WordAt(0x400E, 0), 0x3FF5);
+    EXPECT_EQ(w.dump81->Logic().BitWidth, row.width);
+    EXPECT_EQ(w.dump81->Logic().RowCount(), 2 * w.ProcessorDevice->Capacity / 16);
+  }
+}
+
+TEST_F(FilesTest, SaveAsWritesClippedProgramAsHexWithConfigurationOrAsRawBytes) {
+  TForm1& w = Open();
+  SelectProcessor(kPic16F84);
+  WriteFile("long.bin", Pattern(3000));
+  Dialogs().QueueFile(PathOf("long.bin"));
+  Click("ProgrammMemory3");
+  ASSERT_EQ(w.ProgramImage.Size(), 3000u);
+
+  const std::string hexText = ReadFixture("pic16f84_clipped.hex");
+  struct Row {
+    std::string name;
+    std::string expected;
+  };
+  const Row rows[] = {{"x.hex", hexText}, {"x.bin", Pattern(2048)}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Dialogs().QueueFile(PathOf(row.name));
+    Click("ProgrammMemory4");
+    EXPECT_TRUE(Dialogs().Errors().empty());
+    EXPECT_EQ(ReadFile(row.name), row.expected);
+    EXPECT_EQ(w.ProgramImage.Size(), 2048u);
+    EXPECT_EQ(w.FileSources.ProgramFile, PathOf(row.name));
+    EXPECT_EQ(w.RecentFiles[0], PathOf(row.name));
+    EXPECT_EQ(w.StatusText(0), PathOf(row.name));
+  }
+  EXPECT_EQ(w.RecentFiles[1], PathOf("x.hex"));
+  EXPECT_EQ(w.RecentFiles[2], PathOf("long.bin"));
+}
+
+TEST_F(FilesTest, AllFilesWithAnEmptyProgramImageWritesNothingAtAll) {
+  TForm1& w = Open();
+  SelectProcessor(kPic16F84);
+  SelectFlash(k24C02);
+  WriteFile("e.bin", Pattern(256));
+  Dialogs().QueueFile(PathOf("e.bin"));
+  Click("FLASH3");
+  w.FileSources.ProgramFile = PathOf("p.bin");
+  w.FileSources.DataFile = PathOf("d.bin");
+  w.FileSources.FlashFile = PathOf("e_out.bin");
+  w.DataImage.Assign({1, 2, 3});
+  const auto before = Snapshot(WorkDir());
+  Click("AllFiles1");
+  EXPECT_EQ(w.StatusText(1), "PROGRAMM MEMORY not loaded!");
+  EXPECT_EQ(Snapshot(WorkDir()), before);
+  EXPECT_TRUE(Dialogs().Errors().empty());
+}
+
+TEST_F(FilesTest, AllFilesLimitsAHexEepromFileToTheDeviceButWritesAWholeBinaryFile) {
+  TForm1& w = Open();
+  SelectFlash(k24C02);
+  WriteFile("e.bin", Pattern(300));
+  Dialogs().QueueFile(PathOf("e.bin"));
+  Click("FLASH3");
+  ASSERT_EQ(w.FlashImage.Size(), 300u);
+
+  w.FileSources.FlashFile = PathOf("out.HEX");
+  Click("AllFiles1");
+  EXPECT_EQ(w.StatusText(1), "All files Save OK");
+  const std::vector<std::string> lines = SplitTextLines(ReadFile("out.HEX"));
+  EXPECT_EQ(lines.size(), 17u);
+  MemoryImage back;
+  ParseHexLines(lines, back);
+  EXPECT_EQ(back.Bytes(), Bytes(Pattern(256)));
+  EXPECT_EQ(w.FlashImage.Size(), 300u);
+
+  w.FileSources.FlashFile = PathOf("out.bin");
+  w.SetStatusText(1, "");
+  Click("AllFiles1");
+  EXPECT_EQ(w.StatusText(1), "All files Save OK");
+  EXPECT_EQ(ReadFile("out.bin"), Pattern(300));
+  // Names, flags and lists stay.
+  EXPECT_EQ(w.FileSources.FlashFile, PathOf("out.bin"));
+  EXPECT_EQ(w.RecentFiles[16], PathOf("e.bin"));
+  EXPECT_TRUE(w.RecentFiles[17].empty());
+}
+
+TEST_F(FilesTest, AllFilesReportsNothingToSaveAndSaveErrorsInTheStatusBar) {
+  TForm1& w = Open();
+  w.SaveAllFiles();
+  EXPECT_EQ(w.StatusText(1), "Not files for Save");
+
+  // As after READ DEVICE: images loaded, no file names yet.
+  SelectProcessor(kPic16F84);
+  w.ProgramImage.Assign(Bytes(Pattern(2048)));
+  w.FileSources.ProgramLoaded = w.FileSources.DataLoaded = true;
+  Click("AllFiles1");
+  EXPECT_EQ(w.StatusText(1), "Save Error");
+  EXPECT_TRUE(Dialogs().Errors().empty());
+}
+
+TEST_F(FilesTest, QuickSaveWithoutFileNameShowsTheErrorBox) {
+  TForm1& w = Open();
+  SelectProcessor(kPic16F84);
+  w.ProgramImage.Assign(Bytes(Pattern(2048)));
+  w.FileSources.ProgramLoaded = true;
+  w.SaveFiles2Click();
+  ASSERT_TRUE(w.Item("ProgrammMemory2")->isEnabled());
+  const auto before = Snapshot(WorkDir());
+  Click("ProgrammMemory2");
+  ASSERT_EQ(Dialogs().Errors().size(), 1u);
+  EXPECT_EQ(Snapshot(WorkDir()), before);
+}
+
+TEST_F(FilesTest, QuickSaveOfDataWritesItsFileAndPutsItOnTheDataList) {
+  TForm1& w = Open();
+  SelectProcessor(kPic16F84);
+  w.DataImage.Assign(Bytes(Pattern(64)));
+  w.FileSources.DataFile = PathOf("d.bin");
+  Click("DataMemory2");
+  EXPECT_TRUE(Dialogs().Errors().empty());
+  EXPECT_EQ(ReadFile("d.bin"), Pattern(64));
+  EXPECT_TRUE(w.FileSources.DataLoaded);
+  EXPECT_EQ(w.RecentFiles[8], PathOf("d.bin"));
+}
+
+TEST_F(FilesTest, CancelledLoadStillShowsTheImagesPage) {
+  TForm1& w = Open();
+  SelectProcessor(kPic16F84);
+  SelectFlash(k24C02);
+  w.FileSources.DataFile = "data name";
+  w.FileSources.FlashFile = "flash name";
+  struct Row {
+    std::string item;
+    int page;
+    std::string status;
+  };
+  const Row rows[] = {{"DataMemory3", 1, "data name"}, {"FLASH3", 2, "flash name"},
+                      {"ProgrammMemory3", 0, ""}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.item);
+    w.PageControl1->setCurrentIndex((row.page + 1) % 3);
+    Dialogs().QueueFileCancel();
+    Click(row.item);
+    EXPECT_EQ(w.PageControl1->currentIndex(), row.page);
+    EXPECT_EQ(w.StatusText(0), row.status);
+  }
+  EXPECT_FALSE(w.FileSources.DataLoaded);
+  EXPECT_TRUE(w.RecentFiles[8].empty());
+}
+
+TEST_F(FilesTest, FailedLoadLeavesImageNameFlagListGridAndPageAsTheyWere) {
+  TForm1& w = Open();
+  SelectProcessor(kPic16F84);
+  WriteFile("d.bin", Pattern(64));
+  Dialogs().QueueFile(PathOf("d.bin"));
+  Click("DataMemory3");
+  w.PageControl1->setCurrentIndex(2);
+  Dialogs().QueueFile(PathOf("missing.bin"));
+  Click("DataMemory3");
+  ASSERT_EQ(Dialogs().Errors().size(), 1u);
+  EXPECT_NE(Dialogs().Errors()[0].find("missing.bin"), std::string::npos);
+  EXPECT_NE(Dialogs().Errors()[0].find("No such file"), std::string::npos);
+  EXPECT_EQ(w.DataImage.Bytes(), Bytes(Pattern(64)));
+  EXPECT_EQ(w.FileSources.DataFile, PathOf("d.bin"));
+  EXPECT_EQ(w.RecentFiles[8], PathOf("d.bin"));
+  EXPECT_TRUE(w.RecentFiles[9].empty());
+  EXPECT_EQ(w.dump82->Logic().ImageCopy.Bytes(), Bytes(Pattern(64)));
+  EXPECT_EQ(w.PageControl1->currentIndex(), 2);
+}
+
+TEST_F(FilesTest, SaveAsItemsFollowTheImageSizesNotTheFlags) {
+  TForm1& w = Open();
+  SelectProcessor(kPic16F84);
+  SelectFlash(k24C02);
+  w.FileSources.ProgramLoaded = w.FileSources.DataLoaded = w.FileSources.FlashLoaded = true;
+  for (size_t size : {0u, 1u, 2u}) {
+    SCOPED_TRACE(size);
+    const std::vector<uint8_t> bytes(size, 0x55);
+    w.ProgramImage.Assign(bytes);
+    w.DataImage.Assign(bytes);
+    w.FlashImage.Assign(bytes);
+    w.SaveFilesas1Click();
+    for (const char* item : {"ProgrammMemory4", "DataMemory4", "FLASH4"}) {
+      EXPECT_EQ(w.Item(item)->isEnabled(), size >= 2) << item;
+    }
+  }
+}
+
+TEST_F(FilesTest, FileMenuShowsEntriesByDevicesAndLoadedImages) {
+  TForm1& w = Open();
+  struct Row {
+    int processor, flash;
+    bool programLoaded, dataLoaded, flashLoaded;
+    bool load, save, import, exportItem, processorItems, flashItems;
+  };
+  const Row rows[] = {
+      {0, 0, false, false, false, false, false, false, false, false, false},
+      {kPic16F84, 0, false, false, false, true, false, true, false, true, false},
+      {kPic16F84, 0, false, true, false, true, true, true, true, true, false},
+      {0, k24C02, false, false, false, true, false, false, false, false, true},
+      {0, k24C02, false, false, true, true, true, false, false, false, true},
+      {kPic16F84, k24C02, false, false, true, true, true, true, true, true, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.processor << "/" << row.flash << " " << row.programLoaded
+                                    << row.dataLoaded << row.flashLoaded);
+    w.CB_proc->setCurrentIndex(row.processor);
+    w.CB_FLASH->setCurrentIndex(row.flash);
+    w.FileSources.ProgramLoaded = row.programLoaded;
+    w.FileSources.DataLoaded = row.dataLoaded;
+    w.FileSources.FlashLoaded = row.flashLoaded;
+    w.Loadfiles1Click();
+    EXPECT_EQ(w.Item("ReloadFiles")->isVisible(), row.load);
+    EXPECT_EQ(w.Item("LoadFiles")->isVisible(), row.load);
+    EXPECT_EQ(w.Item("SaveFiles2")->isVisible(), row.save);
+    EXPECT_EQ(w.Item("SaveFilesas1")->isVisible(), row.save);
+    EXPECT_EQ(w.Item("Importfile1")->isVisible(), row.import);
+    EXPECT_EQ(w.Item("Exportfile1")->isVisible(), row.exportItem);
+    for (const char* item : {"ProgrammMemory1", "ProgrammMemory2", "ProgrammMemory3",
+                             "ProgrammMemory4", "DataMemory1", "DataMemory2", "DataMemory3",
+                             "DataMemory4", "AllFiles1"}) {
+      EXPECT_EQ(w.Item(item)->isVisible(), row.processorItems) << item;
+    }
+    for (const char* item : {"FLASH1", "FLASH2", "FLASH3", "FLASH4"}) {
+      EXPECT_EQ(w.Item(item)->isVisible(), row.flashItems) << item;
+    }
+  }
+}
+
+TEST_F(FilesTest, SaveFilesEnablesByLoadedFlags) {
+  TForm1& w = Open();
+  struct Row {
+    int processor, flash;
+    bool programLoaded, dataLoaded, flashLoaded;
+    bool program, data, flashItem, all;
+  };
+  // Items of a device that is not chosen keep their last state (FLASH2 starts enabled).
+  const Row rows[] = {
+      {kPic16F84, 0, true, false, false, true, false, true, false},
+      {kPic16F84, 0, true, true, false, true, true, true, true},
+      {kPic16F84, k24C02, true, true, false, true, true, false, false},
+      {0, k24C02, false, false, true, true, true, true, true},
+      {kPic16F84, k24C02, false, true, true, false, true, true, false},
+      {0, 0, true, true, true, false, true, true, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.processor << "/" << row.flash << " " << row.programLoaded
+                                    << row.dataLoaded << row.flashLoaded);
+    w.CB_proc->setCurrentIndex(row.processor);
+    w.CB_FLASH->setCurrentIndex(row.flash);
+    w.FileSources.ProgramLoaded = row.programLoaded;
+    w.FileSources.DataLoaded = row.dataLoaded;
+    w.FileSources.FlashLoaded = row.flashLoaded;
+    w.SaveFiles2Click();
+    EXPECT_EQ(w.Item("ProgrammMemory2")->isEnabled(), row.program);
+    EXPECT_EQ(w.Item("DataMemory2")->isEnabled(), row.data);
+    EXPECT_EQ(w.Item("FLASH2")->isEnabled(), row.flashItem);
+    EXPECT_EQ(w.Item("AllFiles1")->isEnabled(), row.all);
+  }
+}
+
+TEST_F(FilesTest, HexSaveOfAnImagePast64KiBIsRefusedAndNothingIsWritten) {
+  TForm1& w = Open();
+  SelectFlash(k24C256);
+  WriteFile("big.bin", Pattern(0x12000));
+  Dialogs().QueueFile(PathOf("big.bin"));
+  Click("FLASH3");
+  ASSERT_EQ(w.FlashImage.Size(), 0x12000u);
+  Dialogs().QueueFile(PathOf("big.hex"));
+  Click("FLASH4");
+  ASSERT_EQ(Dialogs().Errors().size(), 1u);
+  EXPECT_NE(Dialogs().Errors()[0].find(".bin"), std::string::npos);  // it names a binary name
+  EXPECT_FALSE(FileExists("big.hex"));
+  EXPECT_EQ(w.FileSources.FlashFile, PathOf("big.bin"));
+  EXPECT_EQ(w.RecentFiles[16], PathOf("big.bin"));
+  EXPECT_TRUE(w.RecentFiles[17].empty());
+}
+
+// A write that the system stops half-way (a full disk): the file size limit of the process
+// makes the write fail with EFBIG once it passes 1000 bytes.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    oldHandler_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  rlimit old_{};
+  sighandler_t oldHandler_;
+};
+
+TEST_F(FilesTest, SaveThatFailsHalfWayKeepsTheOldFileByteForByte) {
+  TForm1& w = Open();
+  SelectProcessor(kPic16F84);
+  w.ProgramImage.Assign(Bytes(Pattern(2048)));
+  w.FileSources.ProgramLoaded = true;
+  const std::string old = "the old contents\r\n";
+  struct Row {
+    std::string item;
+    std::string name;
+  };
+  const Row rows[] = {{"ProgrammMemory4", "x.bin"}, {"ProgrammMemory2", "q.hex"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.item);
+    WriteFile(row.name, old);
+    w.FileSources.ProgramFile = PathOf(row.name);
+    const auto before = Snapshot(WorkDir());
+    Dialogs().ClearLog();
+    {
+      FileSizeLimit limit(1000);
+      if (row.item == "ProgrammMemory4") Dialogs().QueueFile(PathOf(row.name));
+      Click(row.item);
+    }
+    ASSERT_EQ(Dialogs().Errors().size(), 1u);
+    EXPECT_NE(Dialogs().Errors()[0].find(row.name), std::string::npos);
+    EXPECT_EQ(Snapshot(WorkDir()), before);  // the old file, and no temporary left beside it
+  }
+  EXPECT_TRUE(w.RecentFiles[0].empty());
+}
+
+TEST_F(FilesTest, SaveIntoAWriteProtectedFolderKeepsTheOldFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "folder permissions do not stop root";
+  TForm1& w = Open();
+  SelectProcessor(kPic16F84);
+  w.DataImage.Assign(Bytes(Pattern(64)));
+  std::filesystem::create_directory(PathOf("locked"));
+  WriteFile("locked/d.bin", "old");
+  std::filesystem::permissions(PathOf("locked"), std::filesystem::perms::owner_read |
+                                                     std::filesystem::perms::owner_exec);
+  w.FileSources.DataFile = PathOf("locked/d.bin");
+  Click("DataMemory2");
+  std::filesystem::permissions(PathOf("locked"), std::filesystem::perms::owner_all);
+  ASSERT_EQ(Dialogs().Errors().size(), 1u);
+  EXPECT_EQ(ReadFile("locked/d.bin"), "old");
+  EXPECT_EQ(Snapshot(PathOf("locked")).size(), 1u);
+}
+
+}  // namespace

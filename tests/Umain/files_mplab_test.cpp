@@ -1,0 +1,251 @@
+// "Import file" / "Export file" -> "MPLAB": the combined HEX file of all processor memories.
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "UDump8/qt/tdump8_view.h"
+#include "images/intel_hex.h"
+#include "support/qt_window_fixture.h"
+
+namespace {
+
+constexpr int kPic16F84 = 2;  // 1024 program words, 64 data bytes
+constexpr int k24C02 = 3;
+
+std::string Fixture(const std::string& name) {
+  return std::string(VELDRIX_FIXTURES) + "/files/" + name;
+}
+
+std::vector<uint8_t> Words(const std::vector<uint16_t>& words) {
+  std::vector<uint8_t> out;
+  for (uint16_t w : words) {
+    out.push_back(static_cast<uint8_t>(w & 0xFF));
+    out.push_back(static_cast<uint8_t>(w >> 8));
+  }
+  return out;
+}
+
+// Program words as a device read gives them: 16 bits, some with the top two bits set.
+std::vector<uint16_t> ProgramWords() {
+  std::vector<uint16_t> words(1024);
+  for (size_t i = 0; i < words.size(); ++i) {
+    words[i] = static_cast<uint16_t>((i * 37 + 5) & 0x3FFF);
+    if (i % 5 == 0) words[i] |= 0xC000;
+  }
+  return words;
+}
+
+std::vector<uint8_t> DataBytes() {
+  std::vector<uint8_t> bytes(64);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(0xF0 - 3 * i);
+  return bytes;
+}
+
+const std::vector<uint16_t> kConfigWords = {0x3F81, 0x3F82, 0x3F83, 0x3F84,
+                                            0x3FFF, 0x3FFF, 0x3FFF, 0x3FF1};
+
+class MplabTest : public QtWindowFixture {
+ protected:
+  TForm1& Open() {
+    TForm1& w = CreateWindow();
+    Dialogs().ClearLog();
+    return w;
+  }
+  void SelectProcessor(int index) {
+    Window().CB_proc->setCurrentIndex(index);
+    Window().CB_procChange();
+  }
+  void SelectFlash(int index) {
+    Window().CB_FLASH->setCurrentIndex(index);
+    Window().CB_FLASHChange();
+  }
+  void Click(const std::string& item) { Window().Item(item)->trigger(); }
+
+  // The images as READ DEVICE leaves them for a PIC16F84 (and an EEPROM image beside them).
+  void FillAsAfterRead() {
+    TForm1& w = Window();
+    SelectProcessor(kPic16F84);
+    SelectFlash(k24C02);
+    w.ProgramImage.Assign(Words(ProgramWords()));
+    w.DataImage.Assign(DataBytes());
+    w.ConfigImage.Assign(Words(kConfigWords));
+    w.ConfigWord = 0x3FF1;
+    w.FlashImage.Assign(std::vector<uint8_t>(256, 0x5A));
+    w.FileSources.ProgramLoaded = w.FileSources.DataLoaded = w.FileSources.FlashLoaded = true;
+    w.FileSources.FlashFile = "flash name";
+  }
+};
+
+uint32_t RecordAddress(const std::string& line) { return HexValue(line.substr(3, 4)); }
+
+TEST_F(MplabTest, ExportOfADeviceReadAndImportBackGiveTheSameMemories) {
+  TForm1& w = Open();
+  FillAsAfterRead();
+  Dialogs().QueueFile(PathOf("job"));
+  Click("MPLAB2");
+  ASSERT_TRUE(Dialogs().Errors().empty());
+  ASSERT_TRUE(FileExists("job.hex"));
+  EXPECT_EQ(Dialogs().Log().back(), "save: hex|*.hex");
+  EXPECT_EQ(w.SaveDialog2.filter, "prg|*.prg");
+  EXPECT_EQ(w.SaveDialog2.fileName, PathOf("job.hex"));
+
+  // 128 program records, the record at 0x4000, 8 data records, the end record.
+  const std::vector<std::string> lines = SplitTextLines(ReadFile("job.hex"));
+  ASSERT_EQ(lines.size(), 128u + 1u + 8u + 1u);
+  for (size_t i = 0; i < 128; ++i) EXPECT_EQ(RecordAddress(lines[i]), 16 * i) << i;
+  EXPECT_EQ(lines[128].substr(0, 9), ":10400000");
+  for (size_t i = 0; i < 8; ++i) EXPECT_EQ(RecordAddress(lines[129 + i]), 0x4200 + 16 * i) << i;
+  EXPECT_EQ(lines.back(), ":00000001FF");
+  EXPECT_EQ(w.FileSources.ProgramFile, PathOf("job.hex"));
+  EXPECT_EQ(w.FileSources.DataFile, PathOf("job.hex"));
+  EXPECT_EQ(w.RecentFiles[24], PathOf("job.hex"));
+  for (int i = 0; i < 24; ++i) EXPECT_TRUE(w.RecentFiles[static_cast<size_t>(i)].empty()) << i;
+
+  // A fresh processor selection empties everything; the import brings it all back.
+  SelectProcessor(kPic16F84);
+  ASSERT_EQ(w.ConfigWord, 0x3FFF);
+  w.PageControl1->setCurrentIndex(2);
+  Dialogs().ClearLog();
+  Dialogs().QueueFile(PathOf("job.hex"));
+  Click("MPLAB1");
+  ASSERT_TRUE(Dialogs().Errors().empty());
+  EXPECT_EQ(Dialogs().Log().back(), "open: hex|*.hex");
+  EXPECT_EQ(w.OpenDialog2.filter, "PRG|*.prg");
+  std::vector<uint16_t> masked = ProgramWords();
+  for (uint16_t& word : masked) word &= 0x3FFF;
+  for (size_t i = 0; i < masked.size(); ++i) {
+    ASSERT_EQ(w.ProgramImage.WordAt(2 * i, 0), masked[i]) << i;
+  }
+  EXPECT_EQ(w.ProgramImage.Size(), 0x4280u);  // the whole combined image stays
+  EXPECT_EQ(w.ConfigImage.Bytes(), Words(kConfigWords));
+  EXPECT_EQ(w.DataImage.Bytes(), DataBytes());
+  EXPECT_EQ(w.ConfigWord, 0x3FF1);
+  EXPECT_EQ(w.Labconf->text().toStdString(), "Config word:3FF1");
+  EXPECT_TRUE(w.FileSources.ProgramLoaded);
+  EXPECT_TRUE(w.FileSources.DataLoaded);
+  EXPECT_EQ(w.FileSources.ProgramFile, PathOf("job.hex"));
+  EXPECT_EQ(w.FileSources.DataFile, PathOf("job.hex"));
+  EXPECT_EQ(w.dump81->Logic().BitWidth, 14);
+  EXPECT_EQ(w.dump82->Logic().ImageCopy.Bytes(), DataBytes());
+  // The EEPROM image plays no part in the combined file.
+  EXPECT_EQ(w.FlashImage.Bytes(), std::vector<uint8_t>(256, 0x5A));
+  EXPECT_EQ(w.FileSources.FlashFile, "flash name");
+  EXPECT_TRUE(w.FileSources.FlashLoaded);
+  // The active page stays; the list holds the file once.
+  EXPECT_EQ(w.PageControl1->currentIndex(), 2);
+  EXPECT_EQ(w.RecentFiles[24], PathOf("job.hex"));
+  EXPECT_TRUE(w.RecentFiles[25].empty());
+}
+
+TEST_F(MplabTest, ExportAddsHexUnlessTheNameEndsInLowerCaseHex) {
+  TForm1& w = Open();
+  FillAsAfterRead();
+  struct Row {
+    std::string chosen;
+    std::string written;
+  };
+  const Row rows[] = {{"job", "job.hex"},
+                      {"a.hex", "a.hex"},
+                      {"b.HEX", "b.HEX.hex"},
+                      {"c.hex.prg", "c.hex.prg.hex"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.chosen);
+    Dialogs().QueueFile(PathOf(row.chosen));
+    Click("MPLAB2");
+    EXPECT_TRUE(Dialogs().Errors().empty());
+    EXPECT_TRUE(FileExists(row.written));
+    EXPECT_EQ(w.FileSources.ProgramFile, PathOf(row.written));
+    EXPECT_EQ(w.RecentFiles[24], PathOf(row.written));
+  }
+  EXPECT_FALSE(FileExists("b.HEX"));
+}
+
+TEST_F(MplabTest, DialogsGetTheirOwnFiltersBackAfterCancelAndFailure) {
+  TForm1& w = Open();
+  FillAsAfterRead();
+  const std::vector<uint8_t> program = w.ProgramImage.Bytes();
+
+  Dialogs().QueueFileCancel();
+  Click("MPLAB1");
+  EXPECT_EQ(w.OpenDialog2.filter, "PRG|*.prg");
+  Dialogs().QueueFile(PathOf("missing.hex"));
+  Click("MPLAB1");
+  ASSERT_EQ(Dialogs().Errors().size(), 1u);
+  EXPECT_NE(Dialogs().Errors()[0].find("missing.hex"), std::string::npos);
+  EXPECT_EQ(w.OpenDialog2.filter, "PRG|*.prg");
+  EXPECT_EQ(w.ProgramImage.Bytes(), program);
+  EXPECT_TRUE(w.FileSources.ProgramFile.empty());
+  EXPECT_TRUE(w.RecentFiles[24].empty());
+
+  Dialogs().QueueFile(PathOf("no-such-dir/job.hex"));
+  Click("MPLAB2");
+  ASSERT_EQ(Dialogs().Errors().size(), 2u);
+  EXPECT_EQ(w.SaveDialog2.filter, "prg|*.prg");
+  EXPECT_TRUE(w.FileSources.ProgramFile.empty());
+  EXPECT_TRUE(w.RecentFiles[24].empty());
+  // The combined image was built before the write failed.
+  EXPECT_EQ(w.ProgramImage.Size(), 0x4280u);
+
+  // The project commands see their own filters.
+  Dialogs().ClearLog();
+  Dialogs().QueueFileCancel();
+  Dialogs().QueueFileCancel();
+  Click("CreateProject1");
+  Click("LoadProject1");
+  EXPECT_EQ(Dialogs().Log(), (std::vector<std::string>{"save: prg|*.prg", "open: PRG|*.prg"}));
+}
+
+TEST_F(MplabTest, ImportTakesWhatTheFileReaches) {
+  TForm1& w = Open();
+  // A raw binary combined image of exactly 0x4200 bytes: configuration words but no data.
+  std::vector<uint8_t> exact(0x4200, 0xFF);
+  const std::vector<uint8_t> config = Words(kConfigWords);
+  std::copy(config.begin(), config.end(), exact.begin() + 0x4000);
+  std::ofstream(PathOf("exact.bin"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(exact.data()), static_cast<std::streamsize>(exact.size()));
+
+  struct Row {
+    std::string file;
+    bool dataReached;
+  };
+  const Row rows[] = {{Fixture("pic_config.hex"), false}, {PathOf("exact.bin"), true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    SelectProcessor(kPic16F84);
+    w.DataImage.Assign({1, 2, 3});
+    w.FileSources.DataFile = "data name";
+    const std::string labelBefore = w.Labconf->text().toStdString();
+    Dialogs().QueueFile(row.file);
+    Click("MPLAB1");
+    ASSERT_TRUE(Dialogs().Errors().empty());
+    EXPECT_EQ(w.FileSources.ProgramFile, row.file);
+    EXPECT_TRUE(w.FileSources.ProgramLoaded);
+    EXPECT_EQ(w.ProgramImage.WordAt(0, 0), row.dataReached ? 0x3FFF : 0x2800);
+    if (row.dataReached) {
+      EXPECT_EQ(w.ConfigImage.Bytes(), config);
+      EXPECT_TRUE(w.DataImage.Empty());
+      EXPECT_TRUE(w.FileSources.DataLoaded);
+      EXPECT_EQ(w.FileSources.DataFile, row.file);
+      EXPECT_EQ(w.ConfigWord, 0x3FF1);
+      EXPECT_EQ(w.Labconf->text().toStdString(), "Config word:3FF1");
+    } else {
+      // The words reach ConfigImage; ConfigWord and the panel keep theirs.
+      EXPECT_EQ(w.ConfigImage.Bytes(), Words({0x3F81, 0x3F82, 0x3F83, 0x3F84, 0x3FFF, 0x3FFF,
+                                              0x3FFF, 0x3FF5}));
+      EXPECT_EQ(w.ConfigWord, 0x3FFF);
+      EXPECT_EQ(w.Labconf->text().toStdString(), labelBefore);
+      EXPECT_EQ(w.DataImage.Bytes(), (std::vector<uint8_t>{1, 2, 3}));
+      EXPECT_FALSE(w.FileSources.DataLoaded);
+      EXPECT_EQ(w.FileSources.DataFile, "data name");
+    }
+  }
+}
+
+}  // namespace

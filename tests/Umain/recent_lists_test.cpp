@@ -1,0 +1,244 @@
+// The four recent-file lists (initip.INI, section rlfiles) and the reload items fl0..fi7.
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "UDump8/qt/tdump8_view.h"
+#include "support/qt_window_fixture.h"
+
+namespace {
+
+constexpr int kPic16F84 = 2;
+constexpr int k24C02 = 3;
+constexpr const char* kPrefix[4] = {"fl", "fd", "ff", "fi"};
+
+std::string Key(int entry, int list) {
+  return "rlfile" + std::to_string(entry) + std::to_string(list);
+}
+
+// An initip.INI whose list `list` holds the names, entry 0 first.
+std::string RecentIni(int list, const std::vector<std::string>& names) {
+  std::string text = "[rlfiles]\r\n";
+  for (size_t p = 0; p < names.size(); ++p) {
+    text += Key(static_cast<int>(p), list) + "=" + names[p] + "\r\n";
+  }
+  return text;
+}
+
+// The INI text with the values of list `list` replaced in place, entry by entry.
+std::string WithValues(std::string text, int list, const std::vector<std::string>& oldNames,
+                       const std::vector<std::string>& newNames) {
+  for (size_t p = 0; p < oldNames.size(); ++p) {
+    const std::string key = Key(static_cast<int>(p), list) + "=";
+    const std::string from = key + oldNames[p] + "\r\n";
+    size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), key + newNames[p] + "\r\n");
+  }
+  return text;
+}
+
+class RecentTest : public QtWindowFixture {
+ protected:
+  TForm1& Open(const std::string& ini) {
+    WindowOptions options;
+    options.files["initip.INI"] = ini;
+    TForm1& w = CreateWindow(options);
+    Dialogs().ClearLog();
+    return w;
+  }
+  std::vector<std::string> List(int list) const {
+    TForm1& w = const_cast<RecentTest*>(this)->Window();
+    return {w.RecentFiles.begin() + 8 * list, w.RecentFiles.begin() + 8 * list + 8};
+  }
+  // The shown items of a list: caption per visible item, "" for a hidden one.
+  std::vector<std::string> Shown(int list) {
+    std::vector<std::string> out;
+    for (int p = 0; p < 8; ++p) {
+      QAction* item = Window().Item(kPrefix[list] + std::to_string(p));
+      out.push_back(item->isVisible() ? item->text().toStdString() : "");
+    }
+    return out;
+  }
+  void SelectProcessor(int index) {
+    Window().CB_proc->setCurrentIndex(index);
+    Window().CB_procChange();
+  }
+  void SelectFlash(int index) {
+    Window().CB_FLASH->setCurrentIndex(index);
+    Window().CB_FLASHChange();
+  }
+};
+
+std::vector<std::string> Names(const std::string& stem, int n) {
+  std::vector<std::string> out;
+  for (int i = 0; i < n; ++i) out.push_back(stem + std::to_string(i));
+  return out;
+}
+
+TEST_F(RecentTest, AddingTheTopEntryAgainChangesNeitherListNorFile) {
+  const std::vector<std::string> names = {"/a/one.hex", "/a/two.hex", "/a/three.hex"};
+  TForm1& w = Open(RecentIni(0, names));
+  const std::string before = ReadFile("initip.INI");
+  w.AddRecentFile("/a/one.hex", 0);
+  EXPECT_EQ(ReadFile("initip.INI"), before);
+  EXPECT_EQ(List(0), (std::vector<std::string>{"/a/one.hex", "/a/two.hex", "/a/three.hex", "", "",
+                                               "", "", ""}));
+}
+
+TEST_F(RecentTest, AddingEntryFiveMovesItToTheTop) {
+  const std::vector<std::string> names = Names("/d/data", 8);
+  TForm1& w = Open(RecentIni(1, names));
+  const std::string before = ReadFile("initip.INI");
+  w.AddRecentFile("/d/data5", 1);
+  const std::vector<std::string> expected = {"/d/data5", "/d/data0", "/d/data1", "/d/data2",
+                                             "/d/data3", "/d/data4", "/d/data6", "/d/data7"};
+  EXPECT_EQ(List(1), expected);
+  EXPECT_EQ(ReadFile("initip.INI"), WithValues(before, 1, names, expected));
+  EXPECT_EQ(Shown(1), expected);
+}
+
+TEST_F(RecentTest, LoadingANinthFileDropsTheLastAndRewritesAllEightKeys) {
+  const std::vector<std::string> names = Names("/p/prog", 8);
+  TForm1& w = Open(RecentIni(0, names));
+  const std::string before = ReadFile("initip.INI");
+  SelectProcessor(kPic16F84);
+  WriteFile("ninth.bin", std::string(16, '\x11'));
+  Dialogs().QueueFile(PathOf("ninth.bin"));
+  w.Item("ProgrammMemory3")->trigger();
+  std::vector<std::string> expected = {PathOf("ninth.bin")};
+  expected.insert(expected.end(), names.begin(), names.end() - 1);
+  EXPECT_EQ(List(0), expected);
+  EXPECT_EQ(ReadFile("initip.INI"), WithValues(before, 0, names, expected));
+}
+
+TEST_F(RecentTest, NamesDifferingInCaseAreTwoEntries) {
+  TForm1& w = Open("");
+  const std::string before = ReadFile("initip.INI");
+  w.AddRecentFile("C:\\A.HEX", 2);
+  w.AddRecentFile("c:\\a.hex", 2);
+  EXPECT_EQ(List(2), (std::vector<std::string>{"c:\\a.hex", "C:\\A.HEX", "", "", "", "", "", ""}));
+  EXPECT_EQ(ReadFile("initip.INI"),
+            before + "[rlfiles]\r\nrlfile02=c:\\a.hex\r\nrlfile12=C:\\A.HEX\r\n");
+}
+
+TEST_F(RecentTest, ThreeEntriesShowThreeItemsWithTheNamesAsCaptions) {
+  const std::vector<std::string> names = {"/m/x&y.hex", "/m/b.hex", "/m/c.hex"};
+  Open(RecentIni(3, names));
+  // Qt would take '&' for a mnemonic mark: the caption doubles it so the name shows literally.
+  EXPECT_EQ(Shown(3),
+            (std::vector<std::string>{"/m/x&&y.hex", "/m/b.hex", "/m/c.hex", "", "", "", "", ""}));
+  for (int list = 0; list < 3; ++list) {
+    EXPECT_EQ(Shown(list), std::vector<std::string>(8, "")) << list;
+  }
+}
+
+TEST_F(RecentTest, ReloadingEntryZeroLoadsTheFileAndLeavesTheList) {
+  TForm1& w = Open("");
+  WriteFile("p0.bin", std::string("\x01\x02\x03\x04", 4));
+  WriteFile("p1.bin", std::string("\x05\x06", 2));
+  SelectProcessor(kPic16F84);
+  w.AddRecentFile(PathOf("p1.bin"), 0);
+  w.AddRecentFile(PathOf("p0.bin"), 0);
+  const std::string before = ReadFile("initip.INI");
+  w.PageControl1->setCurrentIndex(1);
+  w.Item("fl0")->trigger();
+  EXPECT_TRUE(Dialogs().Errors().empty());
+  EXPECT_EQ(ReadFile("initip.INI"), before);
+  EXPECT_EQ(w.ProgramImage.Bytes(), (std::vector<uint8_t>{1, 2, 3, 4}));
+  EXPECT_EQ(w.FileSources.ProgramFile, PathOf("p0.bin"));
+  EXPECT_TRUE(w.FileSources.ProgramLoaded);
+  EXPECT_EQ(w.dump81->Logic().BitWidth, 14);
+  EXPECT_EQ(w.PageControl1->currentIndex(), 0);
+  EXPECT_EQ(w.StatusText(0), PathOf("p0.bin"));
+}
+
+TEST_F(RecentTest, ReloadingEntryFiveMovesItThenLoadsIt) {
+  TForm1& w = Open("");
+  SelectFlash(k24C02);
+  std::vector<std::string> files;
+  for (int i = 7; i >= 0; --i) {
+    const std::string name = "e" + std::to_string(i) + ".bin";
+    WriteFile(name, std::string(static_cast<size_t>(i + 1), static_cast<char>(0x30 + i)));
+    w.AddRecentFile(PathOf(name), 2);
+  }
+  ASSERT_EQ(w.RecentFiles[16 + 5], PathOf("e5.bin"));
+  w.Item("ff5")->trigger();
+  EXPECT_TRUE(Dialogs().Errors().empty());
+  std::vector<std::string> expected;
+  for (int i : {5, 0, 1, 2, 3, 4, 6, 7}) expected.push_back(PathOf("e" + std::to_string(i) + ".bin"));
+  EXPECT_EQ(List(2), expected);
+  EXPECT_EQ(w.FlashImage.Bytes(), std::vector<uint8_t>(6, 0x35));
+  EXPECT_EQ(w.FileSources.FlashFile, PathOf("e5.bin"));
+  EXPECT_TRUE(w.FileSources.FlashLoaded);
+  EXPECT_EQ(w.dump83->Logic().ImageCopy.Bytes(), std::vector<uint8_t>(6, 0x35));
+  EXPECT_EQ(w.PageControl1->currentIndex(), 2);
+}
+
+TEST_F(RecentTest, ReloadingADataFileShowsTheDataPageAndItsName) {
+  TForm1& w = Open("");
+  SelectProcessor(kPic16F84);
+  WriteFile("d.bin", std::string(64, '\x42'));
+  w.AddRecentFile(PathOf("d.bin"), 1);
+  w.Item("fd0")->trigger();
+  EXPECT_TRUE(Dialogs().Errors().empty());
+  EXPECT_EQ(w.PageControl1->currentIndex(), 1);
+  EXPECT_EQ(w.StatusText(0), PathOf("d.bin"));
+  EXPECT_EQ(w.DataImage.Bytes(), std::vector<uint8_t>(64, 0x42));
+  EXPECT_EQ(w.dump82->Logic().ImageCopy.Bytes(), std::vector<uint8_t>(64, 0x42));
+  EXPECT_TRUE(w.FileSources.DataLoaded);
+}
+
+TEST_F(RecentTest, ReloadingAnImportEntryShowsTheProgramPageAndSplitsTheFile) {
+  TForm1& w = Open("");
+  SelectProcessor(kPic16F84);
+  // A combined raw image: program word 0 = 0xFFFF, configuration words, 4 data words.
+  std::string combined(0x4208, '\xFF');
+  const std::string config = std::string("\x81\x3F\x82\x3F\x83\x3F\x84\x3F", 8) +
+                             std::string("\xFF\x3F\xFF\x3F\xFF\x3F\xF1\x3F", 8);
+  combined.replace(0x4000, 16, config);
+  combined.replace(0x4200, 8, std::string("\x11\x00\x22\x00\x33\x00\x44\x00", 8));
+  WriteFile("card.bin", combined);
+  w.AddRecentFile(PathOf("card.bin"), 3);
+  w.PageControl1->setCurrentIndex(2);
+  w.Item("fi0")->trigger();
+  EXPECT_TRUE(Dialogs().Errors().empty());
+  EXPECT_EQ(w.PageControl1->currentIndex(), 0);
+  EXPECT_EQ(w.StatusText(0), PathOf("card.bin"));
+  EXPECT_EQ(w.ProgramImage.WordAt(0, 0), 0x3FFF);
+  EXPECT_EQ(w.ConfigImage.Bytes(), std::vector<uint8_t>(config.begin(), config.end()));
+  EXPECT_EQ(w.DataImage.Bytes(), (std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44}));
+  EXPECT_EQ(w.ConfigWord, 0x3FF1);
+  EXPECT_EQ(w.FileSources.DataFile, PathOf("card.bin"));
+  EXPECT_EQ(w.dump81->Logic().BitWidth, 14);
+}
+
+TEST_F(RecentTest, ReloadingAMissingFileShowsTheErrorAfterTheEntryMoved) {
+  TForm1& w = Open("");
+  SelectProcessor(kPic16F84);
+  WriteFile("here.bin", std::string(8, '\x07'));
+  w.AddRecentFile(PathOf("gone.bin"), 0);
+  w.AddRecentFile(PathOf("here.bin"), 0);
+  Dialogs().QueueFile(PathOf("here.bin"));
+  w.Item("ProgrammMemory3")->trigger();
+  w.PageControl1->setCurrentIndex(1);
+  w.SetStatusText(0, "before");
+  w.Item("fl1")->trigger();
+  ASSERT_EQ(Dialogs().Errors().size(), 1u);
+  EXPECT_NE(Dialogs().Errors()[0].find("gone.bin"), std::string::npos);
+  EXPECT_EQ(List(0)[0], PathOf("gone.bin"));
+  EXPECT_EQ(List(0)[1], PathOf("here.bin"));
+  EXPECT_NE(ReadFile("initip.INI").find("rlfile00=" + PathOf("gone.bin") + "\r\n"),
+            std::string::npos);
+  EXPECT_EQ(w.ProgramImage.Bytes(), std::vector<uint8_t>(8, 0x07));
+  EXPECT_EQ(w.FileSources.ProgramFile, PathOf("here.bin"));
+  EXPECT_EQ(w.PageControl1->currentIndex(), 1);
+  EXPECT_EQ(w.StatusText(0), "before");
+}
+
+}  // namespace
