@@ -105,10 +105,10 @@ bool TForm1::IsPic() const {
 void TForm1::ShowConfigWord(uint16_t word) {
   ConfigPanelReady = false;
   {
-    // Qt reports programmatic changes too; the refill must not reach the change handlers.
+    // Qt reports programmatic changes too; the refill must not reach the change handlers. The
+    // two lists run theirs only on the user's activation, and their index changes stay visible
+    // so that a change refused during an operation goes back to the option shown here.
     const QSignalBlocker confBlocker(ConfBox);
-    const QSignalBlocker cpBlocker(CPbox);
-    const QSignalBlocker oscBlocker(OSCbox);
     const ConfSelection selection = DecodeConfigWord(ConfTable, word);
 
     const int items = ConfTable.ItemCount;

@@ -93,6 +93,11 @@ void TForm1::BuildWindow() {
   auto* client = new QWidget(this);
   client->setObjectName(QStringLiteral("ClientArea"));
   client->setFixedSize(640, 375);
+  // The controls' design sizes fit an 8-point interface font; the desktop's larger default
+  // would clip the captions of the tool buttons and the panel's labels.
+  QFont designFont = client->font();
+  designFont.setPointSize(8);
+  client->setFont(designFont);
   setCentralWidget(client);
 
   PageControl1 = new QTabWidget(client);
@@ -446,10 +451,12 @@ void TForm1::ConnectCombo(QComboBox* combo, std::function<void()> handler) {
   };
   auto track = std::make_shared<Track>();
   track->last = combo->currentIndex();
-  connect(combo, &QComboBox::currentIndexChanged, this, [track](int index) {
+  connect(combo, &QComboBox::currentIndexChanged, this, [this, track](int index) {
     track->before = track->last;
     track->last = index;
-    track->changed = true;
+    // A selection made while the configuration panel is refilled is the program's: it must
+    // not count as the user's when the user later picks the option already shown.
+    track->changed = ConfigPanelReady;
   });
   // activated comes only from the user, so a programmatic selection runs no handler.
   connect(combo, &QComboBox::activated, this,

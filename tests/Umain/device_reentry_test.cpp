@@ -60,4 +60,59 @@ TEST_F(ReentryTest, ClicksDuringPausesStartNothing) {
   EXPECT_EQ(Events().front(), "select 20 bits 12");
 }
 
+// A refused change of a panel list puts back the option the panel showed, also when the panel
+// was refilled since the user's last change; WRITE DEVICE then writes the word the user saw.
+TEST_F(ReentryTest, RefusedPanelChoiceKeepsTheShownOption) {
+  TForm1& w = Start();
+  ChooseProcessor(kPic84A);
+  Choose(w.CPbox, 1);  // "CP on"
+  ChooseProcessor(kPic84);  // the refill shows the blank word: "CP off"
+  ASSERT_EQ(w.CPbox->currentIndex(), 0);
+  Reset();
+
+  bool chosen = false;
+  Clock().SetSleepHook([&](int64_t) {
+    if (chosen) return;
+    chosen = true;
+    Choose(w.CPbox, 1);
+  });
+  w.TbPanClick();
+  Clock().SetSleepHook(nullptr);
+
+  EXPECT_TRUE(chosen);
+  EXPECT_EQ(w.CPbox->currentIndex(), 0);
+  EXPECT_EQ(w.ConfigWord, 0x3FFF);
+  EXPECT_EQ(Unit().Memory(3), ConfigArea({0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF,
+                                          0x3FFF, 0x3FFF}));
+  EXPECT_EQ(Status(), "All operation: OK");
+}
+
+// Choosing, during a command, the option a refill has just selected changes nothing.
+TEST_F(ReentryTest, RefusedChoiceOfTheShownOptionKeepsIt) {
+  TForm1& w = Start();
+  ChooseProcessor(kPic84A);
+  Unit().SetMemory(3, ConfigArea({0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF,
+                                  0x3FFF}));
+  w.ShowConfigWord(0x000F);  // a refill selects "CP on"
+  w.ConfigWord = 0x000F;
+  ASSERT_EQ(w.CPbox->currentIndex(), 1);
+  Reset();
+
+  bool chosen = false;
+  Clock().SetSleepHook([&](int64_t) {
+    if (chosen) return;
+    chosen = true;
+    Choose(w.CPbox, 1);
+  });
+  w.TbPanClick();
+  Clock().SetSleepHook(nullptr);
+
+  EXPECT_TRUE(chosen);
+  EXPECT_EQ(w.CPbox->currentIndex(), 1);
+  EXPECT_EQ(w.ConfigWord, 0x000F);
+  EXPECT_EQ(Unit().Memory(3).size(), 16u);
+  EXPECT_EQ(Unit().Memory(3)[14], 0x0F);
+  EXPECT_EQ(Unit().Memory(3)[15], 0x00);
+}
+
 }  // namespace
