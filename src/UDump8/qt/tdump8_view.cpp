@@ -29,6 +29,21 @@ QString CharColumnText(const std::string& bytes) {
   return out;
 }
 
+namespace {
+
+// Addresses and values in a fixed-pitch face 11 pixels high, the height of the window's font:
+// four digits then fit a word cell of 33 pixels.
+const QFont& HexFont() {
+  static const QFont font = [] {
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setPixelSize(11);
+    return f;
+  }();
+  return font;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- model
 
 Tdump8Model::Tdump8Model(Tdump8& logic, QObject* parent)
@@ -57,7 +72,7 @@ QVariant Tdump8Model::data(const QModelIndex& index, int role) const {
       return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
     }
     case Qt::FontRole:
-      if (col < Tdump8::kCharCol) return QFontDatabase::systemFont(QFontDatabase::FixedFont);
+      if (col < Tdump8::kCharCol) return HexFont();
       return {};
     default:
       return {};
@@ -101,7 +116,20 @@ class Tdump8Delegate : public QStyledItemDelegate {
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
-    QStyledItemDelegate::paint(painter, option, index);
+    // The style draws the cell's background and focus; the text goes at (left + 2, top + 2)
+    // like the grid's own cells, since a 33-pixel word cell has no room for the style's margins.
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    const QString text = opt.text;
+    opt.text.clear();
+    QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+    painter->save();
+    painter->setFont(opt.font);
+    painter->setPen(opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                          : QPalette::Text));
+    painter->drawText(opt.rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, text);
+    painter->restore();
     const QModelIndex current = view_->currentIndex();
     if (index.column() >= 1 && index.column() <= Tdump8::kCharCol &&
         view_->logic_.IsSelected(index.column(), index.row(), current.column(), current.row())) {
