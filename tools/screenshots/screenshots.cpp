@@ -1,0 +1,324 @@
+// veldrix-screenshots OUTDIR [DATADIR]: drives the real main window on an in-process programmer
+// unit and saves pictures of it: for every scene NAME.png (the window as it paints itself) and
+// NAME-screen.png (the whole X screen, so popups and the window manager's view are in it).
+//
+// Every message box is answered with OK / Yes and printed; file dialogs take their answers from
+// a queue. The working directory is a fresh temporary directory holding copies of Monit.bin,
+// inilang.INI and VeldrixHlp.html. Run it on a real display (e.g. Xvfb with QT_QPA_PLATFORM=xcb).
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPixmap>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QThread>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWindow>
+
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "UDump8/qt/tdump8_view.h"
+#include "Umain/tform1.h"
+#include "images/intel_hex.h"
+#include "images/memory_image.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "sim/programmer_unit.h"
+#include "sim/setup.h"
+#include "sim/simulated_port.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Answers every box with OK / Yes and every file dialog from a queue; prints what it was shown.
+class AnsweringDialogs final : public Dialogs {
+ public:
+  void ShowMessage(const std::string& text) override { std::cout << "box: " << text << "\n"; }
+  bool AskYesNo(const std::string& caption, const std::string& text) override {
+    std::cout << "question: " << caption << " | " << text << " -> yes\n";
+    return true;
+  }
+  void ShowError(const std::string& text) override { std::cout << "error box: " << text << "\n"; }
+  std::optional<std::string> OpenFile(FileDialogState& dialog) override { return Next("open", dialog); }
+  std::optional<std::string> SaveFile(FileDialogState& dialog) override { return Next("save", dialog); }
+
+  void Queue(const std::string& path) { files_.push_back(path); }
+
+ private:
+  std::optional<std::string> Next(const char* kind, FileDialogState& dialog) {
+    if (files_.empty()) {
+      std::cout << kind << " dialog: cancelled (nothing queued)\n";
+      return std::nullopt;
+    }
+    std::string path = files_.front();
+    files_.pop_front();
+    dialog.fileName = path;
+    std::cout << kind << " dialog: " << path << "\n";
+    return path;
+  }
+
+  std::deque<std::string> files_;
+};
+
+std::string MakeTempDir() {
+  std::string pattern = (fs::temp_directory_path() / "veldrix-shots-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary directory");
+  return pattern;
+}
+
+// Lets the window and the X server settle: events are processed for the given time.
+void Settle(int ms = 300) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < ms) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(10);
+  }
+}
+
+class Shooter {
+ public:
+  Shooter(TForm1& window, std::string outDir) : window_(window), outDir_(std::move(outDir)) {}
+
+  void Shoot(const std::string& name) {
+    Settle();
+    const std::string windowPath = outDir_ + "/" + name + ".png";
+    const std::string screenPath = outDir_ + "/" + name + "-screen.png";
+    if (!window_.grab().save(QString::fromStdString(windowPath))) {
+      throw std::runtime_error("cannot save " + windowPath);
+    }
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen || !screen->grabWindow(0).save(QString::fromStdString(screenPath))) {
+      throw std::runtime_error("cannot save " + screenPath);
+    }
+    std::cout << "saved " << windowPath << " and " << screenPath << "\n";
+  }
+
+  // Only the screen: for a popup, which is a window of its own.
+  void ShootScreen(const std::string& name) {
+    Settle();
+    const std::string screenPath = outDir_ + "/" + name + ".png";
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen || !screen->grabWindow(0).save(QString::fromStdString(screenPath))) {
+      throw std::runtime_error("cannot save " + screenPath);
+    }
+    std::cout << "saved " << screenPath << "\n";
+  }
+
+ private:
+  TForm1& window_;
+  std::string outDir_;
+};
+
+// A user's choice of an item: the list shows it and reports the activation, as a click does.
+void Choose(QComboBox* box, const QString& text) {
+  const int index = box->findText(text);
+  if (index < 0) throw std::runtime_error("no item " + text.toStdString());
+  box->setCurrentIndex(index);
+  emit box->activated(index);
+  Settle(100);
+}
+
+// The texts of one grid row as the model gives them, for the log beside the pictures.
+void PrintRow(Tdump8View& grid, int row) {
+  std::cout << grid.objectName().toStdString() << " row " << row << ":";
+  for (int col = 0; col < grid.model()->columnCount(); ++col) {
+    std::cout << " [" << grid.model()->index(row, col).data().toString().toStdString() << "]";
+  }
+  std::cout << "\n";
+}
+
+void PutText(std::vector<uint8_t>& bytes, size_t offset, const std::string& text) {
+  for (size_t i = 0; i < text.size() && offset + i < bytes.size(); ++i) {
+    bytes[offset + i] = static_cast<uint8_t>(text[i]);
+  }
+}
+
+// A PIC program of 1024 words: instruction-like words, rows of ASCII text, rows of erased
+// (0xFFFF) words, and the identification and configuration words at 0x4000.
+void WritePicProgram(const std::string& path) {
+  std::vector<uint8_t> bytes(2048);
+  for (size_t w = 0; w < 1024; ++w) {
+    const uint16_t word = static_cast<uint16_t>(0x2800 + w);
+    bytes[2 * w] = static_cast<uint8_t>(word & 0xFF);
+    bytes[2 * w + 1] = static_cast<uint8_t>(word >> 8);
+  }
+  PutText(bytes, 0x20, "Veldrix PIC16F84A program: ASCII text in words.");
+  for (size_t b = 0x60; b < 0xA0; ++b) bytes[b] = 0xFF;
+  PutText(bytes, 0xC0, "0123456789ABCDEF abcdefghijklmnop");
+  for (size_t b = 0x100; b < 0x140; ++b) bytes[b] = 0xFF;
+  for (size_t b = 2048 - 32; b < 2048; ++b) bytes[b] = 0xFF;
+  MemoryImage image(bytes);
+  MemoryImage config;
+  for (uint16_t id : {0x0001, 0x0002, 0x0003, 0x0004, 0x3FFF, 0x3FFF, 0x3FFF}) config.WriteWord(id);
+  config.WriteWord(0x3FF9);
+  if (!WriteHexFile(path, image, bytes.size(), true, config)) {
+    throw std::runtime_error("cannot write " + path);
+  }
+}
+
+// A 24C256's contents: every 256-byte block begins with a line of text, the rest is binary
+// (a counting pattern); the last row carries its own text.
+std::vector<uint8_t> Eeprom32kPattern() {
+  std::vector<uint8_t> bytes(32768);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
+  for (size_t block = 0; block < 128; ++block) {
+    char line[33];
+    std::snprintf(line, sizeof line, "24C256 block %03zu of 128 - text.", block);
+    PutText(bytes, block * 256, line);
+  }
+  PutText(bytes, 32768 - 16, "END OF 24C256 <>");
+  return bytes;
+}
+
+// A card's 24C02: a text header, binary bytes, a text trailer.
+std::vector<uint8_t> CardEepromPattern() {
+  std::vector<uint8_t> bytes(256);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(0xFF - i);
+  PutText(bytes, 0, "SMART CARD 24C02 Veldrix card no. 0042 - EEPROM image");
+  PutText(bytes, 256 - 24, "card trailer: end of 256");
+  return bytes;
+}
+
+void Run(TForm1& window, AnsweringDialogs& dialogs, SimulatedPort& port, ProgrammerUnit& eepromUnit,
+         ProgrammerUnit& cardUnit, const std::string& workDir, const std::string& outDir) {
+  Shooter shooter(window, outDir);
+
+  std::cout << "--- 1 main-start\n";
+  shooter.Shoot("main-start");
+
+  std::cout << "--- 2 dump81-pic14\n";
+  Choose(window.CB_proc, "PIC16F84A");
+  const std::string hexPath = workDir + "/shots_program.hex";
+  WritePicProgram(hexPath);
+  dialogs.Queue(hexPath);
+  window.Item("ProgrammMemory3")->trigger();
+  PrintRow(*window.dump81, 6);
+  shooter.Shoot("dump81-pic14");
+
+  std::cout << "--- 3 dump83-32k-end\n";
+  port.AttachEverywhere(eepromUnit);
+  Choose(window.CB_proc, "NO PROCESSOR");
+  Choose(window.CB_FLASH, "24C256");
+  window.Tload->click();
+  window.PageControl1->setCurrentIndex(2);
+  Settle(100);
+  window.dump83->setFocus();
+  window.dump83->setCurrentIndex(window.dump83->model()->index(window.dump83->model()->rowCount() - 1, 0));
+  window.dump83->scrollToBottom();
+  PrintRow(*window.dump83, window.dump83->model()->rowCount() - 1);
+  shooter.Shoot("dump83-32k-end");
+
+  std::cout << "--- 4 panel-pic16f628\n";
+  Choose(window.CB_FLASH, "NO FLASH");
+  Choose(window.CB_proc, "PIC16F628");
+  shooter.Shoot("panel-pic16f628");
+  std::cout << "OSCbox items:";
+  for (int i = 0; i < window.OSCbox->count(); ++i) {
+    std::cout << " [" << window.OSCbox->itemText(i).toStdString() << "]";
+  }
+  std::cout << "\n";
+  window.OSCbox->showPopup();
+  shooter.ShootScreen("panel-pic16f628-osc-popup-screen");
+  window.OSCbox->hidePopup();
+
+  std::cout << "--- 5 panel-at90s8515\n";
+  Choose(window.CB_proc, "AT90S8515");
+  std::cout << "Edit2 visible: " << window.Edit2->isVisible()
+            << ", MaskEdit1 visible: " << window.MaskEdit1->isVisible() << "\n";
+  shooter.Shoot("panel-at90s8515");
+
+  std::cout << "--- 6 card-read\n";
+  port.AttachEverywhere(cardUnit);
+  Choose(window.CB_proc, "PIC16F(C)84");
+  Choose(window.CB_FLASH, "24C02");
+  window.Tload->click();
+  window.PageControl1->setCurrentIndex(2);
+  // The grid still stands where the previous scene scrolled it.
+  window.dump83->setCurrentIndex(window.dump83->model()->index(0, 0));
+  window.dump83->scrollToTop();
+  std::cout << "status 1 after READ DEVICE: " << window.StatusText(1) << "\n";
+  shooter.Shoot("card-read");
+
+  std::cout << "--- 7 language-ru\n";
+  window.Item("L1")->trigger();
+  shooter.Shoot("language-ru");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: veldrix-screenshots OUTDIR [DATADIR]\n");
+    return 2;
+  }
+  const std::string outDir = fs::absolute(argv[1]).string();
+  const std::string dataDir = argc > 2 ? argv[2] : VELDRIX_DATA;
+  fs::create_directories(outDir);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+
+  int qtArgc = 1;
+  QApplication app(qtArgc, argv);
+
+  const std::string workDir = MakeTempDir();
+  int result = 0;
+  try {
+    fs::copy_file(dataDir + "/demo/Monit.bin", workDir + "/Monit.bin");
+    fs::copy_file(dataDir + "/inilang.INI", workDir + "/inilang.INI");
+    fs::copy_file(dataDir + "/VeldrixHlp.html", workDir + "/VeldrixHlp.html");
+
+    // Start-up finds the universal socket; the scenes then swap in the unit they need (every
+    // device operation reopens the port, and the port picks its unit when it opens).
+    ProgrammerUnit startUnit;
+    ProgrammerUnit eepromUnit(ParseSetup("chip=none,eeprom=24C256,card=no"));
+    eepromUnit.SetMemory(1, Eeprom32kPattern());
+    // The universal socket holds a smart card whose EEPROM is the unit's EEPROM store.
+    ProgrammerUnit cardUnit(ParseSetup("universal"));
+    cardUnit.SetMemory(1, CardEepromPattern());
+    SimulatedPort port(startUnit);
+
+    AnsweringDialogs dialogs;
+    VirtualClock clock;
+    TForm1Env env;
+    env.port = &port;
+    env.dialogs = &dialogs;
+    env.clock = &clock;
+    env.workDir = workDir;
+    env.onStatusChanged = [](int panel, const std::string& text) {
+      std::cout << "status " << panel << ": " << text << "\n";
+    };
+    TForm1 window(env);
+    window.CreateAboutBox();
+    window.show();
+    QElapsedTimer exposed;
+    exposed.start();
+    while ((!window.windowHandle() || !window.windowHandle()->isExposed()) && exposed.elapsed() < 5000) {
+      QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    Settle(500);
+    std::cout << "window " << window.width() << "x" << window.height() << " at " << window.x()
+              << "," << window.y() << "\n";
+    Run(window, dialogs, port, eepromUnit, cardUnit, workDir, outDir);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "veldrix-screenshots: %s\n", e.what());
+    result = 1;
+  }
+  std::error_code ignored;
+  fs::remove_all(workDir, ignored);
+  return result;
+}
