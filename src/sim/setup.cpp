@@ -209,7 +209,7 @@ std::string UnitSetup::ToString() const {
   if (!chip.empty()) parts.push_back("chip=" + chip);
   if (!eeprom.empty()) parts.push_back("eeprom=" + eeprom);
   if (!cardPresent) parts.push_back("card=no");
-  uint16_t chipMask = 0x3FF0;
+  uint16_t chipMask = kUniversalProtectionMask;
   if (!chipPresent) chipMask = 0;
   else if (!chip.empty()) chipMask = ProtectionMaskOfChip(chip);
   if (protectionMask != chipMask) {

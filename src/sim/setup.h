@@ -5,7 +5,10 @@
 // options, case-insensitive, spaces ignored. An empty text or "universal" is the universal socket.
 //
 //   universal          a socket that answers for every processor, every EEPROM and a smart card
-//                      (card present; EEPROM size taken from the count of each type-9 transfer)
+//                      (card present; EEPROM size taken from the count of each type-9 transfer).
+//                      Not knowing the family, it treats a PIC as protected when bit 13 or 12 of
+//                      the configuration word is clear (mask 0x3000): every protection option of
+//                      every family clears one of them, and every "CP off" word has both set.
 //   chip=NAME          the processor in the socket: PIC16F83, PIC16F(C)83, PIC16F84, PIC16F(C)84,
 //                      PIC16F84A, PIC16F627, PIC16F628, PIC16F876, AT90S2323, AT90S2343,
 //                      AT90S8515, or none. Sets the protection mask of the family (0x3FF0 for the
@@ -60,8 +63,11 @@ struct UnitFaults {
   bool operator==(const UnitFaults&) const = default;
 };
 
+// The protection bits that the PIC families share (13 and 12), used by the universal socket.
+constexpr uint16_t kUniversalProtectionMask = 0x3000;
+
 struct UnitSetup {
-  // The chip's name as given ("" = universal: every processor answers, mask 0x3FF0).
+  // The chip's name as given ("" = universal: every processor answers, mask 0x3000).
   std::string chip;
   bool chipPresent = true;        // false for chip=none
   // The EEPROM's name as given ("" = universal: size from each type-9 count).
@@ -69,7 +75,7 @@ struct UnitSetup {
   bool eepromPresent = true;      // false for eeprom=none
   int eepromAddressBits = 0;      // 0 = universal
   bool cardPresent = true;
-  uint16_t protectionMask = 0x3FF0;  // 0 = the chip has no protection bits (AVRs)
+  uint16_t protectionMask = kUniversalProtectionMask;  // 0 = no protection bits (AVRs)
   UnitFaults faults;
 
   bool IsUniversal() const { return chip.empty() && eeprom.empty(); }

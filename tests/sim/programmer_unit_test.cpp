@@ -235,6 +235,10 @@ struct ProtectionCase {
   bool protectedChip;
 };
 
+void PrintTo(const ProtectionCase& c, std::ostream* os) {
+  *os << '"' << c.setup << "\" word 0x" << std::hex << c.word;
+}
+
 class Protection : public ::testing::TestWithParam<ProtectionCase> {};
 
 TEST_P(Protection, ProtectedPicReadsProgramAsZeros) {
@@ -254,8 +258,17 @@ TEST_P(Protection, ProtectedPicReadsProgramAsZeros) {
 
 INSTANTIATE_TEST_SUITE_P(
     Masks, Protection,
-    ::testing::Values(ProtectionCase{"", 0x3FFF, false}, ProtectionCase{"", 0x3FEF, true},
-                      ProtectionCase{"", 0x000F, true},
+    ::testing::Values(ProtectionCase{"", 0x3FFF, false}, ProtectionCase{"", 0x000F, true},
+                      // The universal socket does not know the family: the code-protection
+                      // words of every family count as protected, their "CP off" words do not.
+                      ProtectionCase{"", 0x3F7F, false},  // PIC16F876, CP off, LVP off
+                      ProtectionCase{"", 0x3F6F, false},  // PIC16F62x, CP off, LVP off
+                      ProtectionCase{"", 0x3FEF, false},  // PIC16F62x, CP off, FOSC2 clear
+                      ProtectionCase{"", 0x2F6F, true},   // PIC16F876, 1F00h to 1FFFh
+                      ProtectionCase{"", 0x1FDF, true},   // PIC16F876, 1000h to 1FFFh
+                      ProtectionCase{"", 0x2BEF, true},   // PIC16F628, 0400h to 07FFh
+                      ProtectionCase{"", 0x17EF, true},   // PIC16F62x, 0200h to the end
+                      ProtectionCase{"", 0x03EF, true},   // PIC16F62x, all protected
                       ProtectionCase{"chip=PIC16F84", 0x3FF1, false},
                       ProtectionCase{"chip=PIC16F876", 0x3F7F, false},
                       ProtectionCase{"chip=PIC16F876", 0x3FCF, true},

@@ -11,7 +11,7 @@ TEST(Setup, EmptyAndUniversalAreTheDefaultSocket) {
   EXPECT_EQ(ParseSetup(" Universal "), def);
   EXPECT_TRUE(def.IsUniversal());
   EXPECT_TRUE(def.cardPresent);
-  EXPECT_EQ(def.protectionMask, 0x3FF0);
+  EXPECT_EQ(def.protectionMask, 0x3000);
   EXPECT_EQ(def.eepromAddressBits, 0);
   EXPECT_EQ(def.ToString(), "universal");
 }

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/posix_serial_port.h"
+#include "platform/test_temp_dir.h"
 #include "sim/programmer_unit.h"
 #include "sim/wire_trace.h"
 #include "support/sim_process.h"
@@ -56,8 +57,8 @@ TEST(SimProgram, BadSetupIsRefused) {
 }
 
 TEST(SimProgram, StateSurvivesBetweenRuns) {
-  std::string state = testing::TempDir() + "/veldrix_sim_state.txt";
-  std::remove(state.c_str());
+  TempDir dir;  // of this run alone: other users and other builds run the same tests
+  std::string state = dir.File("state.txt");
   {
     SimProcess sim(SimExe(), {"--no-pace", "--state", state});
     PosixSerialPort port;
@@ -80,7 +81,8 @@ TEST(SimProgram, StateSurvivesBetweenRuns) {
 }
 
 TEST(SimProgram, TraceFileHoldsBytesAndDecodedCommands) {
-  std::string trace = testing::TempDir() + "/veldrix_sim_trace.txt";
+  TempDir dir;
+  std::string trace = dir.File("trace.txt");
   {
     SimProcess sim(SimExe(), {"--no-pace", "--trace", trace});
     PosixSerialPort port;

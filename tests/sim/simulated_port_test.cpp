@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/test_temp_dir.h"
 #include "sim/wire_trace.h"
 #include "sim_test_util.h"
 
@@ -217,7 +218,8 @@ TEST(TracingPort, NotesWrongEchoAndBadConfirmation) {
 TEST(TracingPort, WritesToAFile) {
   ProgrammerUnit unit;
   SimulatedPort inner(unit);
-  std::string path = testing::TempDir() + "/veldrix_trace_test.txt";
+  TempDir dir;
+  std::string path = dir.File("trace.txt");
   {
     TracingPort port(inner, path);
     port.Open();
