@@ -44,6 +44,23 @@ uint16_t Smaller(int32_t capacity, size_t size) {
   return static_cast<uint16_t>(std::min<size_t>(static_cast<size_t>(std::max(capacity, 0)), size));
 }
 
+// After READ DEVICE and READ BUFFER, also after a failure or a stop: the images keep what the
+// completed transfers put into them, the chosen devices count as loaded and their grids show them.
+void ShowReadImages(TForm1& form) {
+  if (form.CB_proc->currentIndex() > 0) {
+    form.FileSources.ProgramLoaded = true;
+    form.FileSources.DataLoaded = true;
+    form.dump81->LoadImage(form.ProgramImage, 16);
+    QCoreApplication::processEvents();
+    form.dump82->LoadImage(form.DataImage, 8);
+  }
+  if (form.CB_FLASH->currentIndex() > 0) {
+    form.FileSources.FlashLoaded = true;
+    form.dump83->LoadImage(form.FlashImage, 8);
+  }
+  form.RefreshFileStatus();
+}
+
 }  // namespace
 
 bool TForm1::AskYesNo(const std::string& caption, const std::string& text) {
@@ -55,19 +72,7 @@ bool TForm1::AskYesNo(const std::string& caption, const std::string& text) {
 void TForm1::TloadClick() {
   if (OperationRunning()) return;
   RunOperation([this] { ReadDevice(); });
-  // The images keep what the completed transfers put into them, also after a failure.
-  if (CB_proc->currentIndex() > 0) {
-    FileSources.ProgramLoaded = true;
-    FileSources.DataLoaded = true;
-    dump81->LoadImage(ProgramImage, 16);
-    QCoreApplication::processEvents();
-    dump82->LoadImage(DataImage, 8);
-  }
-  if (CB_FLASH->currentIndex() > 0) {
-    FileSources.FlashLoaded = true;
-    dump83->LoadImage(FlashImage, 8);
-  }
-  RefreshFileStatus();
+  ShowReadImages(*this);
 }
 
 void TForm1::ReadDevice() {
@@ -284,18 +289,7 @@ void TForm1::RestoreConfig() {
 void TForm1::TBverClick() {
   if (OperationRunning()) return;
   RunOperation([this] { ReadBuffer(); });
-  if (CB_proc->currentIndex() > 0) {
-    FileSources.ProgramLoaded = true;
-    FileSources.DataLoaded = true;
-    dump81->LoadImage(ProgramImage, 16);
-    QCoreApplication::processEvents();
-    dump82->LoadImage(DataImage, 8);
-  }
-  if (CB_FLASH->currentIndex() > 0) {
-    FileSources.FlashLoaded = true;
-    dump83->LoadImage(FlashImage, 8);
-  }
-  RefreshFileStatus();
+  ShowReadImages(*this);
 }
 
 void TForm1::ReadBuffer() {
