@@ -31,9 +31,11 @@ QString LiteralCaption(const std::string& text) {
   return QString::fromStdString(text).replace(QLatin1Char('&'), QLatin1String("&&"));
 }
 
-// "Veldrix  [" + project + "]": the window title while a project is current.
+// "Veldrix  [" + project + "]": the window title while a project is current. Qt takes "[*]" in
+// a title for the place of its "modified" mark and drops it; doubled, it shows literally.
 QString ProjectTitle(const std::string& project) {
-  return QString::fromStdString("Veldrix  [" + project + "]");
+  return QString::fromStdString("Veldrix  [" + project + "]")
+      .replace(QLatin1String("[*]"), QLatin1String("[*][*]"));
 }
 
 // Slot n, string j of the table.

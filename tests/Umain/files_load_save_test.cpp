@@ -479,4 +479,158 @@ TEST_F(FilesTest, SaveIntoAWriteProtectedFolderKeepsTheOldFile) {
   EXPECT_EQ(Snapshot(PathOf("locked")).size(), 1u);
 }
 
+
+// Status panel 0 is written only by the refresh of the file status: a command that keeps its page
+// still refreshes it when it ends, also after a cancelled dialog, and not when it fails.
+TEST_F(FilesTest, CommandsRefreshTheFileStatusAlsoWhenCancelledButNotAfterAnError) {
+  TForm1& w = Open();
+  SelectProcessor(kPic16F84);
+  SelectFlash(k24C02);
+  struct Row {
+    std::string item;
+    int page;
+    bool cancel;       // the dialog is cancelled
+    std::string file;  // the name the dialog returns (when not cancelled)
+    bool refreshed;
+  };
+  const Row rows[] = {
+      {"ProgrammMemory3", 0, true, "", true},
+      {"DataMemory3", 1, true, "", true},
+      {"FLASH3", 2, true, "", true},
+      {"ProgrammMemory4", 0, true, "", true},
+      {"DataMemory4", 1, true, "", true},
+      {"FLASH4", 2, true, "", true},
+      {"MPLAB1", 1, true, "", true},
+      {"MPLAB2", 2, true, "", true},
+      {"FLASH2", 2, false, "", true},
+      {"AllFiles1", 1, false, "", true},  // "Save Error", then the refresh all the same
+      {"ProgrammMemory4", 0, false, "no-dir/p.bin", false},
+      {"DataMemory3", 1, false, "missing.bin", false},
+      {"MPLAB1", 0, false, "missing.hex", false},
+      {"MPLAB2", 1, false, "no-dir/job", false},
+      {"ProgrammMemory2", 0, false, "", false},  // its file name is in a missing folder
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.item + " " + row.file);
+    w.ProgramImage.Assign(Bytes(Pattern(2048)));
+    w.DataImage.Assign(Bytes(Pattern(64)));
+    w.FlashImage.Assign(Bytes(Pattern(256)));
+    w.PageControl1->setCurrentIndex(row.page);
+    // The names change behind the status bar's back; only a refresh shows them.
+    w.FileSources.ProgramFile = PathOf("no-dir/program.bin");
+    w.FileSources.DataFile = PathOf("no-dir/data.bin");
+    w.FileSources.FlashFile = PathOf("flash.bin");
+    w.SetStatusText(0, "stale");
+    Dialogs().ClearLog();
+    if (row.item != "FLASH2" && row.item != "AllFiles1" && row.item != "ProgrammMemory2") {
+      if (row.cancel) {
+        Dialogs().QueueFileCancel();
+      } else {
+        Dialogs().QueueFile(PathOf(row.file));
+      }
+    }
+    Click(row.item);
+    EXPECT_EQ(Dialogs().Errors().size(), row.refreshed ? 0u : 1u);
+    const std::string names[3] = {w.FileSources.ProgramFile, w.FileSources.DataFile,
+                                  w.FileSources.FlashFile};
+    EXPECT_EQ(w.PageControl1->currentIndex(), row.page);
+    EXPECT_EQ(w.StatusText(0), row.refreshed ? names[row.page] : "stale");
+  }
+}
+
+TEST_F(FilesTest, QuickSavesWriteTheirFilesAndChangeNoNameOrFlagAndOnlyDataTouchesAList) {
+  TForm1& w = Open();
+  SelectProcessor(kPic16F84);
+  SelectFlash(k24C02);
+  w.ProgramImage.Assign(Bytes(Pattern(3000)));
+  w.DataImage.Assign(Bytes(Pattern(64)));
+  w.FlashImage.Assign(Bytes(Pattern(300)));  // longer than the 24C02
+  w.FileSources.ProgramFile = PathOf("q.hex");
+  w.FileSources.DataFile = PathOf("q.bin");
+  w.FileSources.FlashFile = PathOf("f.hex");
+
+  Click("ProgrammMemory2");
+  Click("FLASH2");
+  ASSERT_TRUE(Dialogs().Errors().empty());
+  // The program image is clipped to the device and goes out with the configuration record.
+  EXPECT_EQ(ReadFile("q.hex"), ReadFixture("pic16f84_clipped.hex"));
+  EXPECT_EQ(w.ProgramImage.Size(), 2048u);
+  // The quick save of the EEPROM writes the whole image, unlike "All Files".
+  MemoryImage back;
+  ParseHexLines(SplitTextLines(ReadFile("f.hex")), back);
+  EXPECT_EQ(back.Bytes(), Bytes(Pattern(300)));
+  EXPECT_FALSE(w.FileSources.ProgramLoaded);
+  EXPECT_FALSE(w.FileSources.FlashLoaded);
+  for (const std::string& entry : w.RecentFiles) EXPECT_TRUE(entry.empty()) << entry;
+
+  Click("DataMemory2");
+  ASSERT_TRUE(Dialogs().Errors().empty());
+  EXPECT_EQ(ReadFile("q.bin"), Pattern(64));
+  EXPECT_TRUE(w.FileSources.DataLoaded);
+  EXPECT_FALSE(w.FileSources.ProgramLoaded);
+  EXPECT_EQ(w.RecentFiles[8], PathOf("q.bin"));
+  EXPECT_TRUE(w.RecentFiles[0].empty());
+  EXPECT_TRUE(w.RecentFiles[16].empty());
+  EXPECT_EQ(w.FileSources.ProgramFile, PathOf("q.hex"));
+  EXPECT_EQ(w.FileSources.FlashFile, PathOf("f.hex"));
+}
+
+TEST_F(FilesTest, AllFilesWritesTheThreeImagesAndChangesNoNameFlagOrList) {
+  TForm1& w = Open();
+  SelectProcessor(kPic16F84);
+  SelectFlash(k24C02);
+  w.ProgramImage.Assign(Bytes(Pattern(3000)));
+  w.DataImage.Assign(Bytes(Pattern(64)));
+  w.FlashImage.Assign(Bytes(Pattern(300)));
+  w.FileSources.ProgramFile = PathOf("p.hex");
+  w.FileSources.DataFile = PathOf("d.hex");
+  w.FileSources.FlashFile = PathOf("e.bin");
+  const std::string ini = ReadFile("initip.INI");
+  Click("AllFiles1");
+  EXPECT_TRUE(Dialogs().Errors().empty());
+  EXPECT_EQ(w.StatusText(1), "All files Save OK");
+  EXPECT_EQ(ReadFile("p.hex"), ReadFixture("pic16f84_clipped.hex"));
+  EXPECT_EQ(w.ProgramImage.Size(), 2048u);
+  // The data image is no program image: no configuration record.
+  const std::vector<std::string> dataLines = SplitTextLines(ReadFile("d.hex"));
+  ASSERT_EQ(dataLines.size(), 5u);
+  EXPECT_EQ(dataLines[3].substr(0, 9), ":10003000");
+  MemoryImage back;
+  ParseHexLines(dataLines, back);
+  EXPECT_EQ(back.Bytes(), Bytes(Pattern(64)));
+  EXPECT_EQ(ReadFile("e.bin"), Pattern(300));
+  EXPECT_FALSE(w.FileSources.ProgramLoaded || w.FileSources.DataLoaded ||
+               w.FileSources.FlashLoaded);
+  EXPECT_EQ(w.FileSources.ProgramFile, PathOf("p.hex"));
+  EXPECT_EQ(w.FileSources.DataFile, PathOf("d.hex"));
+  EXPECT_EQ(w.FileSources.FlashFile, PathOf("e.bin"));
+  for (const std::string& entry : w.RecentFiles) EXPECT_TRUE(entry.empty()) << entry;
+  EXPECT_EQ(ReadFile("initip.INI"), ini);
+}
+
+TEST_F(FilesTest, SaveAsOfDataAndEepromWritesTheWholeImageAndTakesTheName) {
+  TForm1& w = Open();
+  SelectProcessor(kPic16F84);
+  SelectFlash(k24C02);
+  w.DataImage.Assign(Bytes(Pattern(20)));
+  w.FlashImage.Assign(Bytes(Pattern(300)));
+  Dialogs().QueueFile(PathOf("d.hex"));
+  Click("DataMemory4");
+  Dialogs().QueueFile(PathOf("e.bin"));
+  Click("FLASH4");
+  ASSERT_TRUE(Dialogs().Errors().empty());
+  EXPECT_EQ(ReadFile("d.hex"), ":10000000030A11181F262D343B424950575E656C78\r\n"
+                               ":04001000737A8188F6\r\n:00000001FF\r\n");
+  EXPECT_EQ(ReadFile("e.bin"), Pattern(300));
+  EXPECT_EQ(w.FileSources.DataFile, PathOf("d.hex"));
+  EXPECT_EQ(w.FileSources.FlashFile, PathOf("e.bin"));
+  EXPECT_TRUE(w.FileSources.DataLoaded);
+  EXPECT_TRUE(w.FileSources.FlashLoaded);
+  EXPECT_FALSE(w.FileSources.ProgramLoaded);
+  EXPECT_EQ(w.RecentFiles[8], PathOf("d.hex"));
+  EXPECT_EQ(w.RecentFiles[16], PathOf("e.bin"));
+  EXPECT_TRUE(w.RecentFiles[0].empty());
+  EXPECT_EQ(w.FlashImage.Size(), 300u);
+}
+
 }  // namespace

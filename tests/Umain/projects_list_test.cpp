@@ -1,8 +1,10 @@
 // The Project menu: seven-line project files and the recent-project list in fIniStr.INI.
 #include <QAction>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -190,6 +192,45 @@ TEST_F(ProjectsTest, SavingWithoutProjectFailsButStillSetsTheTitle) {
   EXPECT_EQ(Dialogs().Errors().size(), 1u);
   EXPECT_EQ(Title(), "Veldrix  []");
   EXPECT_EQ(ReadFile("fIniStr.INI"), ini);
+}
+
+
+TEST_F(ProjectsTest, ProjectFileLinesMayEndInLfOrCrAndLinesPastTheSeventhAreIgnored) {
+  TForm1& w = Open(kComport + SlotsIni({Numbered(0)}));
+  WriteFile("mixed.prg", "a\nb\rc\r\nd\ne\nf\n/shown/path.prg\nextra line\nmore\n");
+  Dialogs().QueueFile(PathOf("mixed.prg"));
+  Click("LoadProject1");
+  ASSERT_TRUE(Dialogs().Errors().empty());
+  const Slot mixed = {"a", "b", "c", "d", "e", "f", "/shown/path.prg", PathOf("mixed.prg")};
+  EXPECT_EQ(ReadFile("fIniStr.INI"), kComport + SlotsIni({mixed, Numbered(0)}));
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"/shown/path.prg", "/proj/p0.prg", "", "", "", "",
+                                               "", ""}));
+  EXPECT_EQ(w.ProjectName, PathOf("mixed.prg"));
+}
+
+TEST_F(ProjectsTest, ChoosingSlotZeroMovesNothingButMakesItTheCurrentProject) {
+  TForm1& w = Open(kComport + SlotsIni(EightSlots()));
+  const std::string ini = ReadFile("fIniStr.INI");
+  ASSERT_FALSE(w.Item("SaveProject1")->isEnabled());
+  Click("f01");
+  ASSERT_TRUE(Dialogs().Errors().empty());
+  EXPECT_EQ(ReadFile("fIniStr.INI"), ini);
+  EXPECT_EQ(w.ProjectName, "/proj/p0.prg");
+  EXPECT_TRUE(w.Item("SaveProject1")->isEnabled());
+  EXPECT_EQ(Title(), "Veldrix  [/proj/p0.prg]");
+}
+
+
+TEST_F(ProjectsTest, TitleShowsAProjectPathWithAModifiedMarkLiterally) {
+  // Qt takes "[*]" in a window title for the place of its "modified" mark and drops it.
+  TForm1& w = Open(kComport);
+  std::filesystem::create_directory(PathOf("[*]"));
+  Dialogs().QueueFile(PathOf("[*]/new.prg"));
+  Click("CreateProject1");
+  ASSERT_TRUE(Dialogs().Errors().empty());
+  w.winId();
+  ASSERT_NE(w.windowHandle(), nullptr);
+  EXPECT_EQ(w.windowHandle()->title().toStdString(), "Veldrix  [" + PathOf("[*]/new.prg") + "]");
 }
 
 }  // namespace
