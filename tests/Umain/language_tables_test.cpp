@@ -1,6 +1,7 @@
 // The language file: menu of languages, captions, message texts, and the one value written.
 #include <QAction>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QTabWidget>
 #include <QToolButton>
@@ -33,6 +34,26 @@ Shown Languages(TForm1& w) {
     }
   }
   return s;
+}
+
+// Every text the language step sets, as the window shows it.
+std::vector<std::string> CaptionsAndMessages(TForm1& w) {
+  std::vector<std::string> texts;
+  for (int page = 0; page < 3; ++page) texts.push_back(Text(w.PageControl1->tabText(page)));
+  for (const char* item :
+       {"Loadfiles1", "LoadFiles", "ProgrammMemory3", "DataMemory3", "ReloadFiles",
+        "ProgrammMemory1", "DataMemory1", "SaveFiles2", "ProgrammMemory2", "DataMemory2",
+        "AllFiles1", "SaveFilesas1", "Savefiles1", "ProgrammMemory4", "DataMemory4", "ChoiceCOM1",
+        "Language1", "Help1", "About1", "CreateProject1", "SaveProject1", "LoadProject1",
+        "Importfile1", "SMP1", "Exportfile1"}) {
+    texts.push_back(item + std::string("=") + Text(w.Item(item)->text()));
+  }
+  texts.push_back(Text(w.CB_proc->placeholderText()));
+  texts.push_back(Text(w.CB_FLASH->placeholderText()));
+  for (QToolButton* b : {w.Tload, w.TbPan, w.TBver, w.TBeraze}) texts.push_back(Text(b->text()));
+  texts.push_back(Text(w.Panel1->text()));
+  texts.insert(texts.end(), w.MessageTexts.begin(), w.MessageTexts.end());
+  return texts;
 }
 
 const std::vector<std::string> kAllHidden = {"L0", "L1", "L2", "L3", "L4", "L5", "L6", "L7"};
@@ -118,14 +139,19 @@ TEST_F(LanguageTables, ChoosingALanguageWithOneKeyChangesOnlyItsControls) {
 }
 
 TEST_F(LanguageTables, MessageTextsReachTheBoxesOfThePortSearch) {
-  // smes22 ends in a no-break space: blanks at the end of a value do not survive.
-  TForm1& w = CreateWith(
+  // smes22 ends in a no-break space: blanks at the end of a value do not survive. The start-up
+  // applies the stored language before it searches the programmer, so its box is translated.
+  WindowOptions o;
+  o.programmerOn = {"COM1"};
+  o.files["inilang.INI"] =
       "[init]\r\nLang=2\r\n[0]\r\n[1]\r\n[2]\r\nLang2=Third\r\nsmes22=Found on\xC2\xA0\r\n"
-      "smes23=Nothing.\r\n");
+      "smes23=Nothing.\r\n";
+  TForm1& w = CreateWindow(o);
   ASSERT_EQ(w.MessageTexts[22], "Found on\xC2\xA0");
   w.Item("COM11")->trigger();
   w.Item("COM21")->trigger();
   EXPECT_EQ(Dialogs().Log(), (std::vector<std::string>{"message: Found on\xC2\xA0" "COM1",
+                                                       "message: Found on\xC2\xA0" "COM1",
                                                        "message: Nothing."}));
   EXPECT_EQ(w.MessageTexts[4], "All operation: OK");
 }
@@ -166,7 +192,8 @@ TEST_F(LanguageTables, ShippedFileHasThreeCompleteLanguages) {
       "Create Project",  "Save Project", "Load Project", "Import file",  "Reload File",
       "Export file",     "Panel1"};
   ProfileFile ini(PathOf("inilang.INI"));
-  for (const char* section : {"0", "1", "2"}) {
+  // The translations name every text; the English section gives the built-in ones.
+  for (const char* section : {"1", "2"}) {
     for (const std::string& key : keys) {
       EXPECT_NE(ini.ReadString(section, key, "<missing>"), "<missing>") << section << " " << key;
     }
@@ -175,11 +202,13 @@ TEST_F(LanguageTables, ShippedFileHasThreeCompleteLanguages) {
           << section << " smes" << k;
     }
   }
-  // The English section gives the program's own texts.
+  // The English section shows exactly what the program shows with no language file (a
+  // language number without a section).
   w.Item("L0")->trigger();
-  EXPECT_EQ(Text(w.Item("Loadfiles1")->text()), "Files");
-  EXPECT_EQ(w.MessageTexts[14], "Not found Smart Card!");
-  EXPECT_EQ(w.MessageTexts[22], "Programmer is find successfully on\xC2\xA0");
+  const std::vector<std::string> english = CaptionsAndMessages(w);
+  w.ApplyLanguage(7);
+  EXPECT_EQ(english, CaptionsAndMessages(w));
+  EXPECT_EQ(w.MessageTexts[22], "Programmer is find successfully on ");
 
   w.Item("L1")->trigger();
   EXPECT_EQ(Text(w.PageControl1->tabText(0)), "Память программ");
@@ -189,6 +218,23 @@ TEST_F(LanguageTables, ShippedFileHasThreeCompleteLanguages) {
   std::string expected = shipped;
   expected.replace(expected.find("Lang=0"), 6, "Lang=1");
   EXPECT_EQ(ReadFile("inilang.INI"), expected);
+}
+
+TEST_F(LanguageTables, ShippedToolButtonCaptionsFitTheirButtons) {
+  // The buttons keep their design size (94 x 21): no translated caption may be wider than the
+  // design's own "  READ DEVICE  ", which the design made to fit.
+  WindowOptions o;
+  o.copyFiles = {std::string(VELDRIX_DATA) + "/inilang.INI"};
+  TForm1& w = CreateWindow(o);
+  const QFontMetrics metrics(w.Tload->font());
+  const int widest = metrics.horizontalAdvance(QStringLiteral("  READ DEVICE  "));
+  for (const char* language : {"L0", "L1", "L2"}) {
+    w.Item(language)->trigger();
+    for (QToolButton* b : {w.Tload, w.TbPan, w.TBver, w.TBeraze}) {
+      EXPECT_LE(metrics.horizontalAdvance(b->text()), widest)
+          << language << " " << Text(b->objectName()) << " \"" << Text(b->text()) << "\"";
+    }
+  }
 }
 
 }  // namespace

@@ -93,6 +93,13 @@ TEST_F(ShellStart, WithMonitorAndNoIniFilesRunsInEnglishAndWritesTheLanguage) {
   EXPECT_EQ(ReadFile("fIniStr.INI"), "[comport]\r\ncomport=COM1\r\n");
   EXPECT_FALSE(w.Panel1->isVisibleTo(&w));
   EXPECT_FALSE(w.OperationRunning());
+  // The grids stay hidden and the tools disabled until a device is chosen.
+  for (QWidget* grid : {static_cast<QWidget*>(w.dump81), static_cast<QWidget*>(w.dump82),
+                        static_cast<QWidget*>(w.dump83)}) {
+    EXPECT_TRUE(grid->isHidden()) << Text(grid->objectName());
+  }
+  EXPECT_FALSE(w.ToolBar1->isEnabled());
+  EXPECT_FALSE(w.PageControl1->isEnabled());
   EXPECT_EQ(w.ToolBar1->x(), w.PageControl1->x());
   EXPECT_EQ(w.ToolBar1->width(), w.PageControl1->width());
   EXPECT_EQ(w.SaveDialog2.initialDir, WorkDir());
