@@ -285,5 +285,6 @@ class TForm1 : public QMainWindow {
   Clock* clock_ = nullptr;
   std::unique_ptr<ProgressBar> bar_;
   bool operationRunning_ = false;
+  bool commandRunning_ = false;  // a command handler (not a harmless one) is running
   std::unique_ptr<class TForm2> aboutBox_;
 };

@@ -25,6 +25,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 #include "Uabout/tform2.h"
@@ -49,7 +50,7 @@ class WindowProgressBar final : public ProgressBar {
   TForm1& form_;
 };
 
-// Keeps operationRunning_ set for the lifetime of the scope, also when an exception leaves it.
+// Keeps a running flag set for the lifetime of the scope, also when an exception leaves it.
 class RunningFlag {
  public:
   explicit RunningFlag(bool& flag) : flag_(flag) { flag_ = true; }
@@ -420,7 +421,12 @@ void TForm1::Guarded(const std::function<void()>& handler) { RunHandler(handler,
 bool TForm1::RunHandler(const std::function<void()>& handler, bool harmless) {
   // While an operation waits inside Delay or a progress step, the window processes messages;
   // no command may start then, or the link would see two operations interleaved.
-  if (operationRunning_ && !harmless) return false;
+  // The same holds while any other command runs: a device selection or a file command also
+  // lets the window process messages part-way, and a click queued by then must not start in the
+  // middle of it.
+  if ((operationRunning_ || commandRunning_) && !harmless) return false;
+  std::optional<RunningFlag> running;
+  if (!harmless) running.emplace(commandRunning_);
   try {
     handler();
   } catch (const std::exception& e) {
@@ -628,12 +634,15 @@ void TForm1::Delay(int ms) {
   const auto quit = connect(Timer1, &QTimer::timeout, &loop, &QEventLoop::quit);
   loop.exec();
   disconnect(quit);
-  while (elapsed.elapsed() < ms) {
+  if (elapsed.elapsed() < ms) {
     QEventLoop rest;
     QTimer::singleShot(static_cast<int>(ms - elapsed.elapsed()) + 1, Qt::PreciseTimer, &rest,
                        &QEventLoop::quit);
     rest.exec();
   }
+  // Once the application has been told to quit (the window closed during an operation), event
+  // loops return at once: sleep out what is left of the pause instead of spinning.
+  if (elapsed.elapsed() < ms) clock().SleepUs((ms - elapsed.elapsed()) * 1000);
   Timer1->stop();
 }
 

@@ -2,6 +2,7 @@
 // button, a device list or "Choice COM" then starts nothing.
 #include <QAction>
 #include <QComboBox>
+#include <QTimer>
 #include <QToolButton>
 
 #include "device_bench.h"
@@ -116,3 +117,25 @@ TEST_F(ReentryTest, RefusedChoiceOfTheShownOptionKeepsIt) {
 }
 
 }  // namespace
+
+// A device selection processes pending messages part-way (between resetting the images and
+// loading the grids); a click queued by then starts nothing in the middle of the selection.
+TEST_F(ReentryTest, QueuedClickDuringASelectionStartsNothing) {
+  TForm1& w = Start();
+  ChooseProcessor(kPic84);  // the tool bar is enabled from now on
+  Reset();
+  int clicks = 0;
+  QTimer::singleShot(0, &w, [&] {
+    ++clicks;
+    w.Tload->click();
+  });
+  ChooseProcessor(kPic84A);
+  EXPECT_EQ(clicks, 1);  // delivered inside the selection, and refused
+  EXPECT_TRUE(Events().empty());
+  EXPECT_EQ(w.ConfTable.ProtectCount, 2);  // the selection ran to its end
+  EXPECT_EQ(w.windowTitle(), "Veldrix  [PIC16F84A]");
+
+  // Once the selection is over, the same click reads the processor.
+  w.Tload->click();
+  EXPECT_FALSE(Events().empty());
+}
