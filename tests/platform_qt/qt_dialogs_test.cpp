@@ -39,6 +39,29 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"Everything", {"Everything (*)"}},
         FilterCase{"", {}}));
 
+struct SuffixCase {
+  const char* filter;
+  const char* defaultExt;
+  const char* expected;
+};
+void PrintTo(const SuffixCase& c, std::ostream* os) { *os << '"' << c.filter << "\" " << c.defaultExt; }
+
+class DialogSuffix : public ::testing::TestWithParam<SuffixCase> {};
+
+TEST_P(DialogSuffix, IsTheFiltersOnlyExtensionElseTheDefault) {
+  FileDialogState dialog{GetParam().filter, GetParam().defaultExt, "", ""};
+  EXPECT_EQ(DefaultSuffix(dialog), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DialogSuffix,
+    ::testing::Values(SuffixCase{"prg|*.prg", "prg", "prg"},
+                      SuffixCase{"hex|*.hex", "prg", "hex"},      // the export's borrowed dialog
+                      SuffixCase{"Images|*.hex;*.bin", "prg", "prg"},
+                      SuffixCase{"Intel HEX|*.hex|Binary|*.bin", "hex", "hex"},
+                      SuffixCase{"All files|*.*", "prg", "prg"},
+                      SuffixCase{"", "", ""}));
+
 // Runs the box, answers it with the given button and hands back what the box showed.
 struct BoxSeen {
   QString title, text;

@@ -36,6 +36,20 @@ QStringList ToQtNameFilters(const std::string& filter) {
   return filters;
 }
 
+std::string DefaultSuffix(const FileDialogState& dialog) {
+  const QStringList parts = QString::fromStdString(dialog.filter).split(QLatin1Char('|'));
+  QStringList globs;
+  for (qsizetype i = 1; i < parts.size(); i += 2)
+    for (const QString& glob : parts[i].split(QLatin1Char(';'), Qt::SkipEmptyParts))
+      if (!glob.trimmed().isEmpty()) globs << glob.trimmed();
+  if (globs.size() == 1 && globs[0].startsWith(QLatin1String("*."))) {
+    const QString ext = globs[0].mid(2);
+    if (!ext.isEmpty() && !ext.contains(QLatin1Char('*')) && !ext.contains(QLatin1Char('?')))
+      return ext.toStdString();
+  }
+  return dialog.defaultExt;
+}
+
 void QtDialogs::ShowMessage(const std::string& text) {
   QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kTitle), ToQ(text), QMessageBox::Ok,
                   parent_);
@@ -63,7 +77,7 @@ std::optional<std::string> QtDialogs::RunFileDialog(FileDialogState& dialog, boo
   if (save) fd.setOption(QFileDialog::DontConfirmOverwrite);
   QStringList filters = ToQtNameFilters(dialog.filter);
   if (!filters.isEmpty()) fd.setNameFilters(filters);
-  fd.setDefaultSuffix(QString::fromStdString(dialog.defaultExt));
+  fd.setDefaultSuffix(QString::fromStdString(DefaultSuffix(dialog)));
   if (!dialog.initialDir.empty()) fd.setDirectory(QFile::decodeName(dialog.initialDir.c_str()));
   if (!dialog.fileName.empty()) fd.selectFile(QFile::decodeName(dialog.fileName.c_str()));
   if (fd.exec() != QDialog::Accepted) return std::nullopt;

@@ -12,6 +12,12 @@ class QWidget;
 // Windows "*.*" (every file) becomes "*"; an empty filter gives no filter (every file shown).
 QStringList ToQtNameFilters(const std::string& filter);
 
+// The extension a file dialog adds to a name typed without one: the filter's own extension when
+// the filter shows files of exactly one extension, else the dialog's default extension. The MPLAB
+// export borrows the project dialog (default "prg") with the filter "hex|*.hex": a name typed as
+// "job" must become job.hex, not job.prg (which the export would then turn into job.prg.hex).
+std::string DefaultSuffix(const FileDialogState& dialog);
+
 class QtDialogs final : public Dialogs {
  public:
   // parent: the window the boxes are centred on and modal to (may be set later).
@@ -25,7 +31,7 @@ class QtDialogs final : public Dialogs {
   // The standard error box: a critical box titled "Veldrix".
   void ShowError(const std::string& text) override;
   // Open: an existing file. Save: any name; an existing file is replaced without asking.
-  // Both start in initialDir with fileName filled in, and add defaultExt to a name given
+  // Both start in initialDir with fileName filled in, and add DefaultSuffix to a name given
   // without extension.
   std::optional<std::string> OpenFile(FileDialogState& dialog) override;
   std::optional<std::string> SaveFile(FileDialogState& dialog) override;
