@@ -80,11 +80,11 @@ void TForm1::LoadRecentProjects() {
 
 void TForm1::WriteRecentProjects() {
   for (int n = 0; n < kSlots; ++n) {
-    const std::string section = SlotSection(n);
-    for (int j = 0; j < kStrings; ++j) {
-      ProjectIni->WriteString(section, StringKey(j), Cell(ProjectTable, n, j));
-    }
-    ProjectIni->WriteString(section, kRealPathKey, ProjectPaths[static_cast<size_t>(n)]);
+    // Every value of the slot, the empty ones too, in one write of the file per slot.
+    std::vector<std::pair<std::string, std::string>> values;
+    for (int j = 0; j < kStrings; ++j) values.emplace_back(StringKey(j), Cell(ProjectTable, n, j));
+    values.emplace_back(kRealPathKey, ProjectPaths[static_cast<size_t>(n)]);
+    ProjectIni->WriteStrings(SlotSection(n), values);
   }
 }
 

@@ -178,11 +178,9 @@ std::string CompleteLineBreak(const std::string& text, const std::string& eol) {
   return !text.empty() && text.back() == '\r' ? "\n" : eol;
 }
 
-}  // namespace
-
-void ProfileFile::WriteString(const std::string& section, const std::string& key,
-                              const std::string& value) {
-  const std::string text = Load(path_, true);
+// The text of the file with one value written into it (see WriteString).
+std::string WithValue(const std::string& text, const std::string& section, const std::string& key,
+                      const std::string& value) {
   auto lines = SplitLines(text);
   const std::string eol = LineBreakOf(text);
   std::string out;
@@ -213,6 +211,24 @@ void ProfileFile::WriteString(const std::string& section, const std::string& key
       out += "[" + section + "]" + eol + key + "=" + value + eol;
     }
   }
+  return out;
+}
+
+}  // namespace
+
+void ProfileFile::WriteString(const std::string& section, const std::string& key,
+                              const std::string& value) {
+  const std::string text = Load(path_, true);
+  const std::string out = WithValue(text, section, key, value);
+  if (out == text && FileExists(path_)) return;
+  WriteFileAtomically(path_, out);
+}
+
+void ProfileFile::WriteStrings(const std::string& section,
+                               const std::vector<std::pair<std::string, std::string>>& values) {
+  const std::string text = Load(path_, true);
+  std::string out = text;
+  for (const auto& [key, value] : values) out = WithValue(out, section, key, value);
   if (out == text && FileExists(path_)) return;
   WriteFileAtomically(path_, out);
 }

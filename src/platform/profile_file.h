@@ -7,6 +7,7 @@
 // A missing file reads as empty; the first write creates it. A failed write raises FileError and
 // leaves the old file as it was. Values are the file's bytes, undecoded.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/file_error.h"
@@ -23,6 +24,10 @@ class ProfileFile {
   int ReadInteger(const std::string& section, const std::string& key, int defaultValue) const;
   void WriteString(const std::string& section, const std::string& key, const std::string& value);
   void WriteInteger(const std::string& section, const std::string& key, int value);
+  // Several values of one section in one write: the file is exactly as after the same
+  // WriteString calls in order, but goes to disk once.
+  void WriteStrings(const std::string& section,
+                    const std::vector<std::pair<std::string, std::string>>& values);
   // Section names in file order (duplicates listed as often as they appear).
   std::vector<std::string> Sections() const;
 

@@ -81,6 +81,27 @@ TEST(ProfileEdit, SameValueLeavesTheFileUntouched) {
   EXPECT_EQ(ReadWholeFile(path), Fixture("crlf.ini"));
 }
 
+// Several values of a section in one write give the same file as the single writes in order
+// (changed keys, added keys, a new section), and the file is replaced once.
+TEST(ProfileEdit, WriteStringsEqualsTheSingleWritesInOrder) {
+  const std::vector<std::pair<std::string, std::string>> values = {
+      {"Lang", "2"}, {"COM", "COM3"}, {"lang", "4"}, {"s6", ""}};
+  for (const char* section : {"init", "new section"}) {
+    TempDir dir;
+    const std::string one = dir.File("one.ini"), batch = dir.File("batch.ini");
+    WriteFileAtomically(one, Fixture("crlf.ini"));
+    WriteFileAtomically(batch, Fixture("crlf.ini"));
+    for (const auto& [key, value] : values) ProfileFile(one).WriteString(section, key, value);
+    struct stat before {};
+    ASSERT_EQ(::stat(batch.c_str(), &before), 0);
+    ProfileFile(batch).WriteStrings(section, values);
+    struct stat after {};
+    ASSERT_EQ(::stat(batch.c_str(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino) << section;  // replaced, not edited in place
+    EXPECT_EQ(ReadWholeFile(batch), ReadWholeFile(one)) << section;
+  }
+}
+
 struct ReadCase {
   const char* name;
   const char* fixture;
