@@ -201,7 +201,7 @@ TEST(CombinedHexFileTest, DataPartPast64KiBIsRefused) {
 }
 
 TEST(CombinedHexFileTest, ExportThenImportGivesTheSameMemories) {
-  ScratchDir dir;
+  TempDir dir;
   std::vector<uint8_t> program = Pattern(2 * kPic84Words);
   const std::vector<uint8_t> data = Pattern(kPic84Data, 0x21);
   MemoryImage image(program);

@@ -29,7 +29,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{".hex", true}, NameCase{"a.hexx", false}, NameCase{"", false}));
 
 TEST(LoadImageFileTest, HexByNameAnyCase) {
-  ScratchDir dir;
+  TempDir dir;
   PutFile(dir.File("prog.HEX"), ":03000000010203F7\r\n:00000001FF\r\n");
   MemoryImage image(std::vector<uint8_t>(100, 0x77));
   image.SetPosition(50);
@@ -39,7 +39,7 @@ TEST(LoadImageFileTest, HexByNameAnyCase) {
 }
 
 TEST(LoadImageFileTest, OtherNamesByteForByte) {
-  ScratchDir dir;
+  TempDir dir;
   const std::string text = ":03000000010203F7\r\n:00000001FF\r\n";
   for (const char* name : {"prog.bin", "prog", "prog.hex.bak"}) {
     PutFile(dir.File(name), text);
@@ -55,9 +55,9 @@ TEST(LoadImageFileTest, OtherNamesByteForByte) {
 }
 
 TEST(LoadImageFileTest, FailedReadKeepsTheImageAndNamesTheFile) {
-  ScratchDir dir;
+  TempDir dir;
   const std::vector<uint8_t> before = Pattern(300);
-  for (const std::string& name : {dir.File("missing.hex"), dir.File("missing.bin"), dir.Path().string()}) {
+  for (const std::string& name : {dir.File("missing.hex"), dir.File("missing.bin"), dir.Path()}) {
     MemoryImage image(before);
     image.SetPosition(17);
     try {
@@ -72,7 +72,7 @@ TEST(LoadImageFileTest, FailedReadKeepsTheImageAndNamesTheFile) {
 }
 
 TEST(SaveImageFileTest, BinaryNameWritesEveryByteWhateverTheCount) {
-  ScratchDir dir;
+  TempDir dir;
   MemoryImage image(Pattern(70));
   MemoryImage config(std::vector<uint8_t>(16, 0));
   SaveImageFile(dir.File("x.bin"), image, 3, true, config);
@@ -81,7 +81,7 @@ TEST(SaveImageFileTest, BinaryNameWritesEveryByteWhateverTheCount) {
 }
 
 TEST(SaveImageFileTest, HexNameWritesTheCountAndTheConfigRecord) {
-  ScratchDir dir;
+  TempDir dir;
   MemoryImage image(std::vector<uint8_t>{1, 2, 3, 4, 5});
   MemoryImage config(Words({0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF}));
   SaveImageFile(dir.File("X.Hex"), image, 3, true, config);
@@ -120,7 +120,7 @@ size_t EntryCount(const std::filesystem::path& dir) {
 }
 
 TEST(SaveImageFileTest, WriteFailingHalfWayKeepsTheOldFileByteForByte) {
-  ScratchDir dir;
+  TempDir dir;
   const std::string old = "old contents\r\nthat must survive\r\n";
   MemoryImage image(Pattern(20000));
   MemoryImage config;
@@ -137,7 +137,7 @@ TEST(SaveImageFileTest, WriteFailingHalfWayKeepsTheOldFileByteForByte) {
 
 TEST(SaveImageFileTest, ReadOnlyDirectoryKeepsTheOldFile) {
   if (::geteuid() == 0) GTEST_SKIP() << "root ignores directory permissions";
-  ScratchDir dir;
+  TempDir dir;
   const std::string old = "old";
   PutFile(dir.File("p.bin"), old);
   ::chmod(dir.Path().c_str(), 0500);
@@ -149,7 +149,7 @@ TEST(SaveImageFileTest, ReadOnlyDirectoryKeepsTheOldFile) {
 }
 
 TEST(SaveImageFileTest, DirectoryPartThatIsAFileFails) {
-  ScratchDir dir;
+  TempDir dir;
   PutFile(dir.File("plain"), "x");
   MemoryImage image(Pattern(10));
   MemoryImage config;

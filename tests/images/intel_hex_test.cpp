@@ -101,7 +101,7 @@ TEST(HexFileLinesTest, ConfigRecordCarriesTheConfigImageAndErasedWordsItLacks) {
 }
 
 TEST(WriteHexFileTest, FileIsTheLinesEachEndedByCrLf) {
-  ScratchDir dir;
+  TempDir dir;
   MemoryImage image(std::vector<uint8_t>{0x01, 0x02, 0x03});
   MemoryImage config(Words({0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x0005}));
   ASSERT_TRUE(WriteHexFile(dir.File("p.hex"), image, 3, true, config));
@@ -111,7 +111,7 @@ TEST(WriteHexFileTest, FileIsTheLinesEachEndedByCrLf) {
 }
 
 TEST(WriteHexFileTest, SixtyFourKiBIsTheLimitLongerIsRefusedAndNothingWritten) {
-  ScratchDir dir;
+  TempDir dir;
   MemoryImage config;
   MemoryImage full(std::vector<uint8_t>(0x10000, 0x5A));
   ASSERT_TRUE(WriteHexFile(dir.File("full.hex"), full, full.Size(), false, config));
@@ -135,7 +135,7 @@ TEST(WriteHexFileTest, SixtyFourKiBIsTheLimitLongerIsRefusedAndNothingWritten) {
 }
 
 TEST(WriteHexFileTest, ReplacesAnExistingFileWhole) {
-  ScratchDir dir;
+  TempDir dir;
   PutFile(dir.File("p.hex"), std::string(5000, 'x'));
   MemoryImage image(std::vector<uint8_t>{0x01, 0x02, 0x03});
   MemoryImage config;
@@ -231,7 +231,7 @@ TEST(ParseHexTest, WorstCaseFieldsStayBoundedNear1MiB) {
 }
 
 TEST(HexRoundTripTest, PicProgramFileReadsBackWithFillAndConfigAt4000) {
-  ScratchDir dir;
+  TempDir dir;
   std::vector<uint8_t> program = Pattern(0x123);
   MemoryImage image(program);
   MemoryImage config(Words({0x3F81, 0x3F82, 0x3F83, 0x3F84, 0x1111, 0x2222, 0x3333, 0x3FF5}));

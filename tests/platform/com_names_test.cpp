@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "platform/serial_port.h"
-#include "test_temp_dir.h"
+#include "support/temp_dir.h"
 
 using ::testing::HasSubstr;
 

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "test_temp_dir.h"
+#include "support/temp_dir.h"
 
 using ::testing::HasSubstr;
 

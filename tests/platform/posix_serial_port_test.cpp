@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "platform/file_io.h"
-#include "test_temp_dir.h"
+#include "support/temp_dir.h"
 
 using ::testing::HasSubstr;
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "platform/file_io.h"
-#include "test_temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "platform/posix_serial_port.h"
-#include "platform/test_temp_dir.h"
+#include "support/temp_dir.h"
 #include "sim/programmer_unit.h"
 #include "sim/wire_trace.h"
 #include "support/sim_process.h"

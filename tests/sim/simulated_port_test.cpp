@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/test_temp_dir.h"
+#include "support/temp_dir.h"
 #include "sim/wire_trace.h"
 #include "sim_test_util.h"
 

@@ -1,10 +1,12 @@
 #pragma once
-// A fresh directory under the system's temporary directory, removed with its contents at the end.
+// A fresh directory under the system's temporary directory, removed with its contents at the end
+// (also when a test left it without write permission).
+#include <stdlib.h>
+
 #include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 class TempDir {
  public:
@@ -15,6 +17,8 @@ class TempDir {
   }
   ~TempDir() {
     std::error_code ec;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(path_, ec);
   }
   TempDir(const TempDir&) = delete;
