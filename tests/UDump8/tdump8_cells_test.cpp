@@ -2,6 +2,7 @@
 // lengths and cell widths, masking by width, the width messages.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@ struct LayoutCase {
   int rows;
   std::vector<CellCheck> cells;
 };
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
 class LayoutTest : public ::testing::TestWithParam<LayoutCase> {};
 
@@ -250,6 +252,7 @@ struct WidthCase {
   uint32_t mask;
   bool covered;                     // whether a later consultation is silent
 };
+void PrintTo(const WidthCase& c, std::ostream* os) { *os << "width " << c.width; }
 
 class WidthTest : public ::testing::TestWithParam<WidthCase> {};
 

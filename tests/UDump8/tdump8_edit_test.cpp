@@ -2,6 +2,7 @@
 // the Shift-drag selection and what it highlights.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@ struct HexCase {
   uint32_t value;
   bool bad;
 };
+void PrintTo(const HexCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class ParseHexTest : public ::testing::TestWithParam<HexCase> {};
 
@@ -66,6 +68,7 @@ struct DecimalCase {
   uint32_t value;
   bool bad;
 };
+void PrintTo(const DecimalCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class ParseDecimalTest : public ::testing::TestWithParam<DecimalCase> {};
 
@@ -96,6 +99,7 @@ struct EntryCase {
   std::string cellAfter;
   std::vector<uint8_t> copyAfter;
 };
+void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
 
 class EntryTest : public ::testing::TestWithParam<EntryCase> {};
 
@@ -302,6 +306,7 @@ struct ShapeCase {
   int currentCol, currentRow;
   std::vector<std::string> picture;
 };
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
 
 class ShapeTest : public ::testing::TestWithParam<ShapeCase> {};
 

@@ -1,6 +1,7 @@
 // Reading a script into commands, and the line that rejects a bad one.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -95,10 +96,32 @@ TEST(ScriptParse, EveryCommandForm) {
   EXPECT_EQ(parse.commands, expected);
 }
 
+// The text with line breaks and other control or non-ASCII bytes as C escapes, for the case names.
+std::string Escaped(const std::string& text) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (char ch : text) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (ch == '\n') {
+      out += "\\n";
+    } else if (ch == '\r') {
+      out += "\\r";
+    } else if (b < 0x20 || b >= 0x7F || ch == '"' || ch == '\\') {
+      out += "\\x";
+      out += kDigits[b >> 4];
+      out += kDigits[b & 15];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
 struct BadLine {
   const char* script;
   const char* error;
 };
+void PrintTo(const BadLine& c, std::ostream* os) { *os << '"' << Escaped(c.script) << '"'; }
 
 class ScriptParseBad : public ::testing::TestWithParam<BadLine> {};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -47,6 +48,7 @@ struct ChecksumCase {
   uint16_t configWord;
   uint16_t checksum;
 };
+void PrintTo(const ChecksumCase& c, std::ostream* os) { *os << c.name; }
 
 class ConfigChecksumTest : public testing::TestWithParam<ChecksumCase> {};
 
@@ -87,6 +89,7 @@ struct ComposeCase {
   int osc;
   uint16_t word;
 };
+void PrintTo(const ComposeCase& c, std::ostream* os) { *os << c.name; }
 
 class ComposeConfigWordTest : public testing::TestWithParam<ComposeCase> {};
 
@@ -222,6 +225,9 @@ struct ProtectCase {
   uint16_t word;
   bool isProtected;
 };
+void PrintTo(const ProtectCase& c, std::ostream* os) {
+  *os << "0x" << Hex4(c.word) << " " << c.processor.name;
+}
 
 class IsProtectedTest : public testing::TestWithParam<ProtectCase> {};
 

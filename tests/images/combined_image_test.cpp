@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "images/image_files.h"
 #include "images/intel_hex.h"
 #include "test_files.h"
@@ -99,6 +101,7 @@ struct SplitCase {
   std::vector<uint8_t> config;
   std::vector<uint8_t> data;
 };
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<uint8_t> kOldConfig = Words({1, 2, 3, 4, 5, 6, 7, 8});
 const std::vector<uint8_t> kOldData = {0x55, 0x66};

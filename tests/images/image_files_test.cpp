@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <ostream>
 
 #include "images/intel_hex.h"
 #include "test_files.h"
@@ -15,6 +16,7 @@ struct NameCase {
   std::string name;
   bool hex;
 };
+void PrintTo(const NameCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
 
 class IsHexNameTest : public testing::TestWithParam<NameCase> {};
 
@@ -167,6 +169,7 @@ struct TakeCase {
   std::vector<uint8_t> config;  // ConfigImage afterwards
   uint16_t configWord;
 };
+void PrintTo(const TakeCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<uint8_t> kOldConfig =
     Words({0x1111, 0x2222, 0x3333, 0x0444, 0x0555, 0x0666, 0x0777, 0x0888});

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 #include "images/image_files.h"
 #include "test_files.h"
 
@@ -9,10 +12,32 @@ namespace {
 
 const std::string kErasedConfigRecord = ":10400000FF3FFF3FFF3FFF3FFF3FFF3FFF3FFF3FC0";
 
+// The text with line breaks and other control or non-ASCII bytes as C escapes, for the case names.
+std::string Escaped(const std::string& text) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (char ch : text) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (ch == '\n') {
+      out += "\\n";
+    } else if (ch == '\r') {
+      out += "\\r";
+    } else if (b < 0x20 || b >= 0x7F || ch == '"' || ch == '\\') {
+      out += "\\x";
+      out += kDigits[b >> 4];
+      out += kDigits[b & 15];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
 struct HexValueCase {
   std::string text;
   uint32_t value;
 };
+void PrintTo(const HexValueCase& c, std::ostream* os) { *os << '"' << Escaped(c.text) << '"'; }
 
 class HexValueTest : public testing::TestWithParam<HexValueCase> {};
 
@@ -33,6 +58,7 @@ struct ChecksumCase {
   std::string record;
   std::string withChecksum;
 };
+void PrintTo(const ChecksumCase& c, std::ostream* os) { *os << '"' << c.record << '"'; }
 
 class AppendChecksumTest : public testing::TestWithParam<ChecksumCase> {};
 
@@ -68,6 +94,7 @@ struct WriteCase {
   bool withConfig;
   std::vector<std::string> lines;
 };
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
 
 class HexFileLinesTest : public testing::TestWithParam<WriteCase> {};
 
@@ -148,6 +175,7 @@ struct SplitCase {
   std::string text;
   std::vector<std::string> lines;
 };
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
 
 class SplitTextLinesTest : public testing::TestWithParam<SplitCase> {};
 
@@ -173,6 +201,7 @@ struct ParseCase {
   std::string text;
   std::vector<uint8_t> bytes;
 };
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
 
 class ParseHexTest : public testing::TestWithParam<ParseCase> {};
 

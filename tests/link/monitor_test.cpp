@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@ struct ParameterCase {
   bool reading;
   uint16_t parameter;
 };
+void PrintTo(const ParameterCase& c, std::ostream* os) {
+  *os << c.eeprom << (c.reading ? " read" : " write");
+}
 
 class MonitorParameterTest : public ::testing::TestWithParam<ParameterCase> {};
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+#include <vector>
+
 #include "sim/simulated_port.h"
 #include "sim_test_util.h"
 
@@ -42,6 +46,7 @@ struct ReadCase {
   int count;
   std::vector<int> pauseAfter;  // data indexes after which the unit waits for the host's 0xAA
 };
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << "count " << c.count; }
 
 class ReadPacing : public UnitTest, public ::testing::WithParamInterface<ReadCase> {};
 
@@ -89,10 +94,19 @@ TEST_F(UnitTest, ReadAbandonedByTheHostTakesTheNextByteAsACommand) {
   EXPECT_FALSE(unit_.Log().empty());
 }
 
+// Two upper-case hex digits, for the case names.
+std::string HexByte(uint8_t b) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  return std::string{kDigits[b >> 4], kDigits[b & 15]};
+}
+
 struct ControlCase {
   uint8_t sub;
   uint8_t reply;
 };
+void PrintTo(const ControlCase& c, std::ostream* os) {
+  *os << "control " << static_cast<int>(c.sub) << " reply 0x" << HexByte(c.reply);
+}
 
 class ControlReplies : public UnitTest, public ::testing::WithParamInterface<ControlCase> {};
 
@@ -135,6 +149,7 @@ struct FaultCase {
   Bytes sent;
   Bytes answered;
 };
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 class Faults : public ::testing::TestWithParam<FaultCase> {};
 
@@ -321,6 +336,7 @@ struct MonitorCase {
   uint16_t count;
   bool served;
 };
+void PrintTo(const MonitorCase& c, std::ostream* os) { *os << c.name; }
 
 class Monitor : public ::testing::TestWithParam<MonitorCase> {};
 

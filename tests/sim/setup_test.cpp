@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 TEST(Setup, EmptyAndUniversalAreTheDefaultSocket) {
@@ -73,6 +75,7 @@ struct BadSetup {
   const char* text;
   const char* messagePart;
 };
+void PrintTo(const BadSetup& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class SetupErrors : public ::testing::TestWithParam<BadSetup> {};
 
