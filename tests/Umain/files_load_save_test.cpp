@@ -64,16 +64,6 @@ class FilesTest : public QtWindowFixture {
     Dialogs().ClearLog();
     return w;
   }
-  void SelectProcessor(int index) {
-    Window().CB_proc->setCurrentIndex(index);
-    Window().CB_procChange();
-  }
-  void SelectFlash(int index) {
-    Window().CB_FLASH->setCurrentIndex(index);
-    Window().CB_FLASHChange();
-  }
-  // Runs a menu item the way a click does (through the window's error boundary).
-  void Click(const std::string& item) { Window().Item(item)->trigger(); }
 };
 
 TEST_F(FilesTest, ProgramFileIsReadAsHexOrRawByItsName) {
@@ -92,7 +82,7 @@ TEST_F(FilesTest, ProgramFileIsReadAsHexOrRawByItsName) {
     WriteFile(row.name, text);
     w.PageControl1->setCurrentIndex(2);
     Dialogs().QueueFile(PathOf(row.name));
-    Click("ProgrammMemory3");
+    ClickItem("ProgrammMemory3");
     EXPECT_TRUE(Dialogs().Errors().empty());
     EXPECT_EQ(w.ProgramImage.Bytes(), row.expected);
     EXPECT_EQ(w.FileSources.ProgramFile, PathOf(row.name));
@@ -129,7 +119,7 @@ TEST_F(FilesTest, PicProgramFileCarriesTheConfigurationWordsAtX4000) {
     TForm1& w = HasWindow() ? Window() : Open();
     SelectProcessor(row.processor);
     Dialogs().QueueFile(Fixture("pic_config.hex"));
-    Click("ProgrammMemory3");
+    ClickItem("ProgrammMemory3");
     EXPECT_TRUE(Dialogs().Errors().empty());
     EXPECT_EQ(w.ConfigImage.Bytes(), row.config);
     EXPECT_EQ(w.ConfigWord, row.word);
@@ -149,7 +139,7 @@ TEST_F(FilesTest, SaveAsWritesClippedProgramAsHexWithConfigurationOrAsRawBytes) 
   SelectProcessor(kPic16F84);
   WriteFile("long.bin", Pattern(3000));
   Dialogs().QueueFile(PathOf("long.bin"));
-  Click("ProgrammMemory3");
+  ClickItem("ProgrammMemory3");
   ASSERT_EQ(w.ProgramImage.Size(), 3000u);
 
   const std::string hexText = ReadFixture("pic16f84_clipped.hex");
@@ -161,7 +151,7 @@ TEST_F(FilesTest, SaveAsWritesClippedProgramAsHexWithConfigurationOrAsRawBytes) 
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Dialogs().QueueFile(PathOf(row.name));
-    Click("ProgrammMemory4");
+    ClickItem("ProgrammMemory4");
     EXPECT_TRUE(Dialogs().Errors().empty());
     EXPECT_EQ(ReadFile(row.name), row.expected);
     EXPECT_EQ(w.ProgramImage.Size(), 2048u);
@@ -179,13 +169,13 @@ TEST_F(FilesTest, AllFilesWithAnEmptyProgramImageWritesNothingAtAll) {
   SelectFlash(k24C02);
   WriteFile("e.bin", Pattern(256));
   Dialogs().QueueFile(PathOf("e.bin"));
-  Click("FLASH3");
+  ClickItem("FLASH3");
   w.FileSources.ProgramFile = PathOf("p.bin");
   w.FileSources.DataFile = PathOf("d.bin");
   w.FileSources.FlashFile = PathOf("e_out.bin");
   w.DataImage.Assign({1, 2, 3});
   const auto before = Snapshot(WorkDir());
-  Click("AllFiles1");
+  ClickItem("AllFiles1");
   EXPECT_EQ(w.StatusText(1), "PROGRAMM MEMORY not loaded!");
   EXPECT_EQ(Snapshot(WorkDir()), before);
   EXPECT_TRUE(Dialogs().Errors().empty());
@@ -196,11 +186,11 @@ TEST_F(FilesTest, AllFilesLimitsAHexEepromFileToTheDeviceButWritesAWholeBinaryFi
   SelectFlash(k24C02);
   WriteFile("e.bin", Pattern(300));
   Dialogs().QueueFile(PathOf("e.bin"));
-  Click("FLASH3");
+  ClickItem("FLASH3");
   ASSERT_EQ(w.FlashImage.Size(), 300u);
 
   w.FileSources.FlashFile = PathOf("out.HEX");
-  Click("AllFiles1");
+  ClickItem("AllFiles1");
   EXPECT_EQ(w.StatusText(1), "All files Save OK");
   const std::vector<std::string> lines = SplitTextLines(ReadFile("out.HEX"));
   EXPECT_EQ(lines.size(), 17u);
@@ -211,7 +201,7 @@ TEST_F(FilesTest, AllFilesLimitsAHexEepromFileToTheDeviceButWritesAWholeBinaryFi
 
   w.FileSources.FlashFile = PathOf("out.bin");
   w.SetStatusText(1, "");
-  Click("AllFiles1");
+  ClickItem("AllFiles1");
   EXPECT_EQ(w.StatusText(1), "All files Save OK");
   EXPECT_EQ(ReadFile("out.bin"), Pattern(300));
   // Names, flags and lists stay.
@@ -229,7 +219,7 @@ TEST_F(FilesTest, AllFilesReportsNothingToSaveAndSaveErrorsInTheStatusBar) {
   SelectProcessor(kPic16F84);
   w.ProgramImage.Assign(Bytes(Pattern(2048)));
   w.FileSources.ProgramLoaded = w.FileSources.DataLoaded = true;
-  Click("AllFiles1");
+  ClickItem("AllFiles1");
   EXPECT_EQ(w.StatusText(1), "Save Error");
   EXPECT_TRUE(Dialogs().Errors().empty());
 }
@@ -242,7 +232,7 @@ TEST_F(FilesTest, QuickSaveWithoutFileNameShowsTheErrorBox) {
   w.SaveFiles2Click();
   ASSERT_TRUE(w.Item("ProgrammMemory2")->isEnabled());
   const auto before = Snapshot(WorkDir());
-  Click("ProgrammMemory2");
+  ClickItem("ProgrammMemory2");
   ASSERT_EQ(Dialogs().Errors().size(), 1u);
   EXPECT_EQ(Snapshot(WorkDir()), before);
 }
@@ -252,7 +242,7 @@ TEST_F(FilesTest, QuickSaveOfDataWritesItsFileAndPutsItOnTheDataList) {
   SelectProcessor(kPic16F84);
   w.DataImage.Assign(Bytes(Pattern(64)));
   w.FileSources.DataFile = PathOf("d.bin");
-  Click("DataMemory2");
+  ClickItem("DataMemory2");
   EXPECT_TRUE(Dialogs().Errors().empty());
   EXPECT_EQ(ReadFile("d.bin"), Pattern(64));
   EXPECT_TRUE(w.FileSources.DataLoaded);
@@ -276,7 +266,7 @@ TEST_F(FilesTest, CancelledLoadStillShowsTheImagesPage) {
     SCOPED_TRACE(row.item);
     w.PageControl1->setCurrentIndex((row.page + 1) % 3);
     Dialogs().QueueFileCancel();
-    Click(row.item);
+    ClickItem(row.item);
     EXPECT_EQ(w.PageControl1->currentIndex(), row.page);
     EXPECT_EQ(w.StatusText(0), row.status);
   }
@@ -289,10 +279,10 @@ TEST_F(FilesTest, FailedLoadLeavesImageNameFlagListGridAndPageAsTheyWere) {
   SelectProcessor(kPic16F84);
   WriteFile("d.bin", Pattern(64));
   Dialogs().QueueFile(PathOf("d.bin"));
-  Click("DataMemory3");
+  ClickItem("DataMemory3");
   w.PageControl1->setCurrentIndex(2);
   Dialogs().QueueFile(PathOf("missing.bin"));
-  Click("DataMemory3");
+  ClickItem("DataMemory3");
   ASSERT_EQ(Dialogs().Errors().size(), 1u);
   EXPECT_NE(Dialogs().Errors()[0].find("missing.bin"), std::string::npos);
   EXPECT_NE(Dialogs().Errors()[0].find("No such file"), std::string::npos);
@@ -400,10 +390,10 @@ TEST_F(FilesTest, HexSaveOfAnImagePast64KiBIsRefusedAndNothingIsWritten) {
   SelectFlash(k24C256);
   WriteFile("big.bin", Pattern(0x12000));
   Dialogs().QueueFile(PathOf("big.bin"));
-  Click("FLASH3");
+  ClickItem("FLASH3");
   ASSERT_EQ(w.FlashImage.Size(), 0x12000u);
   Dialogs().QueueFile(PathOf("big.hex"));
-  Click("FLASH4");
+  ClickItem("FLASH4");
   ASSERT_EQ(Dialogs().Errors().size(), 1u);
   EXPECT_NE(Dialogs().Errors()[0].find(".bin"), std::string::npos);  // it names a binary name
   EXPECT_FALSE(FileExists("big.hex"));
@@ -453,7 +443,7 @@ TEST_F(FilesTest, SaveThatFailsHalfWayKeepsTheOldFileByteForByte) {
     {
       FileSizeLimit limit(1000);
       if (row.item == "ProgrammMemory4") Dialogs().QueueFile(PathOf(row.name));
-      Click(row.item);
+      ClickItem(row.item);
     }
     ASSERT_EQ(Dialogs().Errors().size(), 1u);
     EXPECT_NE(Dialogs().Errors()[0].find(row.name), std::string::npos);
@@ -472,7 +462,7 @@ TEST_F(FilesTest, SaveIntoAWriteProtectedFolderKeepsTheOldFile) {
   std::filesystem::permissions(PathOf("locked"), std::filesystem::perms::owner_read |
                                                      std::filesystem::perms::owner_exec);
   w.FileSources.DataFile = PathOf("locked/d.bin");
-  Click("DataMemory2");
+  ClickItem("DataMemory2");
   std::filesystem::permissions(PathOf("locked"), std::filesystem::perms::owner_all);
   ASSERT_EQ(Dialogs().Errors().size(), 1u);
   EXPECT_EQ(ReadFile("locked/d.bin"), "old");
@@ -529,7 +519,7 @@ TEST_F(FilesTest, CommandsRefreshTheFileStatusAlsoWhenCancelledButNotAfterAnErro
         Dialogs().QueueFile(PathOf(row.file));
       }
     }
-    Click(row.item);
+    ClickItem(row.item);
     EXPECT_EQ(Dialogs().Errors().size(), row.refreshed ? 0u : 1u);
     const std::string names[3] = {w.FileSources.ProgramFile, w.FileSources.DataFile,
                                   w.FileSources.FlashFile};
@@ -549,8 +539,8 @@ TEST_F(FilesTest, QuickSavesWriteTheirFilesAndChangeNoNameOrFlagAndOnlyDataTouch
   w.FileSources.DataFile = PathOf("q.bin");
   w.FileSources.FlashFile = PathOf("f.hex");
 
-  Click("ProgrammMemory2");
-  Click("FLASH2");
+  ClickItem("ProgrammMemory2");
+  ClickItem("FLASH2");
   ASSERT_TRUE(Dialogs().Errors().empty());
   // The program image is clipped to the device and goes out with the configuration record.
   EXPECT_EQ(ReadFile("q.hex"), ReadFixture("pic16f84_clipped.hex"));
@@ -563,7 +553,7 @@ TEST_F(FilesTest, QuickSavesWriteTheirFilesAndChangeNoNameOrFlagAndOnlyDataTouch
   EXPECT_FALSE(w.FileSources.FlashLoaded);
   for (const std::string& entry : w.RecentFiles) EXPECT_TRUE(entry.empty()) << entry;
 
-  Click("DataMemory2");
+  ClickItem("DataMemory2");
   ASSERT_TRUE(Dialogs().Errors().empty());
   EXPECT_EQ(ReadFile("q.bin"), Pattern(64));
   EXPECT_TRUE(w.FileSources.DataLoaded);
@@ -586,7 +576,7 @@ TEST_F(FilesTest, AllFilesWritesTheThreeImagesAndChangesNoNameFlagOrList) {
   w.FileSources.DataFile = PathOf("d.hex");
   w.FileSources.FlashFile = PathOf("e.bin");
   const std::string ini = ReadFile("initip.INI");
-  Click("AllFiles1");
+  ClickItem("AllFiles1");
   EXPECT_TRUE(Dialogs().Errors().empty());
   EXPECT_EQ(w.StatusText(1), "All files Save OK");
   EXPECT_EQ(ReadFile("p.hex"), ReadFixture("pic16f84_clipped.hex"));
@@ -615,9 +605,9 @@ TEST_F(FilesTest, SaveAsOfDataAndEepromWritesTheWholeImageAndTakesTheName) {
   w.DataImage.Assign(Bytes(Pattern(20)));
   w.FlashImage.Assign(Bytes(Pattern(300)));
   Dialogs().QueueFile(PathOf("d.hex"));
-  Click("DataMemory4");
+  ClickItem("DataMemory4");
   Dialogs().QueueFile(PathOf("e.bin"));
-  Click("FLASH4");
+  ClickItem("FLASH4");
   ASSERT_TRUE(Dialogs().Errors().empty());
   EXPECT_EQ(ReadFile("d.hex"), ":10000000030A11181F262D343B424950575E656C78\r\n"
                                ":04001000737A8188F6\r\n:00000001FF\r\n");

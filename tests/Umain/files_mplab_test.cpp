@@ -58,15 +58,6 @@ class MplabTest : public QtWindowFixture {
     Dialogs().ClearLog();
     return w;
   }
-  void SelectProcessor(int index) {
-    Window().CB_proc->setCurrentIndex(index);
-    Window().CB_procChange();
-  }
-  void SelectFlash(int index) {
-    Window().CB_FLASH->setCurrentIndex(index);
-    Window().CB_FLASHChange();
-  }
-  void Click(const std::string& item) { Window().Item(item)->trigger(); }
 
   // The images as READ DEVICE leaves them for a PIC16F84 (and an EEPROM image beside them).
   void FillAsAfterRead() {
@@ -89,7 +80,7 @@ TEST_F(MplabTest, ExportOfADeviceReadAndImportBackGiveTheSameMemories) {
   TForm1& w = Open();
   FillAsAfterRead();
   Dialogs().QueueFile(PathOf("job"));
-  Click("MPLAB2");
+  ClickItem("MPLAB2");
   ASSERT_TRUE(Dialogs().Errors().empty());
   ASSERT_TRUE(FileExists("job.hex"));
   EXPECT_EQ(Dialogs().Log().back(), "save: hex|*.hex");
@@ -114,7 +105,7 @@ TEST_F(MplabTest, ExportOfADeviceReadAndImportBackGiveTheSameMemories) {
   w.PageControl1->setCurrentIndex(2);
   Dialogs().ClearLog();
   Dialogs().QueueFile(PathOf("job.hex"));
-  Click("MPLAB1");
+  ClickItem("MPLAB1");
   ASSERT_TRUE(Dialogs().Errors().empty());
   EXPECT_EQ(Dialogs().Log().back(), "open: hex|*.hex");
   EXPECT_EQ(w.OpenDialog2.filter, "PRG|*.prg");
@@ -158,7 +149,7 @@ TEST_F(MplabTest, ExportAddsHexUnlessTheNameEndsInLowerCaseHex) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.chosen);
     Dialogs().QueueFile(PathOf(row.chosen));
-    Click("MPLAB2");
+    ClickItem("MPLAB2");
     EXPECT_TRUE(Dialogs().Errors().empty());
     EXPECT_TRUE(FileExists(row.written));
     EXPECT_EQ(w.FileSources.ProgramFile, PathOf(row.written));
@@ -173,10 +164,10 @@ TEST_F(MplabTest, DialogsGetTheirOwnFiltersBackAfterCancelAndFailure) {
   const std::vector<uint8_t> program = w.ProgramImage.Bytes();
 
   Dialogs().QueueFileCancel();
-  Click("MPLAB1");
+  ClickItem("MPLAB1");
   EXPECT_EQ(w.OpenDialog2.filter, "PRG|*.prg");
   Dialogs().QueueFile(PathOf("missing.hex"));
-  Click("MPLAB1");
+  ClickItem("MPLAB1");
   ASSERT_EQ(Dialogs().Errors().size(), 1u);
   EXPECT_NE(Dialogs().Errors()[0].find("missing.hex"), std::string::npos);
   EXPECT_EQ(w.OpenDialog2.filter, "PRG|*.prg");
@@ -185,7 +176,7 @@ TEST_F(MplabTest, DialogsGetTheirOwnFiltersBackAfterCancelAndFailure) {
   EXPECT_TRUE(w.RecentFiles[24].empty());
 
   Dialogs().QueueFile(PathOf("no-such-dir/job.hex"));
-  Click("MPLAB2");
+  ClickItem("MPLAB2");
   ASSERT_EQ(Dialogs().Errors().size(), 2u);
   EXPECT_EQ(w.SaveDialog2.filter, "prg|*.prg");
   EXPECT_TRUE(w.FileSources.ProgramFile.empty());
@@ -197,8 +188,8 @@ TEST_F(MplabTest, DialogsGetTheirOwnFiltersBackAfterCancelAndFailure) {
   Dialogs().ClearLog();
   Dialogs().QueueFileCancel();
   Dialogs().QueueFileCancel();
-  Click("CreateProject1");
-  Click("LoadProject1");
+  ClickItem("CreateProject1");
+  ClickItem("LoadProject1");
   EXPECT_EQ(Dialogs().Log(), (std::vector<std::string>{"save: prg|*.prg", "open: PRG|*.prg"}));
 }
 
@@ -223,7 +214,7 @@ TEST_F(MplabTest, ImportTakesWhatTheFileReaches) {
     w.FileSources.DataFile = "data name";
     const std::string labelBefore = w.Labconf->text().toStdString();
     Dialogs().QueueFile(row.file);
-    Click("MPLAB1");
+    ClickItem("MPLAB1");
     ASSERT_TRUE(Dialogs().Errors().empty());
     EXPECT_EQ(w.FileSources.ProgramFile, row.file);
     EXPECT_TRUE(w.FileSources.ProgramLoaded);

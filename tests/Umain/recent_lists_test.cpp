@@ -65,14 +65,6 @@ class RecentTest : public QtWindowFixture {
     }
     return out;
   }
-  void SelectProcessor(int index) {
-    Window().CB_proc->setCurrentIndex(index);
-    Window().CB_procChange();
-  }
-  void SelectFlash(int index) {
-    Window().CB_FLASH->setCurrentIndex(index);
-    Window().CB_FLASHChange();
-  }
 };
 
 std::vector<std::string> Names(const std::string& stem, int n) {

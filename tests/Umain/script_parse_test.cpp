@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Umain/script_mode.h"
+#include "support/escaped.h"
 
 // gtest shows a command through this.
 void PrintTo(const ScriptCommand& c, std::ostream* os) {
@@ -94,27 +95,6 @@ TEST(ScriptParse, EveryCommandForm) {
       Cmd(32, ScriptVerb::Page, "", 2),
   };
   EXPECT_EQ(parse.commands, expected);
-}
-
-// The text with line breaks and other control or non-ASCII bytes as C escapes, for the case names.
-std::string Escaped(const std::string& text) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (char ch : text) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (ch == '\n') {
-      out += "\\n";
-    } else if (ch == '\r') {
-      out += "\\r";
-    } else if (b < 0x20 || b >= 0x7F || ch == '"' || ch == '\\') {
-      out += "\\x";
-      out += kDigits[b >> 4];
-      out += kDigits[b & 15];
-    } else {
-      out += ch;
-    }
-  }
-  return out;
 }
 
 struct BadLine {

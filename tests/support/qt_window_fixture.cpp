@@ -1,6 +1,7 @@
 #include "support/qt_window_fixture.h"
 
 #include <QApplication>
+#include <QComboBox>
 
 #include <algorithm>
 #include <filesystem>
@@ -114,4 +115,14 @@ bool QtWindowFixture::FileExists(const std::string& name) const {
 int QtWindowFixture::OpenCount(const std::string& name) const {
   const std::string action = "open " + name;
   return static_cast<int>(std::count(port_.Actions().begin(), port_.Actions().end(), action));
+}
+
+void QtWindowFixture::SelectProcessor(int index) {
+  Window().CB_proc->setCurrentIndex(index);
+  Window().CB_procChange();
+}
+
+void QtWindowFixture::SelectFlash(int index) {
+  Window().CB_FLASH->setCurrentIndex(index);
+  Window().CB_FLASHChange();
 }

@@ -16,6 +16,7 @@
 //   }
 // The window is created by CreateWindow (FormCreate runs inside the constructor, so the start-up
 // search happens there); queue dialog answers on Dialogs() before calling it when start-up asks.
+#include <QAction>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -92,6 +93,12 @@ class QtWindowFixture : public ::testing::Test {
   bool FileExists(const std::string& name) const;
   // How often the port was opened on a name (from the port's action list).
   int OpenCount(const std::string& name) const;
+
+  // Choose an item of a device list and run its change handler, as the window's own code does.
+  void SelectProcessor(int index);
+  void SelectFlash(int index);
+  // Runs a menu item the way a click does (through the window's error boundary).
+  void ClickItem(const std::string& item) { Window().Item(item)->trigger(); }
 
  private:
   void PrepareWorkDir(const WindowOptions& options);
