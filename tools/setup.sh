@@ -33,8 +33,13 @@ VELDRIX_BUILD_PACKAGES="cmake make g++ qt6-base-dev libgl-dev fonts-dejavu-core"
 # Packages for the tests: GoogleTest/GoogleMock, and clang with its sanitizer and fuzzer runtimes.
 VELDRIX_TEST_PACKAGES="libgtest-dev libgmock-dev clang libclang-rt-14-dev"
 
+# Parallel build and test jobs: VELDRIX_JOBS when set, else the cores, at most 8.
 veldrix_jobs() {
   local n
+  if [ -n "${VELDRIX_JOBS:-}" ]; then
+    echo "$VELDRIX_JOBS"
+    return
+  fi
   n=$(nproc 2>/dev/null || echo 2)
   [ "$n" -gt 8 ] && n=8
   echo "$n"

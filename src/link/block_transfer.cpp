@@ -83,14 +83,12 @@ int32_t tEEPROM::ReadBlock(uint8_t memType, uint16_t count, ProgressBar& bar, Se
 
 bool tEEPROM::VerifyFlash(uint16_t count, uint8_t memType, ProgressBar& bar, SerialPort& port,
                           const MemoryImage& flashImage) {
+  LastVerify = ImageDiff{};
   MemoryImage readBack(std::vector<uint8_t>(count, 0));
   ReadBlock(memType, count, bar, port, readBack);
   // Compared only after the whole block was read. A byte missing from flashImage is a mismatch.
-  for (size_t i = 0; i < count; ++i) {
-    if (i >= flashImage.Size() || i >= readBack.Size() ||
-        readBack.ByteAt(i) != flashImage.ByteAt(i))
-      Fail(*this, "Verify Error. Stop All Operation!", "Verify Error!");
-  }
+  LastVerify = DiffBytes(readBack.Bytes(), flashImage.Bytes(), count);
+  if (!LastVerify.Identical()) Fail(*this, "Verify Error. Stop All Operation!", "Verify Error!");
   return true;
 }
 

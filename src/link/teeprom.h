@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "images/image_diff.h"
 #include "images/memory_image.h"
 #include "link/exh_error.h"
 #include "link/progress_bar.h"
@@ -49,7 +50,8 @@ class tEEPROM {
   uint16_t BeginWrite(uint16_t count, SerialPort& port);
   uint16_t BeginRead(uint16_t count, SerialPort& port);
 
-  // Reads count bytes of memType back and compares them with flashImage from offset 0.
+  // Reads count bytes of memType back and compares them with flashImage from offset 0. The
+  // comparison (device bytes against the image) is kept in LastVerify, also when it fails.
   bool VerifyFlash(uint16_t count, uint8_t memType, ProgressBar& bar, SerialPort& port,
                    const MemoryImage& flashImage);
   void StartProgress(ProgressBar& bar, int32_t n);
@@ -68,6 +70,7 @@ class tEEPROM {
   int32_t Capacity = 0;
   int32_t DataCapacity = 0;
   uint8_t AddressBits = 0;
+  ImageDiff LastVerify;  // the last VerifyFlash: emptied when it starts, filled after the read
 
  protected:
   Clock* clock_;
