@@ -46,6 +46,7 @@ void Tdump8::DoRepaint() {
 }
 
 void Tdump8::LoadImage(MemoryImage& source, uint8_t width) {
+  ClearMarks();
   ImageCopy.Clear();
   source.SetPosition(0);
   ImageCopy.Assign(source.Bytes());
@@ -55,6 +56,7 @@ void Tdump8::LoadImage(MemoryImage& source, uint8_t width) {
 }
 
 void Tdump8::ClearImage() {
+  ClearMarks();
   ImageCopy.Clear();
   Refill();
 }
@@ -335,4 +337,182 @@ void Tdump8::Click() {
 uint32_t Tdump8::ElementIndex(int32_t col, int32_t row) {
   const int32_t valueCol = std::clamp(col, 1, 8);
   return static_cast<uint32_t>(8 * static_cast<int64_t>(row) + valueCol - 1);
+}
+
+// ---- marks ---------------------------------------------------------------------------------
+
+size_t Tdump8::CellSize() const {
+  if (BitWidth >= 9 && BitWidth <= 16) return 2;
+  if (BitWidth == 32) return 4;
+  return 1;
+}
+
+void Tdump8::SetMarks(const std::vector<size_t>& offsets, const std::vector<uint8_t>& otherBytes) {
+  marks_.assign(ImageCopy.Size(), -1);
+  markCount_ = 0;
+  for (size_t i = 0; i < offsets.size() && i < otherBytes.size(); ++i) {
+    if (offsets[i] >= marks_.size()) continue;
+    if (marks_[offsets[i]] < 0) ++markCount_;
+    marks_[offsets[i]] = otherBytes[i];
+  }
+  DoRepaint();
+}
+
+void Tdump8::ClearMarks() {
+  marks_.clear();
+  markCount_ = 0;
+}
+
+bool Tdump8::IsMarked(int32_t col, int32_t row) const {
+  if (markCount_ == 0 || col < 1 || col > 8 || row < 0) return false;
+  const size_t cellBytes = CellSize();
+  const size_t offset = cellBytes * (8 * static_cast<size_t>(row) + static_cast<size_t>(col) - 1);
+  for (size_t i = 0; i < cellBytes; ++i) {
+    if (offset + i < marks_.size() && marks_[offset + i] >= 0) return true;
+  }
+  return false;
+}
+
+std::string Tdump8::MarkedValue(int32_t col, int32_t row) const {
+  if (!IsMarked(col, row)) return {};
+  const size_t cellBytes = CellSize();
+  const size_t offset = cellBytes * (8 * static_cast<size_t>(row) + static_cast<size_t>(col) - 1);
+  const std::vector<uint8_t>& bytes = ImageCopy.Bytes();
+  uint32_t value = 0;
+  for (size_t i = 0; i < cellBytes; ++i) {
+    const size_t at = offset + i;
+    int b = at < bytes.size() ? bytes[at] : 0;
+    if (at < marks_.size() && marks_[at] >= 0) b = marks_[at];
+    value |= static_cast<uint32_t>(b) << (8 * i);
+  }
+  std::string out;
+  if (DataHex) {
+    FormatHex(out, value, static_cast<int>(2 * cellBytes));
+  } else {
+    FormatDecimal(out, value);
+  }
+  return out;
+}
+
+// ---- navigation, find, copy ----------------------------------------------------------------
+
+size_t Tdump8::ShownBytes() const {
+  size_t n = ImageCopy.Size();
+  if (ShowLimit < 0) return 0;
+  n = std::min(n, static_cast<size_t>(ShowLimit));
+  const size_t cellBytes = CellSize();
+  return n / cellBytes * cellBytes;
+}
+
+bool Tdump8::CellOfElement(uint32_t element, int32_t& col, int32_t& row) const {
+  if (static_cast<size_t>(element) >= ShownBytes() / CellSize()) return false;
+  row = static_cast<int32_t>(element / 8);
+  col = static_cast<int32_t>(element % 8) + 1;
+  return true;
+}
+
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+bool Blank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+bool Tdump8::ParseAddress(const std::string& text, uint32_t& address) {
+  size_t b = 0, e = text.size();
+  while (b < e && Blank(text[b])) ++b;
+  while (e > b && Blank(text[e - 1])) --e;
+  if (e - b >= 2 && text[b] == '0' && (text[b + 1] == 'x' || text[b + 1] == 'X')) {
+    b += 2;
+  } else if (b < e && text[b] == '$') {
+    ++b;
+  }
+  if (b == e || e - b > 8) return false;
+  uint32_t value = 0;
+  for (size_t i = b; i < e; ++i) {
+    const int d = HexDigit(text[i]);
+    if (d < 0) return false;
+    value = value * 16 + static_cast<uint32_t>(d);
+  }
+  address = value;
+  return true;
+}
+
+bool Tdump8::ParsePattern(const std::string& text, std::vector<uint8_t>& bytes) {
+  std::vector<uint8_t> out;
+  size_t b = 0, e = text.size();
+  while (b < e && Blank(text[b])) ++b;
+  while (e > b && Blank(text[e - 1])) --e;
+  if (b == e) return false;
+  if (text[b] == '"') {
+    if (e - b < 3 || text[e - 1] != '"') return false;
+    out.assign(text.begin() + static_cast<std::ptrdiff_t>(b + 1),
+               text.begin() + static_cast<std::ptrdiff_t>(e - 1));
+  } else {
+    size_t i = b;
+    while (i < e) {
+      while (i < e && Blank(text[i])) ++i;
+      size_t j = i;
+      while (j < e && !Blank(text[j])) ++j;
+      const size_t len = j - i;
+      // A group of one digit is one byte ("F" = 0F); longer groups are pairs of digits.
+      if (len != 1 && len % 2 != 0) return false;
+      if (len == 1) {
+        const int d = HexDigit(text[i]);
+        if (d < 0) return false;
+        out.push_back(static_cast<uint8_t>(d));
+      } else {
+        for (size_t k = i; k < j; k += 2) {
+          const int hi = HexDigit(text[k]);
+          const int lo = HexDigit(text[k + 1]);
+          if (hi < 0 || lo < 0) return false;
+          out.push_back(static_cast<uint8_t>(hi * 16 + lo));
+        }
+      }
+      i = j;
+    }
+  }
+  bytes = std::move(out);
+  return true;
+}
+
+int64_t Tdump8::Find(const std::vector<uint8_t>& pattern, size_t from, bool& wrapped) const {
+  wrapped = false;
+  const size_t shown = ShownBytes();
+  if (pattern.empty() || pattern.size() > shown) return -1;
+  const auto begin = ImageCopy.Bytes().begin();
+  const auto end = begin + static_cast<std::ptrdiff_t>(shown);
+  if (from > shown) from = shown;
+  auto hit = std::search(begin + static_cast<std::ptrdiff_t>(from), end, pattern.begin(),
+                         pattern.end());
+  if (hit != end) return hit - begin;
+  // From the start up to the first occurrence that begins before from.
+  const size_t stop = std::min(shown, from + pattern.size() - 1);
+  const auto wrapEnd = begin + static_cast<std::ptrdiff_t>(stop);
+  hit = std::search(begin, wrapEnd, pattern.begin(), pattern.end());
+  if (hit == wrapEnd) return -1;
+  wrapped = true;
+  return hit - begin;
+}
+
+std::string Tdump8::CopyText(uint32_t first, uint32_t last) const {
+  if (first > last) std::swap(first, last);
+  const size_t cells = ShownBytes() / CellSize();
+  if (cells == 0 || first >= cells) return {};
+  if (last >= cells) last = static_cast<uint32_t>(cells - 1);
+  std::string out;
+  for (uint32_t e = first; e <= last; ++e) {
+    const int32_t row = static_cast<int32_t>(e / 8);
+    const int32_t col = static_cast<int32_t>(e % 8) + 1;
+    if (e != first && col != 1) out += ' ';
+    out += Cell(col, row);
+    if (col == 8 || e == last) out += '\n';
+  }
+  return out;
 }

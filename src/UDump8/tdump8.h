@@ -143,6 +143,40 @@ class Tdump8 {
   // OnClick, then DoChange.
   void Click();
 
+  // ---- Marks: the cells whose bytes differ from another image (a verify's read-back against
+  // the image, or the image against a compared file) ----
+  // Marks the bytes of ImageCopy at offsets, each with the other side's byte (otherBytes[i] for
+  // offsets[i]); earlier marks go. Offsets past the copy are dropped. LoadImage and ClearImage
+  // remove every mark.
+  void SetMarks(const std::vector<size_t>& offsets, const std::vector<uint8_t>& otherBytes);
+  void ClearMarks();
+  size_t MarkCount() const { return markCount_; }
+  // A value cell (columns 1..8) with at least one marked byte.
+  bool IsMarked(int32_t col, int32_t row) const;
+  // The other side's value of a marked cell, formatted like the cell (unmarked bytes of the cell
+  // taken from the copy); empty for an unmarked cell.
+  std::string MarkedValue(int32_t col, int32_t row) const;
+
+  // ---- Navigation, find and copy (over the shown cells) ----
+  // CellBytes without the message of an uncovered width.
+  size_t CellSize() const;
+  // Bytes shown: the size of ImageCopy up to ShowLimit, whole cells only.
+  size_t ShownBytes() const;
+  // The value cell of an element index; false when the element is not shown.
+  bool CellOfElement(uint32_t element, int32_t& col, int32_t& row) const;
+  // A go-to address: hexadecimal digits, an optional "0x" or "$" before them, blanks around
+  // (at most 8 digits). It is an element address, as the address column shows it.
+  static bool ParseAddress(const std::string& text, uint32_t& address);
+  // A find pattern: hexadecimal bytes separated by blanks ("3F FF"; a group of an even number
+  // of digits is several bytes, "3FFF"), or text in double quotes (its bytes as typed).
+  static bool ParsePattern(const std::string& text, std::vector<uint8_t>& bytes);
+  // The byte offset of the first occurrence of pattern at or after from within the shown bytes;
+  // when there is none, the search wraps to offset 0 (wrapped := true). -1 when not found at all.
+  int64_t Find(const std::vector<uint8_t>& pattern, size_t from, bool& wrapped) const;
+  // The cell texts of elements first..last (either order; shown cells only), separated by
+  // blanks, one line per grid row, each line ended by a line break.
+  std::string CopyText(uint32_t first, uint32_t last) const;
+
   // Element index of a cell as a selection corner. The address and character columns count as
   // the nearest value cell of their row (1 and 8), so a report never leaves the row.
   static uint32_t ElementIndex(int32_t col, int32_t row);
@@ -157,4 +191,7 @@ class Tdump8 {
   void DoRepaint();
 
   std::vector<Row> rows_;
+  // The other side's byte at each offset of ImageCopy (-1: not marked); empty without marks.
+  std::vector<int16_t> marks_;
+  size_t markCount_ = 0;
 };

@@ -63,7 +63,14 @@ constexpr VerbRow kVerbs[] = {
     {"answer", ScriptVerb::Answer, Argument::YesNo, 0},
     {"show-config", ScriptVerb::ShowConfig, Argument::None, 0},
     {"page", ScriptVerb::Page, Argument::Number, 2},
+    {"compare-program", ScriptVerb::CompareProgram, Argument::File, 0},
+    {"compare-data", ScriptVerb::CompareData, Argument::File, 0},
+    {"compare-flash", ScriptVerb::CompareFlash, Argument::File, 0},
 };
+
+// Exit statuses of a run.
+constexpr int kExitError = 1;
+constexpr int kExitMismatch = 3;
 
 bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
@@ -174,6 +181,8 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 bool Usable(const QAction* a) { return a->isVisible() && a->isEnabled(); }
 
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
 }  // namespace
 
 // ---- parsing ---------------------------------------------------------------------------------
@@ -246,7 +255,7 @@ bool ReadScriptSource(const std::string& source, std::string& text, std::string&
 
 void ScriptDialogs::Line(const std::string& line) { out_ << line << '\n' << std::flush; }
 
-void ScriptDialogs::ShowMessage(const std::string& text) { Line("message: " + text); }
+void ScriptDialogs::ShowMessage(const std::string& text) { Line("message: " + FirstLine(text)); }
 
 bool ScriptDialogs::AskYesNo(const std::string& caption, const std::string& text) {
   const bool yes = answer_;
@@ -288,15 +297,23 @@ ScriptRunner::ScriptRunner(std::vector<ScriptCommand> commands, std::ostream& ou
 void ScriptRunner::Prepare(TForm1Env& env) {
   env.dialogs = &dialogs_;
   env.onStatusChanged = [this](int panel, const std::string& text) { StatusChanged(panel, text); };
-  env.onErrorReported = [this](const std::string&) { errorReported_ = true; };
+  env.onErrorReported = [this](const std::string& text) {
+    errorReported_ = true;
+    // The report of a verify mismatch starts with this line; every other report is an error.
+    if (!(mismatch_ && FirstLine(text) == "Verify Error. Stop All Operation!")) otherError_ = true;
+  };
+  env.onVerifyFailed = [this](const ImageDiff& diff) {
+    mismatch_ = true;
+    for (const std::string& line : VerifyScriptLines(diff, 1)) dialogs_.Line(line);
+  };
 }
 
 void ScriptRunner::StatusChanged(int panel, const std::string& text) {
   if (panel != 0 && panel != 1) return;
-  if (panel == 1 && text == kSaveError) errorReported_ = true;
+  if (panel == 1 && text == kSaveError) errorReported_ = otherError_ = true;
   if (panelText_[panel] == text) return;
   panelText_[panel] = text;
-  dialogs_.Line((panel == 0 ? "file: " : "status: ") + text);
+  dialogs_.Line((panel == 0 ? "file: " : "status: ") + FirstLine(text));
 }
 
 int ScriptRunner::Run(TForm1& window) {
@@ -307,9 +324,25 @@ int ScriptRunner::Run(TForm1& window) {
     const bool done = Execute(window, c);
     dialogs_.SetNextFile(std::nullopt);
     QCoreApplication::processEvents();
-    if (!done) return 1;
+    if (!done) return kExitError;
   }
-  return ErrorSeen() ? 1 : 0;
+  if (otherError_ || dialogs_.ErrorShown()) return kExitError;
+  return mismatch_ ? kExitMismatch : 0;
+}
+
+bool ScriptRunner::Compare(TForm1& w, const ScriptCommand& c, int page) {
+  if (!w.PageControl1->isEnabled() || !w.PageControl1->isTabEnabled(page)) {
+    return Refuse(c, "PageControl1");
+  }
+  w.PageControl1->setCurrentIndex(page);
+  // A file that cannot be read shows the standard error box and prints no result.
+  const bool errorBefore = dialogs_.ErrorShown();
+  dialogs_.SetNextFile(c.text);
+  if (!MenuItem(w, c, {"Loadfiles1"}, "Compare1")) return false;
+  if (dialogs_.ErrorShown() && !errorBefore) return true;
+  dialogs_.Line(CompareScriptLine(w.LastCompare, page == 0 ? 2 : 1));
+  if (!w.LastCompare.Identical()) mismatch_ = true;
+  return true;
 }
 
 bool ScriptRunner::Refuse(const ScriptCommand& c, const std::string& name) {
@@ -449,6 +482,12 @@ bool ScriptRunner::Execute(TForm1& w, const ScriptCommand& c) {
       }
       w.PageControl1->setCurrentIndex(c.number);
       return true;
+    case ScriptVerb::CompareProgram:
+      return Compare(w, c, 0);
+    case ScriptVerb::CompareData:
+      return Compare(w, c, 1);
+    case ScriptVerb::CompareFlash:
+      return Compare(w, c, 2);
   }
   return true;
 }

@@ -19,13 +19,20 @@
 //   answer yes|no                   the answer to the next Yes/No question (default: no)
 //   show-config                     prints "config: WWWW checksum: CCCC id: IIII"
 //   page N                          make page N (0 .. 2) of PageControl1 active
+//   compare-program FILE, compare-data FILE, compare-flash FILE
+//                                   that page made active, then "Compare..." with FILE; prints
+//                                   "compare: identical" or "compare: N bytes differ, ..."
 //
 // Output lines, in order:
 //   status: TEXT        status panel 1 changed        file: TEXT      status panel 0 changed
 //   message: TEXT       a message box                 error: TEXT     the standard error box
 //   question: CAPTION | TEXT -> yes|no                the Yes/No box and the script's answer
 //   script: line N: REASON                            a bad line, or a command refused now
-// A panel set to the text it already shows prints nothing.
+//   verify: N bytes differ, first at 0xAAAA (device DD, image II); bits set S, cleared C
+//   verify: hint: TEXT                                a failed verify of WRITE DEVICE
+//   compare: ...                                      the result of a compare command
+// A panel set to the text it already shows prints nothing. A box or panel text of several lines
+// (a verify report) prints its first line; the verify: lines stand for the rest.
 //
 // The whole script is checked before the window starts: a bad line prints its reason and the
 // run ends with status 2 before a byte is sent. A FILE is the answer of the file dialog the
@@ -38,9 +45,10 @@
 // "script: line N: NAME is not available now" and stops with status 1: later lines were written
 // for the state this one would have made.
 //
-// Exit status: 0 when every command ran and no error was reported; 1 when ReportError ran, the
-// standard error box showed, "Save Error" appeared in status panel 1, or a command was refused;
-// 2 for a bad script.
+// Exit status: 0 when every command ran and no error was reported; 3 when a verify found
+// differences or a compare found the image and the file different, and nothing else failed; 1
+// when ReportError ran for any other error, the standard error box showed, "Save Error"
+// appeared in status panel 1, or a command was refused; 2 for a bad script.
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -77,6 +85,9 @@ enum class ScriptVerb {
   Answer,
   ShowConfig,
   Page,
+  CompareProgram,
+  CompareData,
+  CompareFlash,
 };
 
 struct ScriptCommand {
@@ -159,12 +170,15 @@ class ScriptRunner {
   bool ComboItem(const ScriptCommand& c, class QComboBox* combo, int index);
   bool CheckItem(TForm1& w, const ScriptCommand& c);
   void ShowConfig(TForm1& w);
+  bool Compare(TForm1& w, const ScriptCommand& c, int page);
   void StatusChanged(int panel, const std::string& text);
 
   std::vector<ScriptCommand> commands_;
   ScriptDialogs dialogs_;
   std::string panelText_[2];
   bool errorReported_ = false;
+  bool mismatch_ = false;       // a verify or a compare found differences
+  bool otherError_ = false;     // an error other than a verify mismatch was reported
 };
 
 // Script mode as a whole: parses the script (a bad one prints its line and gives 2), constructs

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "configbits/tconf.h"
+#include "images/diff_report.h"
 #include "images/memory_image.h"
 #include "link/progress_bar.h"
 #include "link/teeprom.h"
@@ -65,6 +66,8 @@ struct TForm1Env {
   // (becomes TForm1::OnStatusChanged), and every report of ReportError with the text shown.
   std::function<void(int panel, const std::string& text)> onStatusChanged;
   std::function<void(const std::string& text)> onErrorReported;
+  // A verify of WRITE DEVICE found differences (called before the error is reported).
+  std::function<void(const ImageDiff& diff)> onVerifyFailed;
 };
 
 class TForm1 : public QMainWindow {
@@ -150,6 +153,9 @@ class TForm1 : public QMainWindow {
   void PrepareCard(bool writing);
   int MonitorBlockSize() const;
   void RestoreConfig();
+  // VerifyFlash of the EEPROM; on differences the pending error text gets the report lines and
+  // dump83 shows what the device holds with the differing cells marked.
+  void VerifyEeprom(uint16_t count);
 
   // ---- files (tform1_files.cpp) ----------------------------------------------------------
   void Loadfiles1Click();
@@ -180,6 +186,13 @@ class TForm1 : public QMainWindow {
   void SplitCombinedImage(const std::string& fileName);
   void MPLAB1Click();
   void MPLAB2Click();
+  // "Compare...": the active page's image against a file read as its load reads it; the box
+  // shows the report (or that they are identical), the page's grid marks the differing cells.
+  void Compare1Click();
+  // The comparison behind it (also kept in LastCompare); false when the active page's device is
+  // not selected. unitBytes: 2 for the program page, else 1.
+  bool CompareWithFile(const std::string& name, ImageDiff& diff, size_t& unitBytes);
+  ImageDiff LastCompare;
 
   // ---- projects (tform1_projects.cpp) ----------------------------------------------------
   void LoadRecentProjects();
@@ -212,6 +225,7 @@ class TForm1 : public QMainWindow {
   bool ConfigPanelReady = true;
   tconf ConfTable;
   std::array<std::string, 24> MessageTexts;
+  DiffTexts ReportTexts;  // the verify and compare reports' texts in the current language
   std::array<std::string, 32> RecentFiles;   // list n, entry p at index 8 * n + p
   std::array<std::string, 56> ProjectTable;  // slot n, string j at index 7 * n + j
   std::string ProjectName;
@@ -287,4 +301,5 @@ class TForm1 : public QMainWindow {
   bool operationRunning_ = false;
   bool commandRunning_ = false;  // a command handler (not a harmless one) is running
   std::unique_ptr<class TForm2> aboutBox_;
+  std::string statusTexts_[2];  // the panels' whole texts (panel 0 may show an elided path)
 };

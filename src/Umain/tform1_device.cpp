@@ -184,7 +184,7 @@ void TForm1::WriteDevice() {
     Delay(700);
     // An empty FlashImage wrote nothing, so there is nothing to compare; the unit is never
     // asked for a read of 0 bytes.
-    if (n > 0) EepromDevice->VerifyFlash(n, kMemDirectEeprom, Bar(), port, FlashImage);
+    if (n > 0) VerifyEeprom(n);
     Delay(700);
     SetStatusText(1, StatusText(1) + ": OK");
     if (proc.DeviceName != "AT90S2323") return;
@@ -218,6 +218,29 @@ void TForm1::WriteDevice() {
   RestoreConfig();
   proc.FinishOperation(true, port);
   SetStatusText(1, MessageTexts[4]);
+}
+
+void TForm1::VerifyEeprom(uint16_t count) {
+  try {
+    EepromDevice->VerifyFlash(count, kMemDirectEeprom, Bar(), ComPort1(), FlashImage);
+  } catch (const ExhError&) {
+    // A failed read leaves LastVerify empty; only a comparison that found differences reports.
+    const ImageDiff& diff = EepromDevice->LastVerify;
+    if (diff.Identical()) throw;
+    std::string text = EepromDevice->ErrorText;
+    for (const std::string& line : VerifyReportLines(diff, 1, ReportTexts)) text += "\n" + line;
+    EepromDevice->SetError(text);
+    // The grid shows what the device holds: the image with the read-back bytes where they
+    // differ; each marked cell carries the image's value.
+    std::vector<uint8_t> device = FlashImage.Bytes();
+    if (device.size() < diff.Compared) device.resize(diff.Compared, 0xFF);
+    for (size_t i = 0; i < diff.Offsets.size(); ++i) device[diff.Offsets[i]] = diff.FoundBytes[i];
+    MemoryImage shown(std::move(device));
+    dump83->LoadImage(shown, 8);
+    dump83->SetMarks(diff.Offsets, diff.ExpectedBytes, dump83->GetTexts().markImageTip);
+    if (env_.onVerifyFailed) env_.onVerifyFailed(diff);
+    throw;
+  }
 }
 
 // ---- card preparation ----------------------------------------------------------------------

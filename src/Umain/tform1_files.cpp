@@ -93,6 +93,9 @@ void TForm1::Loadfiles1Click() {
   const bool l = FileSources.ProgramLoaded || FileSources.DataLoaded || FileSources.FlashLoaded;
   Item("ReloadFiles")->setVisible(p || e);
   Item("LoadFiles")->setVisible(p || e);
+  // Compare works on the active page, whose device must be selected.
+  Item("Compare1")->setVisible(p || e);
+  Item("Compare1")->setEnabled(PageControl1->currentIndex() == kFlashPage ? e : p);
   Item("SaveFiles2")->setVisible((p || e) && l);
   Item("SaveFilesas1")->setVisible((p || e) && l);
   Item("Importfile1")->setVisible(p);
@@ -440,3 +443,45 @@ void TForm1::fl0Click(const std::string& itemName) {
 
 // "Reload Files" only opens its sub-menus; the items below it do the work.
 void TForm1::ReloadFilesClick() {}
+
+// ---- compare ------------------------------------------------------------------------------
+
+bool TForm1::CompareWithFile(const std::string& name, ImageDiff& diff, size_t& unitBytes) {
+  const int page = PageControl1->currentIndex();
+  const bool p = CB_proc->currentIndex() > 0;
+  const bool e = CB_FLASH->currentIndex() > 0;
+  if (page == kFlashPage ? !e : !p) return false;
+  // The file is read as the page's load reads it; the image is not touched.
+  MemoryImage file;
+  LoadImageFile(name, file);
+  const MemoryImage& image =
+      page == kProgramPage ? ProgramImage : page == kDataPage ? DataImage : FlashImage;
+  const int32_t capacity = page == kProgramPage ? 2 * ProcessorDevice->Capacity
+                           : page == kDataPage  ? ProcessorDevice->DataCapacity
+                                                : EepromDevice->Capacity;
+  const uint16_t mask = page == kProgramPage && IsPic() ? 0x3FFF : 0xFFFF;
+  diff = CompareImageWithFile(image.Bytes(), file.Bytes(),
+                              static_cast<size_t>(std::max<int32_t>(capacity, 0)), mask);
+  unitBytes = page == kProgramPage ? 2 : 1;
+  LastCompare = diff;
+  Tdump8View* grid = page == kProgramPage ? dump81 : page == kDataPage ? dump82 : dump83;
+  grid->SetMarks(diff.Offsets, diff.FoundBytes, grid->GetTexts().markFileTip);
+  return true;
+}
+
+void TForm1::Compare1Click() {
+  auto name = dialogs().OpenFile(OpenDialog1);
+  if (!name) return;
+  ImageDiff diff;
+  size_t unitBytes = 1;
+  if (!CompareWithFile(*name, diff, unitBytes)) return;
+  if (diff.Identical()) {
+    dialogs().ShowMessage(ReportTexts[kTextIdentical]);
+    return;
+  }
+  std::string text = ReportTexts[kTextCompareDiffer];
+  for (const std::string& line : CompareReportLines(diff, unitBytes, ReportTexts)) {
+    text += "\n" + line;
+  }
+  dialogs().ShowMessage(text);
+}

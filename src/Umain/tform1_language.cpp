@@ -6,6 +6,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include "UDump8/qt/tdump8_view.h"
 #include "Umain/tform1.h"
 #include "platform/file_io.h"
 #include "platform/text_codec.h"
@@ -57,6 +58,7 @@ constexpr CaptionRow kCaptions[] = {
     {"Import file", "Import file", Target::Item, "Importfile1"},
     {"Reload File", "Reload File", Target::Item, "SMP1"},
     {"Export file", "Export file", Target::Item, "Exportfile1"},
+    {"Compare", "Compare...", Target::Item, "Compare1"},
     {"Panel1", "Do not extract device from panel", Target::PanelCaption, "Panel1"},
 };
 
@@ -86,6 +88,31 @@ constexpr const char* kMessageDefaults[24] = {
     "Programmer is find successfully on ",
     "Programmer was not found. Connect programmer and choice COM port again.",
 };
+
+// The grids' own texts: key, and the field of Tdump8View::Texts (whose value is the default).
+struct GridTextRow {
+  const char* key;
+  std::string Tdump8View::Texts::*field;
+};
+
+constexpr GridTextRow kGridTexts[] = {
+    {"Go to prompt", &Tdump8View::Texts::goToPrompt},
+    {"Find prompt", &Tdump8View::Texts::findPrompt},
+    {"Bad address", &Tdump8View::Texts::badAddress},
+    {"No such address", &Tdump8View::Texts::noSuchAddress},
+    {"Bad pattern", &Tdump8View::Texts::badPattern},
+    {"Not found", &Tdump8View::Texts::notFound},
+    {"Find wrapped", &Tdump8View::Texts::wrapped},
+    {"Mark image", &Tdump8View::Texts::markImageTip},
+    {"Mark file", &Tdump8View::Texts::markFileTip},
+};
+
+bool HasCyrillic(const QString& text) {
+  for (QChar c : text) {
+    if (c.unicode() >= 0x0400 && c.unicode() <= 0x04FF) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -150,6 +177,22 @@ void TForm1::ApplyLanguage(int number) {
   // 5.
   for (int k = 0; k < 24; ++k) {
     MessageTexts[k] = read(section, "smes" + std::to_string(k), kMessageDefaults[k]).toStdString();
+  }
+  // The verify and compare reports, and the grids' prompts, notes and character code page:
+  // windows-1251 for a language whose name is written in Cyrillic, windows-1252 otherwise.
+  for (int id = 0; id < kReportTextCount; ++id) {
+    const ReportText& row = kReportTexts[id];
+    ReportTexts.text[static_cast<size_t>(id)] = read(section, row.key, row.english).toStdString();
+  }
+  const Tdump8View::Texts defaults;
+  Tdump8View::Texts texts;
+  for (const GridTextRow& row : kGridTexts) {
+    texts.*row.field = read(section, row.key, (defaults.*row.field).c_str()).toStdString();
+  }
+  const bool cyrillic = HasCyrillic(read(section, "Lang" + section, ""));
+  for (Tdump8View* grid : {dump81, dump82, dump83}) {
+    grid->SetTexts(texts);
+    grid->SetCyrillic(cyrillic);
   }
 }
 

@@ -284,6 +284,11 @@ void TForm1::BuildWindow() {
   connect(dump81, &Tdump8View::clicked, this, [this] { RunHandler([this] { dump81Click(); }, true); });
   connect(dump82, &Tdump8View::clicked, this, [this] { RunHandler([this] { dump82Click(); }, true); });
   connect(dump83, &Tdump8View::clicked, this, [this] { RunHandler([this] { dump83Click(); }, true); });
+  for (Tdump8View* grid : {dump81, dump82, dump83}) {
+    connect(grid, &Tdump8View::note, this, [this](const QString& text) {
+      RunHandler([this, text] { SetStatusText(1, text.toStdString()); }, true);
+    });
+  }
 
   // Key preview: the window sees F1 before the control that has the focus.
   qApp->installEventFilter(this);
@@ -344,6 +349,8 @@ void TForm1::BuildMenus() {
   ConnectAction(item(saveAs, "ProgrammMemory4", "Programm Memory"), [this] { ProgrammMemory4Click(); });
   ConnectAction(item(saveAs, "DataMemory4", "Data Memory"), [this] { DataMemory4Click(); });
   ConnectAction(item(saveAs, "FLASH4", "FLASH"), [this] { FLASH4Click(); });
+
+  ConnectAction(item(file, "Compare1", "Compare..."), [this] { Compare1Click(); });
 
   QMenu* import = menu(file, "Importfile1", "Import file");
   ConnectAction(item(import, "MPLAB1", "MPLAB"), [this] { MPLAB1Click(); });
@@ -583,14 +590,24 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- status, pause, operation frame, error report --------------------------------------------
 
-std::string TForm1::StatusText(int panel) const {
-  const QLabel* label = panel == 0 ? StatusPanel0 : StatusPanel1;
-  return label->text().toStdString();
-}
+std::string TForm1::StatusText(int panel) const { return statusTexts_[panel == 0 ? 0 : 1]; }
 
 void TForm1::SetStatusText(int panel, const std::string& text) {
   QLabel* label = panel == 0 ? StatusPanel0 : StatusPanel1;
-  label->setText(Q(text));
+  statusTexts_[panel == 0 ? 0 : 1] = text;
+  QString shown = Q(text);
+  if (panel == 0) {
+    // A long path loses its middle, so that the file name stays in sight; the tool tip holds it
+    // whole.
+    const int room = label->width() - 2 * label->margin() - 4;
+    shown = label->fontMetrics().elidedText(shown, Qt::ElideMiddle, room);
+    label->setToolTip(shown == Q(text) ? QString() : Q(text));
+  } else {
+    // A report of several lines shows them side by side in the one-line panel.
+    label->setToolTip(text.find('\n') != std::string::npos ? Q(text) : QString());
+    shown.replace(QLatin1Char('\n'), QLatin1String("  "));
+  }
+  label->setText(shown);
   if (OnStatusChanged) OnStatusChanged(panel, text);
 }
 

@@ -23,6 +23,8 @@ ImageDiff DiffBytes(const std::vector<uint8_t>& found, const std::vector<uint8_t
     d.BitsSet += static_cast<size_t>(std::popcount(static_cast<uint8_t>(f & ~e)));
     d.BitsCleared += static_cast<size_t>(std::popcount(static_cast<uint8_t>(~f & e)));
     d.Offsets.push_back(i);
+    d.FoundBytes.push_back(f);
+    d.ExpectedBytes.push_back(e);
   }
   d.AllFoundErased = allErased;
   return d;

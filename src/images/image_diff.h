@@ -15,6 +15,8 @@ struct ImageDiff {
   size_t BitsCleared = 0;          // bits 0 in the found byte and 1 in the reference, all bytes
   bool AllFoundErased = false;     // every compared found byte is 0xFF (and Compared > 0)
   std::vector<size_t> Offsets;     // every differing offset, ascending
+  std::vector<uint8_t> FoundBytes;     // the found byte at each of Offsets
+  std::vector<uint8_t> ExpectedBytes;  // the reference byte at each of Offsets
 
   bool Identical() const { return Differing == 0; }
 };

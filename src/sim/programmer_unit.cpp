@@ -127,6 +127,10 @@ void PrintTo(const UnitEvent& event, std::ostream* os) { *os << event.ToStringWi
 
 ProgrammerUnit::ProgrammerUnit(UnitSetup setup) : setup_(std::move(setup)) {
   if (setup_.faults.dropAfter == 0) dropped_ = true;
+  if (setup_.faults.eepromFill) {
+    const int cells = setup_.eepromAddressBits > 0 ? 1 << setup_.eepromAddressBits : 32768;
+    eeprom_.bytes.assign(static_cast<size_t>(cells), *setup_.faults.eepromFill);
+  }
 }
 
 void ProgrammerUnit::Receive(const uint8_t* data, int n) {
@@ -375,13 +379,17 @@ uint8_t ProgrammerUnit::ReadByteAt(uint8_t memType, int offset) const {
   if (!s) return 0xFF;
   if ((memType == 1 || memType == kCardEeprom) && setup_.eepromAddressBits > 0)
     offset %= (1 << setup_.eepromAddressBits);
+  if ((memType == 1 || memType == kCardEeprom) && offset == setup_.faults.stuckAt)
+    return setup_.faults.stuckByte;
   if (offset < static_cast<int>(s->bytes.size())) return s->bytes[offset];
   return ErasedByte(memType, offset);
 }
 
 void ProgrammerUnit::WriteByteAt(uint8_t memType, int offset, uint8_t b) {
   if (ProcessorType(memType) && !setup_.chipPresent) return;
-  if ((memType == 1 || memType == kCardEeprom) && !setup_.eepromPresent) return;
+  const bool eeprom = memType == 1 || memType == kCardEeprom;
+  if (eeprom && (!setup_.eepromPresent || setup_.faults.eepromWriteProtected)) return;
+  if (eeprom && setup_.faults.eepromClearOnly) b &= ReadByteAt(memType, offset);
   Store* s = StoreOf(memType);
   if (!s) {
     log_.push_back("write to memory type " + std::to_string(memType) + " that has no store");

@@ -197,6 +197,16 @@ UnitSetup ParseSetup(const std::string& text) {
       f.unknownReply = ParseByte(value, option);
     } else if (key == "drop") {
       f.dropAfter = ParseCount(value, option);
+    } else if (key == "wp" || key == "clearonly") {
+      const std::string v = Lower(value);
+      if (v != "yes" && v != "no") throw SetupError("expected yes or no in '" + option + "'");
+      (key == "wp" ? f.eepromWriteProtected : f.eepromClearOnly) = v == "yes";
+    } else if (key == "fill") {
+      f.eepromFill = ParseByte(value, option);
+    } else if (key == "stuck") {
+      auto [a, b] = SplitPair(value, option);
+      f.stuckAt = static_cast<int>(ParseNumber(a, 16, 0x7FFF, option));
+      f.stuckByte = ParseByte(b, option);
     } else {
       throw SetupError("unknown option '" + key + "' in '" + option + "'");
     }
@@ -231,6 +241,14 @@ std::string UnitSetup::ToString() const {
     parts.push_back("control=" + std::to_string(sub) + ":" + (reply ? Hex2(*reply) : "none"));
   if (f.unknownReply) parts.push_back("unknown=" + Hex2(*f.unknownReply));
   if (f.dropAfter >= 0) parts.push_back("drop=" + std::to_string(f.dropAfter));
+  if (f.eepromWriteProtected) parts.push_back("wp=yes");
+  if (f.eepromClearOnly) parts.push_back("clearonly=yes");
+  if (f.eepromFill) parts.push_back("fill=" + Hex2(*f.eepromFill));
+  if (f.stuckAt >= 0) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04X", f.stuckAt);
+    parts.push_back(std::string("stuck=") + buf + ":" + Hex2(f.stuckByte));
+  }
   if (parts.empty()) return "universal";
   std::string out;
   for (const std::string& p : parts) out += (out.empty() ? "" : ",") + p;

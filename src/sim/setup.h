@@ -33,8 +33,15 @@
 //   unknown=BB         answer BB (hex) to a byte that is not a command (default: no answer)
 //   drop=N             the line drops after the N-th byte received (veldrix-sim closes the pty
 //                      and ends; SimulatedPort then fails every read and write)
+// Faults of the EEPROM's cells (memory types 1 and 9, one chip):
+//   wp=yes             write-protected: written bytes are echoed but the cells keep their value
+//   clearonly=yes      cells that are never erased before a write: a write only clears bits
+//                      (the cell becomes old AND written)
+//   fill=BB            every cell holds BB (hex) at start instead of the erased 0xFF
+//   stuck=ADDR:BB      the cell at ADDR (hex) always reads BB, whatever is written
 // Examples: "chip=PIC16F84,eeprom=24C02,card=yes"   "universal,confirm=3:55"
 //           "chip=AT90S8515,card=no"                "eeprom=24C16,echo=5@1"
+//           "eeprom=24C02,wp=yes"                   "eeprom=24C02,fill=0F,clearonly=yes"
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -59,6 +66,11 @@ struct UnitFaults {
   std::map<uint8_t, std::optional<uint8_t>> controlReplies;
   std::optional<uint8_t> unknownReply;  // answer to a byte that is not a command
   int dropAfter = -1;             // line drops after this many received bytes; -1 = never
+  bool eepromWriteProtected = false;   // wp=yes
+  bool eepromClearOnly = false;        // clearonly=yes
+  std::optional<uint8_t> eepromFill;   // fill=BB: the cells' value at start
+  int stuckAt = -1;                    // stuck=ADDR:BB: EEPROM offset that always reads stuckByte
+  uint8_t stuckByte = 0;
 
   bool operator==(const UnitFaults&) const = default;
 };

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
@@ -259,17 +261,221 @@ TEST(Tdump8View, MessagesGoToTheDialogs) {
             (std::vector<std::string>{Tdump8::kBadLoadWidthText, Tdump8::kBadWidthText}));
 }
 
-TEST(Tdump8View, ScrollToLeftShowsColumnZero) {
-  Tdump8View view(nullptr);
-  view.resize(200, 300);
-  for (int c = 0; c < 10; ++c) view.setColumnWidth(c, 80);
-  view.show();
-  QApplication::processEvents();
-  view.scrollTo(view.Model().index(0, 9));
-  ASSERT_GT(view.horizontalScrollBar()->value(), 0);
-  view.ScrollToLeft();
-  EXPECT_EQ(view.horizontalScrollBar()->value(), 0);
-  EXPECT_EQ(view.columnAt(0), 0);
+// The window's grid: 473 wide, columns 2a, 8 x a and 4a for a = 33, which add up a little wider
+// than the view beside its vertical scroll bar.
+void SizeLikeTheWindow(Tdump8View& view) {
+  view.resize(473, 279);
+  view.setColumnWidth(0, 66);
+  for (int c = 1; c <= 8; ++c) view.setColumnWidth(c, 33);
+  view.setColumnWidth(9, 132);
 }
 
+TEST(Tdump8View, NeverScrollsSidewaysWhateverIsClickedOrKeyed) {
+  Tdump8View view(nullptr);
+  MemoryImage image(Ramp(2048));
+  view.SetShowLimit(2048);
+  view.LoadImage(image, 8);
+  SizeLikeTheWindow(view);
+  view.show();
+  QApplication::processEvents();
+  ASSERT_GT(view.horizontalHeader()->length(), view.viewport()->width())
+      << "the columns are wider than the view";
+  auto addressColumnInPlace = [&](const std::string& what) {
+    EXPECT_EQ(view.horizontalScrollBar()->value(), 0) << what;
+    EXPECT_EQ(view.columnViewportPosition(0), 0) << what;
+  };
+  for (int col = 0; col < 10; ++col) {
+    const QPoint at = CellCenter(view, col, 3);
+    SendMouse(view.viewport(), QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton,
+              Qt::NoModifier);
+    SendMouse(view.viewport(), QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton,
+              Qt::NoModifier);
+    QApplication::processEvents();
+    addressColumnInPlace("click on column " + std::to_string(col));
+  }
+  for (Qt::Key key : {Qt::Key_End, Qt::Key_Right, Qt::Key_PageDown, Qt::Key_Home}) {
+    for (Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::NoModifier),
+                                       Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+      QKeyEvent press(QEvent::KeyPress, key, mods);
+      QApplication::sendEvent(&view, &press);
+      QApplication::processEvents();
+      addressColumnInPlace("key " + std::to_string(key));
+    }
+  }
+  view.scrollTo(view.Model().index(100, 9));
+  addressColumnInPlace("scrollTo the character column");
+  EXPECT_TRUE(view.viewport()->rect().intersects(view.visualRect(view.Model().index(100, 9))))
+      << "rows still scroll into view";
+  view.ScrollToLeft();
+  addressColumnInPlace("ScrollToLeft");
+}
+
+TEST(Tdump8View, CharacterColumnFollowsTheCodePage) {
+  struct Case {
+    uint8_t byte;
+    char16_t cyrillic;
+    char16_t western;
+  };
+  const Case cases[] = {
+      {0xFF, u'\u044F', u'\u00FF'},  // erased: "я" / "ÿ"
+      {0xC0, u'\u0410', u'\u00C0'},  {0x80, u'\u0402', u'\u20AC'},
+      {0x81, u'\u0403', kControlPlaceholder},  // not defined in windows-1252
+      {0x9F, u'\u045F', u'\u0178'},  {0xA0, u'\u00A0', u'\u00A0'},
+      {0x41, u'A', u'A'},             {0x07, kControlPlaceholder, kControlPlaceholder},
+  };
+  for (const Case& c : cases) {
+    const std::string byte(1, static_cast<char>(c.byte));
+    EXPECT_EQ(CharColumnText(byte, true), QString(QChar(c.cyrillic))) << int(c.byte);
+    EXPECT_EQ(CharColumnText(byte, false), QString(QChar(c.western))) << int(c.byte);
+  }
+  Tdump8View view(nullptr);
+  MemoryImage image(std::vector<uint8_t>(8, 0xFF));
+  view.LoadImage(image, 8);
+  view.SetCyrillic(false);
+  EXPECT_EQ(Text(view, 0, 9), QString(8, QChar(u'\u00FF')));
+  view.SetCyrillic(true);
+  EXPECT_EQ(Text(view, 0, 9), QString(8, QChar(u'\u044F')));
+}
+
+TEST(Tdump8View, MarkedCellsArePaintedWithTheOtherValueAsTip) {
+  Tdump8View view(nullptr);
+  MemoryImage image(Ramp(64));
+  view.LoadImage(image, 8);
+  SizeLikeTheWindow(view);
+  view.show();
+  view.SetMarks({3, 17}, {0xAA, 0xBB}, "Image: %1");
+  QApplication::processEvents();
+  const QImage shot = view.viewport()->grab().toImage();
+  auto pixel = [&](int col, int row) {
+    const QRect r = view.visualRect(view.Model().index(row, col));
+    return QColor(shot.pixel(r.right() - 2, r.bottom() - 2));
+  };
+  EXPECT_EQ(pixel(4, 0), Tdump8View::MarkColor());
+  EXPECT_EQ(pixel(2, 2), Tdump8View::MarkColor());
+  EXPECT_NE(pixel(5, 0), Tdump8View::MarkColor());
+  EXPECT_NE(pixel(1, 1), Tdump8View::MarkColor());
+  EXPECT_EQ(Text(view, 0, 4, Qt::ToolTipRole), "Image: AA");
+  EXPECT_EQ(Text(view, 2, 2, Qt::ToolTipRole), "Image: BB");
+  EXPECT_EQ(Text(view, 0, 5, Qt::ToolTipRole), "");
+  EXPECT_EQ(Text(view, 0, 4), QString::fromStdString(view.Logic().Cell(4, 0)))
+      << "the cell keeps its own value";
+  view.LoadImage(image, 8);
+  EXPECT_EQ(view.Logic().MarkCount(), 0u) << "a load removes the marks";
+  EXPECT_EQ(Text(view, 0, 4, Qt::ToolTipRole), "");
+}
+
+// A 32 KB image with the pattern 3F FF at two places; everything else counts up and never holds
+// 3F FF (bytes i & 0x7F never reach 0xFF).
+std::vector<uint8_t> BigImage() {
+  std::vector<uint8_t> v(32768);
+  for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<uint8_t>(i & 0x7F);
+  v[100] = 0x3F;
+  v[101] = 0xFF;
+  v[20001] = 0x3F;
+  v[20002] = 0xFF;
+  return v;
+}
+
+struct BigGrid : ::testing::Test {
+  void SetUp() override {
+    view.SetShowLimit(32768);
+    view.LoadImage(image, 8);
+    SizeLikeTheWindow(view);
+    view.show();
+    QObject::connect(&view, &Tdump8View::note, [this](const QString& t) {
+      notes.push_back(t.toStdString());
+    });
+    QApplication::processEvents();
+  }
+  std::pair<int, int> Current() { return {view.currentIndex().row(), view.currentIndex().column()}; }
+  bool CurrentVisible() {
+    return view.viewport()->rect().contains(view.visualRect(view.currentIndex()));
+  }
+  MemoryImage image{BigImage()};
+  Tdump8View view{nullptr};
+  std::vector<std::string> notes;
+};
+
+TEST_F(BigGrid, GoToMakesTheCellCurrentAndScrollsItsRowIntoView) {
+  struct Case {
+    const char* text;
+    bool ok;
+    std::pair<int, int> cell;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"7FFF", true, {4095, 8}, nullptr},   {"0x10", true, {2, 1}, nullptr},
+      {" $4e21 ", true, {2500, 2}, nullptr}, {"0", true, {0, 1}, nullptr},
+      {"8000", false, {0, 1}, "Address 8000 is not in the grid"},
+      {"12G", false, {0, 1}, "Not an address: 12G"}, {"", false, {0, 1}, "Not an address: "},
+  };
+  for (const Case& c : cases) {
+    notes.clear();
+    EXPECT_EQ(view.GoTo(c.text), c.ok) << c.text;
+    EXPECT_EQ(Current(), c.cell) << c.text;
+    EXPECT_TRUE(CurrentVisible()) << c.text;
+    EXPECT_EQ(notes, c.note ? std::vector<std::string>{c.note} : std::vector<std::string>{})
+        << c.text;
+    EXPECT_EQ(view.columnViewportPosition(0), 0);
+  }
+}
+
+TEST_F(BigGrid, FindFirstNextWrapAndNotFound) {
+  // Through the prompt, as Ctrl+F and Enter give it.
+  QKeyEvent ctrlF(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier);
+  QApplication::sendEvent(&view, &ctrlF);
+  ASSERT_NE(view.PromptLine(), nullptr);
+  view.PromptLine()->setText("3F FF");
+  emit view.PromptLine()->returnPressed();
+  EXPECT_EQ(Current(), std::make_pair(12, 5)) << "offset 100";
+  EXPECT_TRUE(notes.empty());
+  QKeyEvent f3(QEvent::KeyPress, Qt::Key_F3, Qt::NoModifier);
+  QApplication::sendEvent(&view, &f3);
+  EXPECT_EQ(Current(), std::make_pair(2500, 2)) << "offset 20001";
+  EXPECT_TRUE(CurrentVisible());
+  EXPECT_TRUE(notes.empty());
+  QApplication::sendEvent(&view, &f3);
+  EXPECT_EQ(Current(), std::make_pair(12, 5)) << "wrapped to offset 100";
+  EXPECT_EQ(notes, std::vector<std::string>{"Find wrapped to the start: 3F FF"});
+
+  notes.clear();
+  EXPECT_FALSE(view.FindPattern("\"never\"", true));
+  EXPECT_EQ(Current(), std::make_pair(12, 5)) << "not found: the current cell stays";
+  EXPECT_EQ(notes, std::vector<std::string>{"Not found: \"never\""});
+  notes.clear();
+  EXPECT_FALSE(view.FindPattern("3G FF", true));
+  EXPECT_EQ(notes, std::vector<std::string>{"Not hex bytes or \"text\": 3G FF"});
+  // Text in quotes: bytes 0x41 'A' 0x42 'B' follow each other every 128 bytes from 65 on.
+  EXPECT_TRUE(view.FindPattern("\"AB\"", true));
+  EXPECT_EQ(Current(), std::make_pair(24, 2)) << "offset 0x80 + 0x41 = 193 after the current cell";
+}
+
+TEST_F(BigGrid, CopyGivesTheSelectionOneGridRowPerLine) {
+  view.setCurrentIndex(view.Model().index(0, 6));
+  const QPoint start = CellCenter(view, 6, 0);
+  SendMouse(view.viewport(), QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton,
+            Qt::NoModifier);
+  SendMouse(view.viewport(), QEvent::MouseButtonRelease, start, Qt::LeftButton, Qt::NoButton,
+            Qt::NoModifier);
+  const QPoint end = CellCenter(view, 2, 2);
+  SendMouse(view.viewport(), QEvent::MouseButtonPress, end, Qt::LeftButton, Qt::LeftButton,
+            Qt::ShiftModifier);
+  SendMouse(view.viewport(), QEvent::MouseButtonRelease, end, Qt::LeftButton, Qt::NoButton,
+            Qt::ShiftModifier);
+  const std::string expected =
+      "05 06 07\n08 09 0A 0B 0C 0D 0E 0F\n10 11\n";
+  EXPECT_EQ(view.SelectionText(), expected);
+  // The selection is drawn as the text-like range it copies.
+  EXPECT_TRUE(view.selectionModel()->isSelected(view.Model().index(1, 1)));
+  EXPECT_TRUE(view.selectionModel()->isSelected(view.Model().index(0, 8)));
+  EXPECT_FALSE(view.selectionModel()->isSelected(view.Model().index(0, 5)));
+  EXPECT_FALSE(view.selectionModel()->isSelected(view.Model().index(2, 3)));
+  QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+  QApplication::sendEvent(&view, &copy);
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), expected);
+  // A move without Shift starts again from the new cell.
+  QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+  QApplication::sendEvent(&view, &right);
+  EXPECT_EQ(view.SelectionText(), "12\n");
+}
 }  // namespace

@@ -193,7 +193,10 @@ std::vector<FailureCase> Cases() {
        [](Position) { return WrongEcho(10, 9); }, kWriteError, nullptr,
        "chip=PIC16F84,eeprom=24C04,card=yes", kAllOk},
       {"WriteDeviceReadBackDiffers", kNoProcessor, k24C02, "chip=none,eeprom=none",
-       Command::WriteDevice, FlashPattern, nullptr, "Verify Error. Stop All Operation!",
+       Command::WriteDevice, FlashPattern, nullptr,
+       "Verify Error. Stop All Operation!\n255 bytes differ, first at 0x0000\n"
+       "Device FF, image 42 there\nBits set 1024, cleared 0\n"
+       "Hint: every byte read 0xFF: not written, write-protected or no device in the socket",
        [](TForm1& w) { EXPECT_EQ(w.FlashImage.Bytes(), Pattern(256, 0x42)); },
        "chip=none,eeprom=24C02", "Writing EXP FLASH: OK"},
       {"ReadBufferDataStops", kPic84A, kNoFlash, "universal", Command::ReadBuffer,

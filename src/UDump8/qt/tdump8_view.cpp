@@ -1,6 +1,8 @@
 #include "UDump8/qt/tdump8_view.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -13,7 +15,17 @@
 #include "platform/dialogs.h"
 #include "platform/text_codec.h"
 
-QString CharColumnText(const std::string& bytes) {
+namespace {
+
+// windows-1252 from 0x80 to 0x9F (0: not defined); 0xA0 to 0xFF are the Latin-1 characters.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+}  // namespace
+
+QString CharColumnText(const std::string& bytes, bool cyrillic) {
   QString out;
   out.reserve(static_cast<qsizetype>(bytes.size()));
   for (char c : bytes) {
@@ -22,8 +34,13 @@ QString CharColumnText(const std::string& bytes) {
       out += QChar(kControlPlaceholder);
     } else if (b < 0x80) {
       out += QChar(static_cast<char16_t>(b));
-    } else {
+    } else if (cyrillic) {
       out += QString::fromUtf8(Cp1251CharToUtf8(b));
+    } else if (b < 0xA0) {
+      const char16_t u = kCp1252High[b - 0x80];
+      out += QChar(u != 0 ? u : kControlPlaceholder);
+    } else {
+      out += QChar(static_cast<char16_t>(b));
     }
   }
   return out;
@@ -62,7 +79,7 @@ QVariant Tdump8Model::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole: {
       const std::string& text = logic_.Cell(col, row);
-      if (col == Tdump8::kCharCol) return CharColumnText(text);
+      if (col == Tdump8::kCharCol) return CharColumnText(text, cyrillic_);
       return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     }
     case Qt::EditRole:
@@ -74,6 +91,12 @@ QVariant Tdump8Model::data(const QModelIndex& index, int role) const {
     case Qt::FontRole:
       if (col < Tdump8::kCharCol) return HexFont();
       return {};
+    case Qt::ToolTipRole: {
+      const std::string other = logic_.MarkedValue(col, row);
+      if (other.empty()) return {};
+      QString tip = QString::fromStdString(markTip_);
+      return tip.replace(QLatin1String("%1"), QString::fromStdString(other));
+    }
     default:
       return {};
   }
@@ -122,12 +145,16 @@ class Tdump8Delegate : public QStyledItemDelegate {
     initStyleOption(&opt, index);
     const QString text = opt.text;
     opt.text.clear();
+    const bool marked = view_->logic_.IsMarked(index.column(), index.row());
+    if (marked) opt.backgroundBrush = Tdump8View::MarkColor();
     QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
     painter->save();
     painter->setFont(opt.font);
-    painter->setPen(opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText
-                                                                          : QPalette::Text));
+    const bool highlighted = (opt.state & QStyle::State_Selected) != 0;
+    painter->setPen(marked && !highlighted
+                        ? QColor(Qt::black)
+                        : opt.palette.color(highlighted ? QPalette::HighlightedText : QPalette::Text));
     painter->drawText(opt.rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, text);
     painter->restore();
     const QModelIndex current = view_->currentIndex();
@@ -259,6 +286,192 @@ void Tdump8View::SetEditData(bool on) {
 
 void Tdump8View::ScrollToLeft() { horizontalScrollBar()->setValue(0); }
 
+// The columns add up a little wider than the view; scrolling sideways to show the rest of the
+// character column would push the address column out of sight. The view only scrolls rows.
+void Tdump8View::updateGeometries() {
+  QTableView::updateGeometries();
+  horizontalScrollBar()->setRange(0, 0);
+}
+
+void Tdump8View::scrollTo(const QModelIndex& index, ScrollHint hint) {
+  QTableView::scrollTo(index, hint);
+  horizontalScrollBar()->setValue(0);
+}
+
+void Tdump8View::resizeEvent(QResizeEvent* event) {
+  QTableView::resizeEvent(event);
+  PlacePrompt();
+}
+
+void Tdump8View::PlacePrompt() {
+  if (!prompt_) return;
+  const int h = prompt_->sizeHint().height();
+  prompt_->setGeometry(0, height() - h, width(), h);
+}
+
+void Tdump8View::ShowPrompt(PromptKind kind, const std::string& placeholder,
+                            const std::string& text) {
+  // The go-to and find prompt: a line along the bottom edge, there only while it is asked.
+  if (!prompt_) {
+    prompt_ = new QLineEdit(this);
+    prompt_->setObjectName(QStringLiteral("GridPrompt"));
+    connect(prompt_, &QLineEdit::returnPressed, this, [this] { PromptDone(); });
+    prompt_->installEventFilter(this);
+  }
+  promptKind_ = kind;
+  prompt_->setPlaceholderText(QString::fromStdString(placeholder));
+  prompt_->setText(QString::fromStdString(text));
+  prompt_->selectAll();
+  PlacePrompt();
+  prompt_->show();
+  prompt_->raise();
+  prompt_->setFocus();
+}
+
+void Tdump8View::ClosePrompt() {
+  if (!prompt_) return;
+  prompt_->hide();
+  prompt_->deleteLater();
+  prompt_ = nullptr;
+  setFocus();
+}
+
+QColor Tdump8View::MarkColor() { return QColor(255, 176, 96); }
+
+void Tdump8View::SetCyrillic(bool cyrillic) {
+  if (cyrillic_ == cyrillic) return;
+  cyrillic_ = cyrillic;
+  model_->SetCyrillic(cyrillic);
+  model_->Reset();
+}
+
+void Tdump8View::SetMarks(const std::vector<size_t>& offsets,
+                          const std::vector<uint8_t>& otherBytes, const std::string& tipPattern) {
+  model_->SetMarkTip(tipPattern);
+  logic_.SetMarks(offsets, otherBytes);
+  viewport()->update();
+}
+
+void Tdump8View::Note(const std::string& pattern, const std::string& arg) {
+  QString text = QString::fromStdString(pattern);
+  emit note(text.replace(QLatin1String("%1"), QString::fromStdString(arg)));
+}
+
+void Tdump8View::MakeCurrent(int32_t col, int32_t row) {
+  const QModelIndex at = model_->index(row, col);
+  selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
+  scrollTo(at, QAbstractItemView::EnsureVisible);
+  anchorElement_ = Tdump8::ElementIndex(col, row);
+}
+
+void Tdump8View::OpenGoTo() { ShowPrompt(PromptKind::GoTo, texts_.goToPrompt, ""); }
+
+void Tdump8View::OpenFind() { ShowPrompt(PromptKind::Find, texts_.findPrompt, lastPatternText_); }
+
+void Tdump8View::PromptDone() {
+  const std::string text = prompt_->text().toStdString();
+  ClosePrompt();
+  if (promptKind_ == PromptKind::GoTo) {
+    GoTo(text);
+  } else {
+    FindPattern(text, true);
+  }
+}
+
+bool Tdump8View::GoTo(const std::string& text) {
+  uint32_t address = 0;
+  if (!Tdump8::ParseAddress(text, address)) {
+    Note(texts_.badAddress, text);
+    return false;
+  }
+  int32_t col = 0, row = 0;
+  if (!logic_.CellOfElement(address, col, row)) {
+    Note(texts_.noSuchAddress, text);
+    return false;
+  }
+  MakeCurrent(col, row);
+  return true;
+}
+
+bool Tdump8View::FindPattern(const std::string& text, bool fromCurrent) {
+  std::vector<uint8_t> pattern;
+  if (!Tdump8::ParsePattern(text, pattern)) {
+    Note(texts_.badPattern, text);
+    return false;
+  }
+  lastPattern_ = pattern;
+  lastPatternText_ = text;
+  const QModelIndex current = currentIndex();
+  const size_t cellBytes = logic_.CellSize();
+  size_t from = 0;
+  if (current.isValid() && current.column() >= 1 && current.column() <= 8) {
+    from = cellBytes * Tdump8::ElementIndex(current.column(), current.row());
+    if (!fromCurrent) from += cellBytes;
+  }
+  bool wrapped = false;
+  const int64_t at = logic_.Find(pattern, from, wrapped);
+  if (at < 0) {
+    Note(texts_.notFound, text);
+    return false;
+  }
+  int32_t col = 0, row = 0;
+  logic_.CellOfElement(static_cast<uint32_t>(static_cast<size_t>(at) / cellBytes), col, row);
+  MakeCurrent(col, row);
+  if (wrapped) Note(texts_.wrapped, text);
+  return true;
+}
+
+bool Tdump8View::FindNext() {
+  if (lastPattern_.empty()) {
+    OpenFind();
+    return false;
+  }
+  return FindPattern(lastPatternText_, false);
+}
+
+std::string Tdump8View::SelectionText() const {
+  const QModelIndex current = currentIndex();
+  uint32_t first = 0, last = 0;
+  if (logic_.editdata && !(logic_.AnchorCol == logic_.EndCol && logic_.AnchorRow == logic_.EndRow)) {
+    first = Tdump8::ElementIndex(logic_.AnchorCol, logic_.AnchorRow);
+    last = Tdump8::ElementIndex(logic_.EndCol, logic_.EndRow);
+  } else if (current.isValid()) {
+    last = Tdump8::ElementIndex(current.column(), current.row());
+    first = anchorElement_ >= 0 && !logic_.editdata ? static_cast<uint32_t>(anchorElement_) : last;
+  } else {
+    return {};
+  }
+  return logic_.CopyText(first, last);
+}
+
+void Tdump8View::CopySelection() {
+  const std::string text = SelectionText();
+  if (!text.empty()) QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+}
+
+// Outside edit mode a Shift-click or Shift-arrow extends the selection from the anchor to the
+// current cell like a text selection; any other move makes the current cell the anchor.
+void Tdump8View::ExtendSelection(bool shift) {
+  if (logic_.editdata) return;
+  const QModelIndex current = currentIndex();
+  if (!current.isValid()) return;
+  const uint32_t element = Tdump8::ElementIndex(current.column(), current.row());
+  if (!shift || anchorElement_ < 0) {
+    anchorElement_ = element;
+    return;
+  }
+  uint32_t first = static_cast<uint32_t>(anchorElement_);
+  uint32_t last = element;
+  if (first > last) std::swap(first, last);
+  QItemSelection range;
+  for (uint32_t row = first / 8; row <= last / 8; ++row) {
+    const int c0 = row == first / 8 ? static_cast<int>(first % 8) + 1 : 1;
+    const int c1 = row == last / 8 ? static_cast<int>(last % 8) + 1 : 8;
+    range.select(model_->index(static_cast<int>(row), c0), model_->index(static_cast<int>(row), c1));
+  }
+  selectionModel()->select(range, QItemSelectionModel::ClearAndSelect);
+}
+
 void Tdump8View::ShowText(const std::string& text) {
   if (dialogs_) {
     dialogs_->ShowMessage(text);
@@ -283,6 +496,9 @@ void Tdump8View::mousePressEvent(QMouseEvent* event) {
   logic_.MousePress(at.column(), at.row(), event->modifiers().testFlag(Qt::ShiftModifier),
                     event->button() == Qt::LeftButton);
   UpdateEditTriggers();
+  if (event->button() == Qt::LeftButton) {
+    ExtendSelection(event->modifiers().testFlag(Qt::ShiftModifier));
+  }
 }
 
 void Tdump8View::mouseMoveEvent(QMouseEvent* event) {
@@ -307,9 +523,37 @@ void Tdump8View::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void Tdump8View::keyPressEvent(QKeyEvent* event) {
-  logic_.KeyDown(event->modifiers().testFlag(Qt::ShiftModifier));
+  const Qt::KeyboardModifiers mods = event->modifiers();
+  if (mods == Qt::ControlModifier && event->key() == Qt::Key_G) {
+    OpenGoTo();
+    return;
+  }
+  if (mods == Qt::ControlModifier && event->key() == Qt::Key_F) {
+    OpenFind();
+    return;
+  }
+  if (mods == Qt::NoModifier && event->key() == Qt::Key_F3) {
+    FindNext();
+    return;
+  }
+  if (event->matches(QKeySequence::Copy)) {
+    CopySelection();
+    return;
+  }
+  logic_.KeyDown(mods.testFlag(Qt::ShiftModifier));
   UpdateEditTriggers();
   keyMove_ = true;
+  const QModelIndex before = currentIndex();
   QTableView::keyPressEvent(event);
   keyMove_ = false;
+  if (currentIndex() != before) ExtendSelection(mods.testFlag(Qt::ShiftModifier));
+}
+
+bool Tdump8View::eventFilter(QObject* watched, QEvent* event) {
+  if (prompt_ && watched == prompt_ && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    ClosePrompt();
+    return true;
+  }
+  return QTableView::eventFilter(watched, event);
 }

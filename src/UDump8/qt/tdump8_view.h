@@ -4,11 +4,17 @@
 // shown (the grid has no fixed row or column), only a vertical scroll bar, rows 18 high,
 // columns 32 wide by default and column 0 60 wide at creation (the window resizes them with
 // QTableView::setColumnWidth).
-// The character column shows the bytes as windows-1251 characters, with a placeholder glyph
-// for control characters so that a row keeps its width. In edit mode the selected cells are
-// painted aqua and a QLineEdit opens on value cells.
+// The character column shows the bytes as windows-1251 or windows-1252 characters (the window
+// picks the code page with its language), with a placeholder glyph for control characters so
+// that a row keeps its width. In edit mode the selected cells are painted aqua and a QLineEdit
+// opens on value cells. Marked cells (a verify's or a compare's differences) are painted in
+// their own colour with the other side's value as tool tip.
+// The view never scrolls sideways: the address column stays where it is whatever is clicked.
+// Keys: Ctrl+G go to an address, Ctrl+F find (hex bytes or "text"), F3 find the next,
+// Ctrl+C copy the selection as hex text; the go-to and find prompts are a line at the bottom.
 #include <QAbstractTableModel>
 #include <QTableView>
+#include <vector>
 #include <cstdint>
 #include <string>
 
@@ -17,6 +23,7 @@
 
 class Dialogs;
 class Tdump8Delegate;
+class QLineEdit;
 
 // The model of a Tdump8View: rows and columns of the logic, display texts of its cells.
 class Tdump8Model : public QAbstractTableModel {
@@ -34,15 +41,19 @@ class Tdump8Model : public QAbstractTableModel {
   // Every cell and the row count changed.
   void Reset();
   void CellUpdated(int col, int row);
+  void SetCyrillic(bool on) { cyrillic_ = on; }
+  void SetMarkTip(const std::string& pattern) { markTip_ = pattern; }
 
  private:
   Tdump8& logic_;
+  bool cyrillic_ = true;
+  std::string markTip_;
   int rows_ = 0;  // the row count the attached views know
 };
 
-// The character column as shown: windows-1251 characters, control characters (below 0x20 and
-// 0x7F) as the placeholder.
-QString CharColumnText(const std::string& bytes);
+// The character column as shown: windows-1251 (cyrillic) or windows-1252 characters, control
+// characters (below 0x20 and 0x7F) and bytes the code page leaves undefined as the placeholder.
+QString CharColumnText(const std::string& bytes, bool cyrillic = true);
 constexpr char16_t kControlPlaceholder = u'\u00B7';
 
 class Tdump8View : public QTableView {
@@ -66,17 +77,73 @@ class Tdump8View : public QTableView {
   // Scrolls back so that column 0 is the leftmost visible column.
   void ScrollToLeft();
 
+  // The user's texts of the view; %1 stands for the address, pattern or value.
+  struct Texts {
+    std::string goToPrompt = "Go to address (hex):";
+    std::string findPrompt = "Find (hex bytes or \"text\"):";
+    std::string badAddress = "Not an address: %1";
+    std::string noSuchAddress = "Address %1 is not in the grid";
+    std::string badPattern = "Not hex bytes or \"text\": %1";
+    std::string notFound = "Not found: %1";
+    std::string wrapped = "Find wrapped to the start: %1";
+    std::string markImageTip = "Image: %1";  // tool tip of a cell marked by a verify
+    std::string markFileTip = "File: %1";    // tool tip of a cell marked by a compare
+  };
+  void SetTexts(const Texts& texts) { texts_ = texts; }
+  const Texts& GetTexts() const { return texts_; }
+  // Character column code page: windows-1251 when cyrillic, else windows-1252.
+  void SetCyrillic(bool cyrillic);
+  bool Cyrillic() const { return cyrillic_; }
+
+  // Marks cells as differing (see Tdump8::SetMarks); tipPattern is their tool tip, %1 the other
+  // side's value.
+  void SetMarks(const std::vector<size_t>& offsets, const std::vector<uint8_t>& otherBytes,
+                const std::string& tipPattern);
+  static QColor MarkColor();
+
+  // The commands behind the keys (tests call them directly).
+  void OpenGoTo();
+  void OpenFind();
+  // The open prompt line (null when none is open).
+  QLineEdit* PromptLine() const { return prompt_; }
+  // Go to an element address: the row scrolls into view and the cell becomes current.
+  bool GoTo(const std::string& text);
+  // Find from the cell after the current one (from the current cell when fromCurrent).
+  bool FindPattern(const std::string& text, bool fromCurrent);
+  bool FindNext();
+  // The selection (edit mode: the Shift-drag range; otherwise the cells from the Shift-click or
+  // Shift-arrow anchor to the current cell) as hex text; copy puts it on the clipboard.
+  std::string SelectionText() const;
+  void CopySelection();
+
  signals:
   // The grid's click (a mouse click on a cell, or a keyboard move of the current cell).
   void clicked();
+  // A note for the status bar (go-to and find results).
+  void note(const QString& text);
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void updateGeometries() override;
+
+ public:
+  void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
  private:
+  void Note(const std::string& pattern, const std::string& arg);
+  void MakeCurrent(int32_t col, int32_t row);
+  void ExtendSelection(bool shift);
+  enum class PromptKind { GoTo, Find };
+  void ShowPrompt(PromptKind kind, const std::string& placeholder, const std::string& text);
+  void PlacePrompt();
+  void ClosePrompt();
+  void PromptDone();
+
   friend class Tdump8Delegate;
   void UpdateEditTriggers();
   void ShowText(const std::string& text);
@@ -86,4 +153,11 @@ class Tdump8View : public QTableView {
   Tdump8Delegate* delegate_ = nullptr;
   Dialogs* dialogs_ = nullptr;
   bool keyMove_ = false;
+  Texts texts_;
+  bool cyrillic_ = true;
+  QLineEdit* prompt_ = nullptr;
+  PromptKind promptKind_ = PromptKind::GoTo;
+  std::vector<uint8_t> lastPattern_;
+  std::string lastPatternText_;
+  int64_t anchorElement_ = -1;  // read-only selection anchor
 };
