@@ -38,7 +38,8 @@
 //   clearonly=yes      cells that are never erased before a write: a write only clears bits
 //                      (the cell becomes old AND written)
 //   fill=BB            every cell holds BB (hex) at start instead of the erased 0xFF
-//   stuck=ADDR:BB      the cell at ADDR (hex) always reads BB, whatever is written
+//   stuck=ADDR:BB      the cell at ADDR (hex, below the capacity) always reads BB, whatever is
+//                      written
 // Examples: "chip=PIC16F84,eeprom=24C02,card=yes"   "universal,confirm=3:55"
 //           "chip=AT90S8515,card=no"                "eeprom=24C16,echo=5@1"
 //           "eeprom=24C02,wp=yes"                   "eeprom=24C02,fill=0F,clearonly=yes"

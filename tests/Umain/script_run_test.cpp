@@ -347,4 +347,99 @@ TEST_F(ScriptRun, BadScriptSendsNothing) {
   EXPECT_FALSE(fs::exists(Path("inilang.INI")));
 }
 
+// ---- verify reports and compares: their lines and exit status 3 ----------------------------
+
+struct MismatchCase {
+  const char* name;
+  const char* setup;
+  std::string script;
+  Lines lines;
+  int status;
+};
+
+void PrintTo(const MismatchCase& c, std::ostream* os) { *os << c.name; }
+
+class ScriptMismatch : public ScriptRun, public ::testing::WithParamInterface<MismatchCase> {};
+
+TEST_P(ScriptMismatch, PrintsTheReportAndExits) {
+  const MismatchCase& c = GetParam();
+  Unit(c.setup);
+  std::string sixteen;
+  for (int i = 0; i < 16; ++i) sixteen += static_cast<char>(i);
+  WriteBytes(Path("img.bin"), sixteen);
+  WriteBytes(Path("same.bin"), sixteen);
+  WriteBytes(Path("other.bin"), sixteen.substr(0, 15) + "\x8F");
+  const Lines lines = Run(c.script);
+  EXPECT_EQ(lines, c.lines);
+  EXPECT_EQ(Status(), c.status);
+}
+
+const char* const kWrite = "flash 24C02\nload-flash img.bin\nwrite-device\n";
+const Lines kWriteLines = {kFound, "file: $W/img.bin", "status: Writing EXP FLASH"};
+
+Lines With(Lines head, const Lines& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, ScriptMismatch,
+    ::testing::Values(
+        MismatchCase{"VerifyOfAStuckByte", "eeprom=24C02,stuck=0005:A5", kWrite,
+                     With(kWriteLines,
+                          {"verify: 1 bytes differ, first at 0x0005 (device A5, image 05); bits "
+                           "set 2, cleared 0",
+                           "verify: hint: a few scattered bytes: a bad contact or a worn cell",
+                           "message: Verify Error. Stop All Operation!",
+                           "status: Verify Error. Stop All Operation!"}),
+                     3},
+        MismatchCase{"VerifyOfAWriteProtectedEeprom", "eeprom=24C02,wp=yes", kWrite,
+                     With(kWriteLines,
+                          {"verify: 16 bytes differ, first at 0x0000 (device FF, image 00); bits "
+                           "set 96, cleared 0",
+                           "verify: hint: every byte read 0xFF: not written, write-protected or "
+                           "no device in the socket",
+                           "message: Verify Error. Stop All Operation!",
+                           "status: Verify Error. Stop All Operation!"}),
+                     3},
+        MismatchCase{"CorrectWrite", "eeprom=24C02", kWrite,
+                     With(kWriteLines, {"status: Writing EXP FLASH: OK"}), 0},
+        // Any other error wins over the mismatch.
+        MismatchCase{"MismatchThenAnError", "eeprom=24C02,stuck=0005:A5",
+                     std::string(kWrite) + "load-flash missing.bin\n",
+                     With(kWriteLines,
+                          {"verify: 1 bytes differ, first at 0x0005 (device A5, image 05); bits "
+                           "set 2, cleared 0",
+                           "verify: hint: a few scattered bytes: a bad contact or a worn cell",
+                           "message: Verify Error. Stop All Operation!",
+                           "status: Verify Error. Stop All Operation!",
+                           "error: Cannot open file $W/missing.bin: No such file or directory"}),
+                     1},
+        MismatchCase{"CompareIdentical", "eeprom=24C02",
+                     "flash 24C02\nload-flash img.bin\ncompare-flash same.bin\n",
+                     {kFound, "file: $W/img.bin", "message: The image and the file are identical",
+                      "compare: identical"},
+                     0},
+        // 0F against 8F: the file sets bit 7.
+        MismatchCase{"CompareDiffers", "eeprom=24C02",
+                     "flash 24C02\nload-flash img.bin\ncompare-flash other.bin\n",
+                     {kFound, "file: $W/img.bin", "message: The image and the file differ",
+                      "compare: 1 bytes differ, first at 0x000F (image 0F, file 8F); bits set 1, "
+                      "cleared 0"},
+                     3},
+        // The program page: a PIC masks word 7, 8F0E, to 0F0E as on load. The empty data image
+        // reads erased against the file's 16 bytes: every 0 bit of the file is "cleared".
+        MismatchCase{"CompareProgramCountsWords", "universal",
+                     "processor PIC16F84A\nload-program img.bin\ncompare-program other.bin\n"
+                     "compare-data other.bin\n",
+                     {kFound, "file: $W/img.bin", "message: The image and the file are identical",
+                      "compare: identical", "file: ", "message: The image and the file differ",
+                      "compare: 16 bytes differ, first at 0x0000 (image FF, file 00); bits set 0, "
+                      "cleared 95"},
+                     3},
+        MismatchCase{"CompareWithoutTheDevice", "eeprom=24C02",
+                     "processor PIC16F84A\ncompare-flash same.bin\n",
+                     {kFound, "script: line 2: Compare1 is not available now"}, 1}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 }  // namespace

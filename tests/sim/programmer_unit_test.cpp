@@ -324,6 +324,37 @@ TEST(UnitEeprom, NamedEepromWrapsAtItsCapacity) {
   EXPECT_EQ(HostRead(port, 1, 4, 16), Concat({Iota(4, 16), Iota(12, 4)}));
 }
 
+// Faults of the EEPROM's cells: each write of 00 .. 07 is echoed as sent; the read-back (of the
+// direct and of the card's type, one chip) shows what the cells kept.
+struct CellCase {
+  const char* setup;
+  Bytes readBack;
+};
+void PrintTo(const CellCase& c, std::ostream* os) { *os << c.setup; }
+
+class CellFaults : public ::testing::TestWithParam<CellCase> {};
+
+TEST_P(CellFaults, WriteIsEchoedAndTheCellsKeepWhatTheFaultAllows) {
+  ProgrammerUnit unit(ParseSetup(GetParam().setup));
+  SimulatedPort port(unit);
+  port.Open();
+  EXPECT_EQ(Exchange(port, WriteCommand(1, 8, Iota(8))), Concat({Repeat(0xAA, 6), Iota(8)}));
+  EXPECT_EQ(HostRead(port, 1, 8, 8), GetParam().readBack);
+  EXPECT_EQ(unit.MemoryBytes(9, 0, 8), GetParam().readBack);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Eeprom, CellFaults,
+    ::testing::Values(CellCase{"eeprom=24C02", Iota(8)},
+                      CellCase{"eeprom=24C02,wp=yes", Repeat(0xFF, 8)},
+                      CellCase{"eeprom=24C02,wp=yes,fill=5A", Repeat(0x5A, 8)},
+                      // 0x06 AND 0..7 = 0 0 2 2 4 4 6 6
+                      CellCase{"eeprom=24C02,fill=06,clearonly=yes", Bytes{0, 0, 2, 2, 4, 4, 6, 6}},
+                      CellCase{"eeprom=24C02,clearonly=yes", Iota(8)},
+                      CellCase{"eeprom=24C02,stuck=0003:C3", Bytes{0, 1, 2, 0xC3, 4, 5, 6, 7}},
+                      // An address past the capacity of the chip names no cell.
+                      CellCase{"eeprom=24C02,stuck=0103:C3", Bytes{0, 1, 2, 3, 4, 5, 6, 7}}));
+
 // ---------------------------------------------------------------------------------------------
 // Monitor check for the card's EEPROM (type 9)
 

@@ -55,6 +55,12 @@ TEST(Setup, Faults) {
   EXPECT_EQ(f.controlReplies.at(16), std::nullopt);
   EXPECT_EQ(f.unknownReply, std::optional<uint8_t>(0x3F));
   EXPECT_EQ(f.dropAfter, 40);
+  const UnitFaults cells = ParseSetup("wp=yes,clearonly=yes,fill=0f,stuck=12A:5b").faults;
+  EXPECT_TRUE(cells.eepromWriteProtected);
+  EXPECT_TRUE(cells.eepromClearOnly);
+  EXPECT_EQ(cells.eepromFill, std::optional<uint8_t>(0x0F));
+  EXPECT_EQ(cells.stuckAt, 0x12A);
+  EXPECT_EQ(cells.stuckByte, 0x5B);
 }
 
 class SetupRoundTrip : public ::testing::TestWithParam<const char*> {};
@@ -69,7 +75,9 @@ INSTANTIATE_TEST_SUITE_P(Texts, SetupRoundTrip,
                                            "chip=none,eeprom=none,card=no",
                                            "chip=AT90S8515,mask=00FF",
                                            "confirm=2:00,silent=0,echo=0,stop=3@9",
-                                           "control=1:55,control=3:none,unknown=AA,drop=7"));
+                                           "control=1:55,control=3:none,unknown=AA,drop=7",
+                                           "eeprom=24C02,wp=yes,clearonly=yes,fill=0F",
+                                           "stuck=7FFF:00"));
 
 struct BadSetup {
   const char* text;
@@ -102,6 +110,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSetup{"fast", "unknown option 'fast'"},
                       BadSetup{"chip=PIC16F84,chip=PIC16F84A", "given twice"},
                       BadSetup{"control=7:AA,control=7:00", "given twice"},
-                      BadSetup{"mask=", "missing value"}));
+                      BadSetup{"mask=", "missing value"},
+                      BadSetup{"wp=maybe", "expected yes or no in 'wp=maybe'"},
+                      BadSetup{"fill=100", "too large"},
+                      BadSetup{"stuck=12", "separated by ':'"},
+                      BadSetup{"stuck=8000:00", "too large"}));
 
 }  // namespace
