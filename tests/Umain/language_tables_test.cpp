@@ -190,7 +190,11 @@ TEST_F(LanguageTables, ShippedFileHasThreeCompleteLanguages) {
       "Choice COM",      "Language",     "Help",         "About",        "PROCESSOR TIP",
       "FLASH TIP",       "READ DEVICE",  "WRITE DEVICE", "READ BUFFER",  "WRITE BUFFER",
       "Create Project",  "Save Project", "Load Project", "Import file",  "Reload File",
-      "Export file",     "Panel1"};
+      "Export file",     "Panel1",
+      "Compare", "Diff count", "Diff verify bytes", "Diff compare bytes", "Diff bits",
+      "Hint not written", "Hint not erased", "Hint few bytes", "Compare differ",
+      "Compare identical", "Go to prompt", "Find prompt", "Bad address", "No such address",
+      "Bad pattern", "Not found", "Find wrapped", "Mark image", "Mark file"};
   ProfileFile ini(PathOf("inilang.INI"));
   // The translations name every text; the English section gives the built-in ones.
   for (const char* section : {"1", "2"}) {
