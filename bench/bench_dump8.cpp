@@ -3,6 +3,10 @@
 //   2. LoadImage into a shown Tdump8View plus its first paint (grab of the viewport).
 //   3. A new Tdump8View: construction, LoadImage, show and first paint.
 //   4. For comparison, a QTableWidget filled with the same 40960 texts, plus its first paint.
+//   5. Find across the whole image when the pattern is nowhere (the worst case): the logic's
+//      search, and the view's find with its parse and status note.
+//   6. Marking all 32768 cells as differing (as a verify of an unwritten 24C256 does), then
+//      painting the view.
 // Medians over the runs. Runs under the offscreen platform unless QT_QPA_PLATFORM names one.
 //
 // Usage: bench_dump8 [runs]   (default 30)
@@ -98,6 +102,38 @@ int main(int argc, char** argv) {
                fresh.viewport()->grab();
              }),
          20);
+
+  // The image's bytes are i * 37 + (i >> 8): the three bytes 00 00 00 never follow each other.
+  {
+    bool wrapped = false;
+    const std::vector<uint8_t> absent = {0x00, 0x00, 0x00};
+    int64_t found = 0;
+    Report("Tdump8::Find, not found (32 KB)",
+           Time(runs, [] {}, [&] { found = view.Logic().Find(absent, 0, wrapped); }), 20);
+    if (found != -1) std::printf("  (unexpected: found at %lld)\n", static_cast<long long>(found));
+    Report("Tdump8View::FindPattern, not found (32 KB)",
+           Time(runs, [] {}, [&] { view.FindPattern("00 00 00", true); }), 20);
+  }
+  {
+    std::vector<size_t> offsets(kImageBytes);
+    std::vector<uint8_t> others(kImageBytes);
+    for (size_t i = 0; i < kImageBytes; ++i) {
+      offsets[i] = i;
+      others[i] = static_cast<uint8_t>(~bytes[i]);
+    }
+    Report("Tdump8View SetMarks 32768 cells + paint",
+           Time(
+               runs,
+               [&] {
+                 view.LoadImage(image, 8);
+                 QApplication::processEvents();
+               },
+               [&] {
+                 view.SetMarks(offsets, others, "Image: %1");
+                 view.viewport()->grab();
+               }),
+           20);
+  }
 
   // The same cell texts put into a QTableWidget item by item.
   const Tdump8& cells = view.Logic();
