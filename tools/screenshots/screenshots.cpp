@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
 #include <QScrollBar>
@@ -19,6 +20,7 @@
 #include <QThread>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QWindow>
 
 #include <cstdint>
@@ -48,7 +50,10 @@ namespace {
 // Answers every box with OK / Yes and every file dialog from a queue; prints what it was shown.
 class AnsweringDialogs final : public Dialogs {
  public:
-  void ShowMessage(const std::string& text) override { std::cout << "box: " << text << "\n"; }
+  void ShowMessage(const std::string& text) override {
+    std::cout << "box: " << text << "\n";
+    last_ = text;
+  }
   bool AskYesNo(const std::string& caption, const std::string& text) override {
     std::cout << "question: " << caption << " | " << text << " -> yes\n";
     return true;
@@ -58,6 +63,8 @@ class AnsweringDialogs final : public Dialogs {
   std::optional<std::string> SaveFile(FileDialogState& dialog) override { return Next("save", dialog); }
 
   void Queue(const std::string& path) { files_.push_back(path); }
+  // The text of the latest message box, to show it in a picture.
+  const std::string& LastMessage() const { return last_; }
 
  private:
   std::optional<std::string> Next(const char* kind, FileDialogState& dialog) {
@@ -73,6 +80,7 @@ class AnsweringDialogs final : public Dialogs {
   }
 
   std::deque<std::string> files_;
+  std::string last_;
 };
 
 std::string MakeTempDir() {
@@ -195,6 +203,45 @@ std::vector<uint8_t> CardEepromPattern() {
   return bytes;
 }
 
+// WRITE DEVICE of the card pattern into a 24C02 whose cells were not erased (they can only lose
+// bits): the report box over the window, the grid with the differing cells marked, and the tool
+// tip of one of them.
+void VerifyScene(TForm1& window, AnsweringDialogs& dialogs, SimulatedPort& port, Shooter& shooter,
+                 const std::string& name) {
+  std::vector<uint8_t> old(256, 0xFF);
+  for (size_t i = 96; i < 256; ++i) old[i] = static_cast<uint8_t>(0x5A + 3 * i);
+  ProgrammerUnit unit(ParseSetup("chip=none,eeprom=24C02,card=no,clearonly=yes"));
+  unit.SetMemory(1, old);
+  port.AttachEverywhere(unit);
+  Choose(window.CB_proc, "NO PROCESSOR");
+  Choose(window.CB_FLASH, "24C02");
+  window.FlashImage.Assign(CardEepromPattern());
+  window.dump83->LoadImage(window.FlashImage, 8);
+  window.PageControl1->setCurrentIndex(2);
+  window.TbPan->click();
+  Tdump8View& grid = *window.dump83;
+  grid.setCurrentIndex(grid.model()->index(12, 1));
+  grid.scrollTo(grid.model()->index(9, 1), QAbstractItemView::PositionAtTop);
+  std::cout << "status 1 after WRITE DEVICE: " << window.StatusText(1) << "\n";
+  std::cout << "marked cells: " << grid.Logic().MarkCount() << "\n";
+  PrintRow(grid, 12);
+  shooter.Shoot(name);
+  QMessageBox box(QMessageBox::Information, QStringLiteral("Veldrix"),
+                  QString::fromStdString(dialogs.LastMessage()), QMessageBox::Ok, &window);
+  box.setWindowModality(Qt::NonModal);
+  box.show();
+  Settle(300);
+  box.move(window.geometry().center() - QPoint(box.width() / 2, box.height() / 2));
+  shooter.ShootScreen(name + "-box-screen");
+  box.close();
+  const QModelIndex cell = grid.model()->index(12, 3);
+  const QPoint at = grid.viewport()->mapToGlobal(grid.visualRect(cell).center());
+  QToolTip::showText(at, cell.data(Qt::ToolTipRole).toString(), grid.viewport());
+  std::cout << "tool tip: " << cell.data(Qt::ToolTipRole).toString().toStdString() << "\n";
+  shooter.ShootScreen(name + "-tip-screen");
+  QToolTip::hideText();
+}
+
 void Run(TForm1& window, AnsweringDialogs& dialogs, SimulatedPort& port, ProgrammerUnit& eepromUnit,
          ProgrammerUnit& cardUnit, const std::string& workDir, const std::string& outDir) {
   Shooter shooter(window, outDir);
@@ -258,6 +305,21 @@ void Run(TForm1& window, AnsweringDialogs& dialogs, SimulatedPort& port, Program
   std::cout << "--- 7 language-ru\n";
   window.Item("L1")->trigger();
   shooter.Shoot("language-ru");
+
+  std::cout << "--- 8 verify-marks-ru\n";
+  VerifyScene(window, dialogs, port, shooter, "verify-marks-ru");
+
+  std::cout << "--- 9 verify-marks-en\n";
+  window.Item("L0")->trigger();
+  VerifyScene(window, dialogs, port, shooter, "verify-marks-en");
+
+  std::cout << "--- 10 goto-prompt\n";
+  window.dump83->setFocus();
+  window.dump83->OpenGoTo();
+  window.dump83->PromptLine()->setText(QStringLiteral("E8"));
+  shooter.Shoot("goto-prompt");
+  emit window.dump83->PromptLine()->returnPressed();
+  shooter.Shoot("goto-done");
 }
 
 }  // namespace
