@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "UDump8/tdump8.h"
+#include "support/find_image.h"
 
 namespace {
 
@@ -55,21 +56,10 @@ TEST(Tdump8Find, ParsePattern) {
   }
 }
 
-// 32 KB that count 00..7F over and over, with 3F FF put at 100 and at 20001.
-MemoryImage Big() {
-  std::vector<uint8_t> v(32768);
-  for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<uint8_t>(i & 0x7F);
-  v[100] = 0x3F;
-  v[101] = 0xFF;
-  v[20001] = 0x3F;
-  v[20002] = 0xFF;
-  return MemoryImage(v);
-}
-
 TEST(Tdump8Find, FirstNextWrapAndNotFound) {
   Tdump8 grid;
   grid.SetShowLimit(32768);
-  MemoryImage image = Big();
+  MemoryImage image(FindTestImage());
   grid.LoadImage(image, 8);
   const std::vector<uint8_t> p = {0x3F, 0xFF};
   struct Step {

@@ -17,6 +17,7 @@
 
 #include "UDump8/qt/tdump8_view.h"
 #include "platform/dialogs.h"
+#include "support/find_image.h"
 
 void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
 
@@ -364,18 +365,6 @@ TEST(Tdump8View, MarkedCellsArePaintedWithTheOtherValueAsTip) {
   EXPECT_EQ(Text(view, 0, 4, Qt::ToolTipRole), "");
 }
 
-// A 32 KB image with the pattern 3F FF at two places; everything else counts up and never holds
-// 3F FF (bytes i & 0x7F never reach 0xFF).
-std::vector<uint8_t> BigImage() {
-  std::vector<uint8_t> v(32768);
-  for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<uint8_t>(i & 0x7F);
-  v[100] = 0x3F;
-  v[101] = 0xFF;
-  v[20001] = 0x3F;
-  v[20002] = 0xFF;
-  return v;
-}
-
 struct BigGrid : ::testing::Test {
   void SetUp() override {
     view.SetShowLimit(32768);
@@ -391,7 +380,7 @@ struct BigGrid : ::testing::Test {
   bool CurrentVisible() {
     return view.viewport()->rect().contains(view.visualRect(view.currentIndex()));
   }
-  MemoryImage image{BigImage()};
+  MemoryImage image{FindTestImage()};
   Tdump8View view{nullptr};
   std::vector<std::string> notes;
 };
