@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -185,6 +186,24 @@ TEST_F(ScriptProcess, BadScriptFromStandardInputSendsNothing) {
   EXPECT_FALSE(fs::exists(Path("initip.INI")));
   EXPECT_FALSE(fs::exists(Path("inilang.INI")));
   EXPECT_EQ(ReadBytes(Path("wire.txt")), "");
+}
+
+TEST_F(ScriptProcess, VerifyMismatchExitsWithThree) {
+  ASSERT_TRUE(fs::exists(VeldrixExe())) << "build the veldrix target: " << VeldrixExe();
+  std::string sixteen;
+  for (int i = 0; i < 16; ++i) sixteen += static_cast<char>(i);
+  WriteBytes(Path("img.bin"), sixteen);
+  WriteBytes(Path("in.txt"), "flash 24C02\nload-flash img.bin\nwrite-device\n");
+  const Finished run =
+      RunVeldrix({"--workdir", dir_, "--simulate=eeprom=24C02,stuck=0005:A5", "--script", "-"},
+                 Path("in.txt"), Path("out.txt"), 30000);
+  const Lines lines = SplitLines(run.out);
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "verify: 1 bytes differ, first at 0x0005 (device A5, image 05); bits set 2, "
+                      "cleared 0"),
+            lines.end())
+      << run.out;
+  EXPECT_EQ(run.status, 3);
 }
 
 }  // namespace

@@ -20,6 +20,8 @@ TEST(ImageDiffTest, CountsBytesAndBitsOverEveryDifference) {
   EXPECT_EQ(d.BitsCleared, 1u);
   EXPECT_FALSE(d.AllFoundErased);
   EXPECT_EQ(d.Offsets, (std::vector<size_t>{1, 2}));
+  EXPECT_EQ(d.FoundBytes, (Bytes{0x0B, 0x31}));
+  EXPECT_EQ(d.ExpectedBytes, (Bytes{0x0F, 0x10}));
 }
 
 TEST(ImageDiffTest, IdenticalAndErasedCases) {
