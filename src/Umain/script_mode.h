@@ -32,6 +32,12 @@
 // command opens; a relative name is taken in the dialog's initial directory (WorkDir), as a
 // name typed into the dialog would be. A dialog that opens without a FILE is cancelled.
 //
+// The run stops at the first error: after an "error:" line, a report of ReportError or "Save
+// Error" in status panel 1, the remaining lines are not run and the run prints
+// "script: line N: stopped after an error" for the line that failed (an error during start-up,
+// before the first line: "script: stopped after an error at start-up"). With keep-going every
+// line runs all the same.
+//
 // A command runs only when the user could give it now: its menu items (after the menus ran their
 // opening handlers, as opening them does), its button or its list must be visible and enabled,
 // and the item it names must exist. Otherwise the run prints
@@ -39,8 +45,8 @@
 // for the state this one would have made.
 //
 // Exit status: 0 when every command ran and no error was reported; 1 when ReportError ran, the
-// standard error box showed, "Save Error" appeared in status panel 1, or a command was refused;
-// 2 for a bad script.
+// standard error box showed, "Save Error" appeared in status panel 1, or a command was refused
+// (also with keep-going); 2 for a bad script.
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -137,7 +143,8 @@ class ScriptDialogs final : public Dialogs {
 // Runs parsed commands on a main window and prints what the window shows.
 class ScriptRunner {
  public:
-  ScriptRunner(std::vector<ScriptCommand> commands, std::ostream& out);
+  // keepGoing: run every line, also after an error.
+  ScriptRunner(std::vector<ScriptCommand> commands, std::ostream& out, bool keepGoing = false);
 
   // Gives the window's environment the script's dialogs and the hooks that print status changes
   // and note error reports. Called before the window is constructed, so that the start-up's
@@ -162,12 +169,14 @@ class ScriptRunner {
   void StatusChanged(int panel, const std::string& text);
 
   std::vector<ScriptCommand> commands_;
+  bool keepGoing_ = false;
   ScriptDialogs dialogs_;
   std::string panelText_[2];
   bool errorReported_ = false;
 };
 
 // Script mode as a whole: parses the script (a bad one prints its line and gives 2), constructs
-// the main window on env (no splash; the window is never shown), runs the commands and returns
-// the exit status.
-int RunScriptMode(const std::string& scriptText, TForm1Env env, std::ostream& out);
+// the main window on env (no splash; the window is never shown), runs the commands (all of them
+// with keepGoing, else up to the first error) and returns the exit status.
+int RunScriptMode(const std::string& scriptText, TForm1Env env, std::ostream& out,
+                  bool keepGoing = false);

@@ -3,6 +3,7 @@
 // help and about.
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
 #include <QDir>
@@ -62,7 +63,6 @@ class RunningFlag {
   bool& flag_;
 };
 
-constexpr const char* kUnknownError = "Unknown Error! Stop All Operation!";
 constexpr int kFoundMessage = 22;
 constexpr int kNotFoundMessage = 23;
 
@@ -425,15 +425,18 @@ bool TForm1::RunHandler(const std::function<void()>& handler, bool harmless) {
   // lets the window process messages part-way, and a click queued by then must not start in the
   // middle of it.
   if ((operationRunning_ || commandRunning_) && !harmless) return false;
-  std::optional<RunningFlag> running;
-  if (!harmless) running.emplace(commandRunning_);
-  try {
-    handler();
-  } catch (const std::exception& e) {
-    dialogs().ShowError(e.what());
-  } catch (...) {
-    dialogs().ShowError("Unknown exception");
+  {
+    std::optional<RunningFlag> running;
+    if (!harmless) running.emplace(commandRunning_);
+    try {
+      handler();
+    } catch (const std::exception& e) {
+      dialogs().ShowError(e.what());
+    } catch (...) {
+      dialogs().ShowError("Unknown exception");
+    }
   }
+  CloseIfPending();
   return true;
 }
 
@@ -569,6 +572,28 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
   QMainWindow::keyPressEvent(event);
 }
 
+void TForm1::closeEvent(QCloseEvent* event) {
+  // Closing in the middle of a transfer would leave the device half written and the images half
+  // read, out of sight; the window stays until the command has ended. Nothing is saved.
+  if (operationRunning_ || commandRunning_) {
+    event->ignore();
+    closePending_ = true;
+    SetStatusText(1, StatusText(1));
+    return;
+  }
+  QMainWindow::closeEvent(event);
+}
+
+void TForm1::CloseIfPending() {
+  if (!closePending_ || operationRunning_ || commandRunning_) return;
+  // Queued, so that the handler that ran the command has returned when the window closes.
+  QTimer::singleShot(0, this, [this] {
+    if (operationRunning_ || commandRunning_) return;
+    closePending_ = false;
+    close();
+  });
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && watched != this) {
     auto* key = static_cast<QKeyEvent*>(event);
@@ -583,14 +608,19 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- status, pause, operation frame, error report --------------------------------------------
 
-std::string TForm1::StatusText(int panel) const {
-  const QLabel* label = panel == 0 ? StatusPanel0 : StatusPanel1;
-  return label->text().toStdString();
-}
+std::string TForm1::StatusText(int panel) const { return statusTexts_[panel == 0 ? 0 : 1]; }
 
 void TForm1::SetStatusText(int panel, const std::string& text) {
-  QLabel* label = panel == 0 ? StatusPanel0 : StatusPanel1;
-  label->setText(Q(text));
+  const int index = panel == 0 ? 0 : 1;
+  statusTexts_[index] = text;
+  // A text of several lines (an error text with a note below it) shows on one line; while a
+  // close waits, panel 1 keeps saying so after each step's text.
+  QString shown = Q(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+  if (index == 1 && closePending_) {
+    const QString note = Q(Text(ExtraText::CloseWaits));
+    shown = shown.isEmpty() ? note : shown + QStringLiteral("  -  ") + note;
+  }
+  (index == 0 ? StatusPanel0 : StatusPanel1)->setText(shown);
   if (OnStatusChanged) OnStatusChanged(panel, text);
 }
 
@@ -640,7 +670,7 @@ void TForm1::Delay(int ms) {
                        &QEventLoop::quit);
     rest.exec();
   }
-  // Once the application has been told to quit (the window closed during an operation), event
+  // Once the application has been told to quit (the session ends during an operation), event
   // loops return at once: sleep out what is left of the pause instead of spinning.
   if (elapsed.elapsed() < ms) clock().SleepUs((ms - elapsed.elapsed()) * 1000);
   Timer1->stop();
@@ -648,19 +678,22 @@ void TForm1::Delay(int ms) {
 
 void TForm1::RunOperation(const std::function<void()>& operation) {
   if (operationRunning_) return;
-  RunningFlag running(operationRunning_);
-  Panel1->show();
-  try {
-    SerialPort& port = ComPort1();
-    port.Close();
-    port.Open();
-    port.SetRTS(true);
-    port.SetDTR(false);
-    operation();
-  } catch (...) {
-    ReportError();
+  {
+    RunningFlag running(operationRunning_);
+    Panel1->show();
+    try {
+      SerialPort& port = ComPort1();
+      port.Close();
+      port.Open();
+      port.SetRTS(true);
+      port.SetDTR(false);
+      operation();
+    } catch (...) {
+      ReportError();
+    }
+    Panel1->hide();
   }
-  Panel1->hide();
+  CloseIfPending();
 }
 
 void TForm1::ReportError() {
@@ -678,7 +711,7 @@ void TForm1::ReportError() {
   if (EepromDevice && !EepromDevice->ErrorText.empty()) {
     show(EepromDevice->ErrorText);
   } else {
-    show(kUnknownError);
+    show(kUnknownErrorText);
   }
   if (EepromDevice) EepromDevice->SetError("");
   ProgressBar1->setValue(0);

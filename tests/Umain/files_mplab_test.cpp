@@ -212,7 +212,6 @@ TEST_F(MplabTest, ImportTakesWhatTheFileReaches) {
     SelectProcessor(kPic16F84);
     w.DataImage.Assign({1, 2, 3});
     w.FileSources.DataFile = "data name";
-    const std::string labelBefore = w.Labconf->text().toStdString();
     Dialogs().QueueFile(row.file);
     ClickItem("MPLAB1");
     ASSERT_TRUE(Dialogs().Errors().empty());
@@ -227,11 +226,11 @@ TEST_F(MplabTest, ImportTakesWhatTheFileReaches) {
       EXPECT_EQ(w.ConfigWord, 0x3FF1);
       EXPECT_EQ(w.Labconf->text().toStdString(), "Config word:3FF1");
     } else {
-      // The words reach ConfigImage; ConfigWord and the panel keep theirs.
+      // The words reach ConfigImage, and ConfigWord and the panel follow the file's word.
       EXPECT_EQ(w.ConfigImage.Bytes(), Words({0x3F81, 0x3F82, 0x3F83, 0x3F84, 0x3FFF, 0x3FFF,
                                               0x3FFF, 0x3FF5}));
-      EXPECT_EQ(w.ConfigWord, 0x3FFF);
-      EXPECT_EQ(w.Labconf->text().toStdString(), labelBefore);
+      EXPECT_EQ(w.ConfigWord, 0x3FF5);
+      EXPECT_EQ(w.Labconf->text().toStdString(), "Config word:3FF5");
       EXPECT_EQ(w.DataImage.Bytes(), (std::vector<uint8_t>{1, 2, 3}));
       EXPECT_FALSE(w.FileSources.DataLoaded);
       EXPECT_EQ(w.FileSources.DataFile, "data name");

@@ -309,8 +309,9 @@ TEST_F(ScriptRun, ReportedErrorGivesOne) {
       "flash 24C02\n"
       "read-device\n"
       "show-config\n");
+  // The line after the failed read is not run.
   EXPECT_EQ(lines, (Lines{kFound, "status: Loading EEPROM", "message: Out of Time",
-                          "status: Out of Time", "config: 0000 checksum: ---- id: FFFF"}));
+                          "status: Out of Time", "script: line 2: stopped after an error"}));
   EXPECT_EQ(Status(), 1);
 }
 
@@ -319,7 +320,8 @@ TEST_F(ScriptRun, StandardErrorBoxGivesOne) {
       "flash 24C02\n"
       "load-flash missing.bin\n");
   EXPECT_EQ(lines, (Lines{kFound,
-                          "error: Cannot open file $W/missing.bin: No such file or directory"}));
+                          "error: Cannot open file $W/missing.bin: No such file or directory",
+                          "script: line 2: stopped after an error"}));
   EXPECT_EQ(Status(), 1);
 }
 
@@ -330,7 +332,8 @@ TEST_F(ScriptRun, SaveErrorGivesOne) {
       "read-device\n"
       "save-all\n");
   EXPECT_EQ(lines, (Lines{kFound, "status: Loading DATA MEMORY", "status: Loading PROGRAM MEMORY",
-                          "status: All operation: OK", "status: Save Error"}));
+                          "status: All operation: OK", "status: Save Error",
+                          "script: line 3: stopped after an error"}));
   EXPECT_EQ(Status(), 1);
 }
 
