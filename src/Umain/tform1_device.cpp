@@ -63,37 +63,43 @@ void ShowReadImages(TForm1& form) {
   form.RefreshFileStatus();
 }
 
-// The file name and the read record of one of the three page images.
+// The file name and the read record of an image. The configuration words are saved with the
+// program image, so ConfigImage shares its file name; it has no page and no read record.
 struct ImageSource {
   std::string& file;
-  ReadShortfall& read;
+  ReadShortfall* read;
   int page;  // of PageControl1
 };
 
 ImageSource SourceOf(TForm1& form, const MemoryImage& image) {
   tfilesource& s = form.FileSources;
-  if (&image == &form.ProgramImage) return {s.ProgramFile, s.ProgramRead, 0};
-  if (&image == &form.DataImage) return {s.DataFile, s.DataRead, 1};
-  return {s.FlashFile, s.FlashRead, 2};
+  if (&image == &form.ProgramImage) return {s.ProgramFile, &s.ProgramRead, 0};
+  if (&image == &form.ConfigImage) return {s.ProgramFile, nullptr, 0};
+  if (&image == &form.DataImage) return {s.DataFile, &s.DataRead, 1};
+  return {s.FlashFile, &s.FlashRead, 2};
 }
 
-// A device read of count bytes into one of the three page images. The image's file name is
-// emptied before its first byte changes, so that a quick save cannot put device bytes or filler
-// over the file the image came from; the image counts as incomplete until every byte has come.
+// A device read of count bytes into an image. The image's file name is emptied before its first
+// byte changes, so that a quick save cannot put device bytes or filler over the file the image
+// came from; a page image counts as incomplete until every byte has come.
 template <typename Read>
 void ReadImage(TForm1& form, MemoryImage& image, size_t count, Read read) {
   ImageSource source = SourceOf(form, image);
   source.file.clear();
-  source.read = ReadShortfall{0, count};
+  if (!source.read) {
+    read();
+    return;
+  }
+  *source.read = ReadShortfall{0, count};
   // The block read writes the bytes in order from offset 0, so its position is how many came
   // (0 when the begin command did not go out).
   try {
     read();
   } catch (...) {
-    source.read.received = image.Position();
+    source.read->received = image.Position();
     throw;
   }
-  source.read.received = image.Position();
+  source.read->received = image.Position();
 }
 
 // Before WRITE DEVICE and WRITE BUFFER: each image the command would write whose last read
@@ -104,11 +110,11 @@ bool MayWriteImages(TForm1& form) {
   if (form.CB_FLASH->currentIndex() > 0) images.push_back(&form.FlashImage);
   for (MemoryImage* image : images) {
     const ImageSource source = SourceOf(form, *image);
-    if (!source.read.Incomplete()) continue;
+    if (!source.read->Incomplete()) continue;
     const std::string memory = form.PageControl1->tabText(source.page).toStdString();
     if (!form.AskYesNo(form.Text(ExtraText::IncompleteCaption),
                        ShortfallQuestion(form.Text(ExtraText::IncompleteQuestion), memory,
-                                         source.read))) {
+                                         *source.read))) {
       return false;
     }
   }
@@ -171,7 +177,7 @@ void TForm1::ReadDevice() {
   uint16_t cw = 0xFFFF;
   bool isProtected = false;
   if (IsPic()) {
-    cw = proc.ReadConfig(port, Bar(), ConfigImage);
+    ReadImage(*this, ConfigImage, 16, [&] { cw = proc.ReadConfig(port, Bar(), ConfigImage); });
     ConfigWord = cw;
     isProtected = IsProtected(ConfTable, cw);
   }
@@ -398,7 +404,8 @@ void TForm1::ReadBuffer() {
             [&] { proc.ReadWords(kMemBufferProgram, words, Bar(), port, ProgramImage); });
   SetStatusText(1, MessageTexts[13]);
   Delay(400);
-  proc.ReadBlock(kMemBufferConfig, 16, Bar(), port, ConfigImage);
+  ReadImage(*this, ConfigImage, 16,
+            [&] { proc.ReadBlock(kMemBufferConfig, 16, Bar(), port, ConfigImage); });
   ConfigWord = ConfigImage.WordAt(14, ConfigWord);
   ShowConfigWord(ConfigWord);
   if (f > 0) {
