@@ -49,6 +49,11 @@ constexpr int kNoFlash = 0, k24C00 = 1, k24C01 = 2, k24C02 = 3, k24C04 = 4, k24C
               k24C16 = 6, k24C32 = 7, k24C64 = 8, k24C128 = 9, k24C256 = 10;
 }  // namespace items
 
+// The line below the error text of a card read that failed once the card's processor was erased.
+inline const std::string kCardErasedNote =
+    "\nThe card's processor has been erased. Its program and data read before are in the "
+    "Programm Memory and Data Memory pages; WRITE DEVICE writes them back.";
+
 // Status panel 1 before a command runs, to tell "unchanged" from "emptied".
 constexpr const char* kStatusBefore = "(before)";
 

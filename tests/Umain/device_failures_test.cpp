@@ -128,9 +128,6 @@ UnitFaults NoReply(uint8_t subCode) {
 const char* kReadError = "Read Error. Stop All Operation!";
 const char* kWriteError = "Write Error. Stop All Operation!";
 const char* kAllOk = "All operation: OK";
-const std::string kCardErased =
-    "\nThe card's processor has been erased. Its program and data read before are in the "
-    "Programm Memory and Data Memory pages; WRITE DEVICE writes them back.";
 
 void PicMemories(TForm1&, ProgrammerUnit& u) {
   u.SetMemory(3, ConfigArea({0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FF5}));
@@ -170,7 +167,7 @@ std::vector<FailureCase> Cases() {
        "universal", kAllOk},
       {"ReadDeviceCardEepromStops", kPic84, k24C02, "chip=PIC16F84,eeprom=24C02,card=yes",
        Command::ReadDevice, PicMemories, [](Position) { return ReadStop(50, 9); },
-       kReadError + kCardErased,
+       kReadError + kCardErasedNote,
        [](TForm1& w) {
          DataAndConfigKept(w);
          EXPECT_EQ(w.ProgramImage.Bytes(), WordPattern(1024));

@@ -239,3 +239,34 @@ TEST_F(MplabTest, ImportTakesWhatTheFileReaches) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file that ends between 0x4000 and 0x4200: WRITE DEVICE then sends the file's configuration
+// word, not the one the panel showed before the import.
+TEST_F(MplabTest, ImportedConfigurationWordIsWhatWriteDeviceSends) {
+  TForm1& w = Open();
+  SelectProcessor(kPic16F84);
+  ASSERT_EQ(w.ConfigWord, 0x3FFF);
+  Dialogs().QueueFile(Fixture("pic_config.hex"));
+  ClickItem("MPLAB1");
+  ASSERT_TRUE(Dialogs().Errors().empty()) << Dialogs().Errors()[0];
+  Unit().ClearEvents();
+
+  w.TbPanClick();
+
+  EXPECT_EQ(w.StatusText(1), "All operation: OK");
+  std::vector<std::string> events;
+  for (const UnitEvent& e : Unit().Events()) {
+    events.push_back(e.kind == UnitEventKind::BeginWrite && e.memType == 3 ? e.ToStringWithData()
+                                                                           : e.ToString());
+  }
+  // Erase, the 1024 program words (no data part in the file), the eight configuration words as
+  // the file holds them, the end of the operation.
+  EXPECT_EQ(events, (std::vector<std::string>{
+                        "control 4 -> AA", "select 2 bits 10", "write 2048", "select 3 bits 10",
+                        "write 16: 81 3F 82 3F 83 3F 84 3F FF 3F FF 3F FF 3F F5 3F",
+                        "control 3 -> AA"}));
+}
+
+}  // namespace
