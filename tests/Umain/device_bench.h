@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,18 @@ inline const std::string kCardErasedNote =
 // Status panel 1 before a command runs, to tell "unchanged" from "emptied".
 constexpr const char* kStatusBefore = "(before)";
 
+// The four tool-bar commands, clicked as the window's buttons do.
+enum class Command { ReadDevice, WriteDevice, ReadBuffer, WriteBuffer };
+
+inline void Click(TForm1& w, Command command) {
+  switch (command) {
+    case Command::ReadDevice: w.TloadClick(); break;
+    case Command::WriteDevice: w.TbPanClick(); break;
+    case Command::ReadBuffer: w.TBverClick(); break;
+    case Command::WriteBuffer: w.TBerazeClick(); break;
+  }
+}
+
 class DeviceFixture : public QtWindowFixture {
  protected:
   // The window with a unit of the given setup on COM1 (found by the start-up search).
@@ -87,6 +100,17 @@ class DeviceFixture : public QtWindowFixture {
     Clock().ClearSleeps();
     Dialogs().ClearLog();
     Window().SetStatusText(1, kStatusBefore);
+  }
+
+  // Restarts the unit on COM1 with another setup (typically without a fault), keeping its
+  // memories: a unit left inside a broken command would take the next command's bytes as the
+  // rest of that one. The window needs nothing reset. The new unit stays until the next call.
+  ProgrammerUnit& RestartUnit(const std::string& setup) {
+    auto unit = std::make_unique<ProgrammerUnit>(ParseSetup(setup));
+    unit->LoadState((restarted_ ? *restarted_ : Unit()).SaveState());
+    Port().Attach("COM1", *unit);
+    restarted_ = std::move(unit);
+    return *restarted_;
   }
 
   std::vector<std::string> Events() { return EventStrings(Unit().Events()); }
@@ -128,4 +152,5 @@ class DeviceFixture : public QtWindowFixture {
   }
 
   int confirmationsBefore_ = 0;
+  std::unique_ptr<ProgrammerUnit> restarted_;
 };

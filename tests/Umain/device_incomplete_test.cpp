@@ -9,16 +9,6 @@ namespace {
 
 using namespace items;
 
-enum class Command { ReadDevice, WriteDevice, ReadBuffer, WriteBuffer };
-
-void Click(TForm1& w, Command command) {
-  switch (command) {
-    case Command::ReadDevice: w.TloadClick(); break;
-    case Command::WriteDevice: w.TbPanClick(); break;
-    case Command::ReadBuffer: w.TBverClick(); break;
-    case Command::WriteBuffer: w.TBerazeClick(); break;
-  }
-}
 
 const char* kReadError = "Read Error. Stop All Operation!";
 const char* kNoFileName = "Cannot create file \"\": No such file or directory";
@@ -124,10 +114,7 @@ struct IncompleteCase {
 void PrintTo(const IncompleteCase& c, std::ostream* os) { *os << c.name; }
 
 class IncompleteImageTest : public DeviceFixture,
-                            public ::testing::WithParamInterface<IncompleteCase> {
- protected:
-  std::unique_ptr<ProgrammerUnit> healthy_;
-};
+                            public ::testing::WithParamInterface<IncompleteCase> {};
 
 TEST_P(IncompleteImageTest, WriteAsksAndNoSendsNothing) {
   const IncompleteCase& c = GetParam();
@@ -153,9 +140,7 @@ TEST_P(IncompleteImageTest, WriteAsksAndNoSendsNothing) {
 
   // Yes writes the image as it is, filler and all (on a unit without the fault, whose read-back
   // would stop as the read did).
-  healthy_ = std::make_unique<ProgrammerUnit>(ParseSetup("universal"));
-  healthy_->LoadState(Unit().SaveState());
-  Port().Attach("COM1", *healthy_);
+  ProgrammerUnit& healthy = RestartUnit("universal");
   Dialogs().ClearLog();
   Dialogs().QueueYesNo(true);
   Click(w, c.write);
@@ -163,7 +148,7 @@ TEST_P(IncompleteImageTest, WriteAsksAndNoSendsNothing) {
   EXPECT_EQ(Dialogs().Log(),
             std::vector<std::string>{"question: Incomplete image | " + c.question + " -> yes"});
   const std::vector<uint8_t>& image = c.image(w).Bytes();
-  EXPECT_EQ(healthy_->MemoryBytes(c.memType, 0, image.size()), image);
+  EXPECT_EQ(healthy.MemoryBytes(c.memType, 0, image.size()), image);
 }
 
 const MemoryImage& FlashOf(TForm1& w) { return w.FlashImage; }
@@ -214,9 +199,7 @@ TEST_F(IncompleteImageTest, FileLoadOrCompleteReadEndsTheQuestion) {
 
   w.TloadClick();
   ASSERT_TRUE(w.FileSources.FlashRead.Incomplete());
-  healthy_ = std::make_unique<ProgrammerUnit>(ParseSetup("eeprom=24C02"));
-  healthy_->LoadState(Unit().SaveState());
-  Port().Attach("COM1", *healthy_);
+  RestartUnit("eeprom=24C02");
   w.TloadClick();
   EXPECT_EQ(Status(), "Loading EEPROM: OK");
   EXPECT_FALSE(w.FileSources.FlashRead.Incomplete());

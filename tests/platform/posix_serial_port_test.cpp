@@ -237,21 +237,6 @@ TEST(PosixSerialPortPty, NameIsTheComTextAsSet) {
   EXPECT_EQ(port.DevicePath(), pty.SlavePath());
 }
 
-// Holds for root too: the device's lock refuses the second port whoever opens it.
-TEST(PosixSerialPortPty, ExclusiveWhileOpenAndReleasedOnClose) {
-  PtyMaster pty;
-  // Another descriptor on the slave stays open throughout, as the simulator keeps one.
-  int keeper = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY);
-  ASSERT_GE(keeper, 0);
-  auto first = PortOn(pty.SlavePath());
-  auto second = PortOn(pty.SlavePath());
-  first->Open();
-  EXPECT_THAT(OpenError(*second), HasSubstr("Device or resource busy"));
-  first->Close();
-  EXPECT_NO_THROW(second->Open());
-  ::close(keeper);
-}
-
 // The tty's exclusive mark as the kernel keeps it.
 bool MarkedExclusive(int fd) {
   int on = 0;
@@ -259,8 +244,11 @@ bool MarkedExclusive(int fd) {
   return on != 0;
 }
 
-TEST(PosixSerialPortPty, RefusedOpenLeavesTheHoldersExclusiveMark) {
+// Holds for root too: the device's lock refuses the second port whoever opens it, and the
+// refused port takes nothing away from the one that holds the device.
+TEST(PosixSerialPortPty, ExclusiveWhileOpenAndReleasedOnClose) {
   PtyMaster pty;
+  // Another descriptor on the slave stays open throughout, as the simulator keeps one.
   int keeper = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY);
   ASSERT_GE(keeper, 0);
   auto first = PortOn(pty.SlavePath());
@@ -270,12 +258,12 @@ TEST(PosixSerialPortPty, RefusedOpenLeavesTheHoldersExclusiveMark) {
   EXPECT_EQ(OpenError(*second),
             pty.SlavePath() + ": Device or resource busy (the port is in use by another program)");
   EXPECT_FALSE(second->IsOpen());
-  // The refused port took nothing away from the one that holds the device.
   EXPECT_TRUE(MarkedExclusive(keeper));
   first->Write(std::vector<uint8_t>{0x5A}.data(), 1);
   EXPECT_EQ(pty.Receive(1), std::vector<uint8_t>{0x5A});
   first->Close();
   EXPECT_FALSE(MarkedExclusive(keeper));
+  EXPECT_NO_THROW(second->Open());
   ::close(keeper);
 }
 
