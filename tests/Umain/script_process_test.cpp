@@ -119,6 +119,32 @@ TEST_F(ScriptProcess, EepromReadThroughThePtyWithTrace) {
   EXPECT_GT(lastMs, 700.0);
 }
 
+// The program stops at the first error unless --keep-going is given; the exit status says an
+// error occurred either way.
+TEST_F(ScriptProcess, KeepGoingRunsTheLinesAfterAnError) {
+  ASSERT_TRUE(fs::exists(VeldrixExe())) << "build the veldrix target: " << VeldrixExe();
+  WriteBytes(Path("run.txt"), "flash 24C02\nread-device\nshow-config\n");
+  const std::string readFails = "status: Read Error. Stop All Operation!";
+  struct Row {
+    std::vector<std::string> extra;
+    std::string last;
+  };
+  const Row rows[] = {{{}, "script: line 2: stopped after an error"},
+                      {{"--keep-going"}, "config: 0000 checksum: ---- id: FFFF"}};
+  for (const Row& row : rows) {
+    std::vector<std::string> args = {"--workdir", dir_, "--simulate=eeprom=24C02,stop=100@1",
+                                     "--script", Path("run.txt")};
+    args.insert(args.end(), row.extra.begin(), row.extra.end());
+    const VeldrixRun run = RunVeldrix(VeldrixExe(), args, Path("empty-stdin"), Path("out.txt"),
+                                      60000);
+    const Lines lines = SplitLines(run.out);
+    ASSERT_GE(lines.size(), 2u) << run.out;
+    EXPECT_EQ(lines[lines.size() - 2], readFails) << run.out;
+    EXPECT_EQ(lines.back(), row.last);
+    EXPECT_EQ(run.status, 1);
+  }
+}
+
 TEST_F(ScriptProcess, BadScriptFromStandardInputSendsNothing) {
   ASSERT_TRUE(fs::exists(VeldrixExe())) << "build the veldrix target: " << VeldrixExe();
   WriteBytes(Path("in.txt"), "flash 24C02\nread-device\nwrite-everything\n");
