@@ -614,11 +614,11 @@ void TForm1::SetStatusText(int panel, const std::string& text) {
   const int index = panel == 0 ? 0 : 1;
   statusTexts_[index] = text;
   // A text of several lines (an error text with a note below it) shows on one line; while a
-  // close waits, panel 1 keeps saying so after each step's text.
+  // close waits, panel 1 keeps saying so first, before each step's text.
   QString shown = Q(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
   if (index == 1 && closePending_) {
     const QString note = Q(Text(ExtraText::CloseWaits));
-    shown = shown.isEmpty() ? note : shown + QStringLiteral("  -  ") + note;
+    shown = shown.isEmpty() ? note : note + QStringLiteral("  -  ") + shown;
   }
   (index == 0 ? StatusPanel0 : StatusPanel1)->setText(shown);
   if (OnStatusChanged) OnStatusChanged(panel, text);

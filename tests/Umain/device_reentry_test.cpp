@@ -101,12 +101,12 @@ TEST_F(ReentryTest, CloseDuringAReadWaitsForItsEnd) {
   Clock().SetSleepHook(nullptr);
 
   EXPECT_TRUE(visibleAfterClose);
-  EXPECT_EQ(shownAfterClose.toStdString(), "Loading EEPROM  -  " + note);
-  // The read ran whole; the step texts keep the note after them.
+  EXPECT_EQ(shownAfterClose.toStdString(), note + "  -  Loading EEPROM");
+  // The read ran whole; the note stays in front of the step texts.
   EXPECT_EQ(Events(), (std::vector<std::string>{"select 1 bits 8", "read 256"}));
   EXPECT_EQ(w.FlashImage.Bytes(), Pattern(256, 0x21));
   EXPECT_EQ(Status(), "Loading EEPROM: OK");
-  EXPECT_EQ(w.StatusPanel1->text().toStdString(), "Loading EEPROM: OK  -  " + note);
+  EXPECT_EQ(w.StatusPanel1->text().toStdString(), note + "  -  Loading EEPROM: OK");
   EXPECT_TRUE(Dialogs().Log().empty());
 
   // The close waited for the end of the command's handler and now goes through.
