@@ -1,6 +1,5 @@
 // A read that fails part-way: the files the images came from are left alone by a quick save, and
 // an image holding filler is not written to a device or the buffer without the user's Yes.
-#include <QComboBox>
 #include <functional>
 
 #include "device_bench.h"
@@ -8,7 +7,6 @@
 namespace {
 
 using namespace items;
-
 
 const char* kReadError = "Read Error. Stop All Operation!";
 const char* kNoFileName = "Cannot create file \"\": No such file or directory";
