@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     TForm1Env env;
     env.port = &port;
     env.workDir = options.workDir;
-    return RunScriptMode(scriptText, env, std::cout);
+    return RunScriptMode(scriptText, env, std::cout, options.keepGoing);
   }
 
   QtDialogs dialogs;

@@ -105,6 +105,8 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
     } else if (Matches(arg, "--script")) {
       const auto value = TakeValue(args, i, "--script", error);
       ok = value && ParseOnce("--script", *value, "a file name or -", options.scriptSource, error);
+    } else if (arg == "--keep-going") {
+      options.keepGoing = true;
     } else {
       error = "unknown option '" + arg + "'";
       ok = false;
@@ -118,13 +120,17 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
     result.error = "--port and --simulate exclude each other";
     return result;
   }
+  if (options.keepGoing && options.scriptSource.empty()) {
+    result.error = "--keep-going needs --script";
+    return result;
+  }
   result.options = options;
   return result;
 }
 
 std::string CommandLineUsage() {
   return "usage: veldrix [--workdir DIR] [--port COMn=DEVICE]... [--simulate[=SETUP]]\n"
-         "               [--trace FILE] [--script FILE|-]\n"
+         "               [--trace FILE] [--script FILE|-] [--keep-going]\n"
          "  --workdir DIR        directory of the data files (default: the current directory)\n"
          "  --port COMn=DEVICE   the serial device that stands for COMn (repeatable)\n"
          "  --simulate[=SETUP]   every port reaches a built-in simulated programmer unit holding\n"
@@ -134,5 +140,7 @@ std::string CommandLineUsage() {
          "                       decoded commands to FILE\n"
          "  --script FILE|-      run the commands of FILE (- for standard input) without showing\n"
          "                       the window, print what the window shows, then exit\n"
-         "                       (status 0: fine, 1: an error was reported, 2: bad script)\n";
+         "                       (status 0: fine, 1: an error was reported, 2: bad script);\n"
+         "                       the run stops at the first error\n"
+         "  --keep-going         with --script: run every line, also after an error\n";
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The program's command line:
 //   veldrix [--workdir DIR] [--port COMn=DEVICE]... [--simulate[=SETUP]] [--trace FILE]
-//           [--script FILE|-] [--help]
+//           [--script FILE|-] [--keep-going] [--help]
 // Each option is parsed by a function of its own in command_line.cpp, so that new options slot in
 // beside them.
 #include <optional>
@@ -22,6 +22,9 @@ struct CommandLine {
   std::string traceFile;
   // --script FILE|-: script mode on that file ("-": standard input); empty: the window.
   std::string scriptSource;
+  // --keep-going: script mode runs every line, also after an error (the exit status still says
+  // that one occurred).
+  bool keepGoing = false;
 };
 
 // The result of parsing: the options, or the message for a bad command line.

@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <iostream>
@@ -253,7 +254,13 @@ bool ReadScriptSource(const std::string& source, std::string& text, std::string&
 
 // ---- the script's boxes and dialogs ------------------------------------------------------
 
-void ScriptDialogs::Line(const std::string& line) { out_ << line << '\n' << std::flush; }
+void ScriptDialogs::Line(const std::string& line) {
+  // One line per event: a text of several lines (an error text with a note below it) is
+  // printed on one.
+  std::string flat = line;
+  std::replace(flat.begin(), flat.end(), '\n', ' ');
+  out_ << flat << '\n' << std::flush;
+}
 
 void ScriptDialogs::ShowMessage(const std::string& text) { Line("message: " + FirstLine(text)); }
 
@@ -291,8 +298,9 @@ std::optional<std::string> ScriptDialogs::SaveFile(FileDialogState& dialog) {
 
 // ---- the runner ------------------------------------------------------------------------------
 
-ScriptRunner::ScriptRunner(std::vector<ScriptCommand> commands, std::ostream& out)
-    : commands_(std::move(commands)), dialogs_(out) {}
+ScriptRunner::ScriptRunner(std::vector<ScriptCommand> commands, std::ostream& out,
+                           bool keepGoing)
+    : commands_(std::move(commands)), keepGoing_(keepGoing), dialogs_(out) {}
 
 void ScriptRunner::Prepare(TForm1Env& env) {
   env.dialogs = &dialogs_;
@@ -320,12 +328,27 @@ int ScriptRunner::Run(TForm1& window) {
   // The panels may already show texts the hooks did not see (set before they were installed).
   panelText_[0] = window.StatusText(0);
   panelText_[1] = window.StatusText(1);
+  // Later lines were written for the state the failed one would have made: a read that failed
+  // must not be followed by the write of what it left in the images.
+  if (ErrorSeen() && !keepGoing_) {
+    dialogs_.Line("script: stopped after an error at start-up");
+    return kExitError;
+  }
   for (const ScriptCommand& c : commands_) {
     const bool done = Execute(window, c);
     dialogs_.SetNextFile(std::nullopt);
     QCoreApplication::processEvents();
     if (!done) return kExitError;
+    // A verify mismatch is an error report too: the lines after it are not run either.
+    if (ErrorSeen() && !keepGoing_) {
+      dialogs_.Line("script: line " + std::to_string(c.line) + ": stopped after an error");
+      return ExitStatus();
+    }
   }
+  return ExitStatus();
+}
+
+int ScriptRunner::ExitStatus() const {
   if (otherError_ || dialogs_.ErrorShown()) return kExitError;
   return mismatch_ ? kExitMismatch : 0;
 }
@@ -492,13 +515,14 @@ bool ScriptRunner::Execute(TForm1& w, const ScriptCommand& c) {
   return true;
 }
 
-int RunScriptMode(const std::string& scriptText, TForm1Env env, std::ostream& out) {
+int RunScriptMode(const std::string& scriptText, TForm1Env env, std::ostream& out,
+                  bool keepGoing) {
   const ScriptParse parse = ParseScript(scriptText);
   if (!parse.Ok()) {
     out << parse.error << '\n' << std::flush;
     return 2;
   }
-  ScriptRunner runner(parse.commands, out);
+  ScriptRunner runner(parse.commands, out, keepGoing);
   runner.Prepare(env);
   TForm1 window(env);
   return runner.Run(window);

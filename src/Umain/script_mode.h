@@ -39,6 +39,12 @@
 // command opens; a relative name is taken in the dialog's initial directory (WorkDir), as a
 // name typed into the dialog would be. A dialog that opens without a FILE is cancelled.
 //
+// The run stops at the first error: after an "error:" line, a report of ReportError or "Save
+// Error" in status panel 1, the remaining lines are not run and the run prints
+// "script: line N: stopped after an error" for the line that failed (an error during start-up,
+// before the first line: "script: stopped after an error at start-up"). With keep-going every
+// line runs all the same.
+//
 // A command runs only when the user could give it now: its menu items (after the menus ran their
 // opening handlers, as opening them does), its button or its list must be visible and enabled,
 // and the item it names must exist. Otherwise the run prints
@@ -48,7 +54,8 @@
 // Exit status: 0 when every command ran and no error was reported; 3 when a verify found
 // differences or a compare found the image and the file different, and nothing else failed; 1
 // when ReportError ran for any other error, the standard error box showed, "Save Error"
-// appeared in status panel 1, or a command was refused; 2 for a bad script.
+// appeared in status panel 1, or a command was refused (also with keep-going); 2 for a bad
+// script.
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -148,17 +155,19 @@ class ScriptDialogs final : public Dialogs {
 // Runs parsed commands on a main window and prints what the window shows.
 class ScriptRunner {
  public:
-  ScriptRunner(std::vector<ScriptCommand> commands, std::ostream& out);
+  // keepGoing: run every line, also after an error.
+  ScriptRunner(std::vector<ScriptCommand> commands, std::ostream& out, bool keepGoing = false);
 
   // Gives the window's environment the script's dialogs and the hooks that print status changes
   // and note error reports. Called before the window is constructed, so that the start-up's
   // boxes and reports are seen too.
   void Prepare(TForm1Env& env);
-  // Runs the commands in order; returns the exit status (0 or 1).
+  // Runs the commands in order; returns the exit status (0, 1 or 3).
   int Run(TForm1& window);
 
   ScriptDialogs& ScriptBoxes() { return dialogs_; }
   bool ErrorSeen() const { return errorReported_ || dialogs_.ErrorShown(); }
+  int ExitStatus() const;  // 1, 3 or 0 for what has been seen so far
 
  private:
   // False when the command is refused now (the line is printed).
@@ -174,6 +183,7 @@ class ScriptRunner {
   void StatusChanged(int panel, const std::string& text);
 
   std::vector<ScriptCommand> commands_;
+  bool keepGoing_ = false;
   ScriptDialogs dialogs_;
   std::string panelText_[2];
   bool errorReported_ = false;
@@ -182,6 +192,7 @@ class ScriptRunner {
 };
 
 // Script mode as a whole: parses the script (a bad one prints its line and gives 2), constructs
-// the main window on env (no splash; the window is never shown), runs the commands and returns
-// the exit status.
-int RunScriptMode(const std::string& scriptText, TForm1Env env, std::ostream& out);
+// the main window on env (no splash; the window is never shown), runs the commands (all of them
+// with keepGoing, else up to the first error) and returns the exit status.
+int RunScriptMode(const std::string& scriptText, TForm1Env env, std::ostream& out,
+                  bool keepGoing = false);

@@ -20,6 +20,7 @@
 #include "configbits/tconf.h"
 #include "images/diff_report.h"
 #include "images/memory_image.h"
+#include "images/read_shortfall.h"
 #include "link/progress_bar.h"
 #include "link/teeprom.h"
 #include "platform/clock.h"
@@ -52,7 +53,18 @@ struct tfilesource {
   bool DataLoaded = false;
   std::string FlashFile;
   bool FlashLoaded = false;
+  // The last device read of each image; incomplete when it stopped part-way.
+  ReadShortfall ProgramRead;
+  ReadShortfall DataRead;
+  ReadShortfall FlashRead;
 };
+
+// Texts shown beside the 24 message texts, each under a key of its own in the language file
+// (keys and English defaults in tform1_language.cpp).
+enum class ExtraText { IncompleteCaption, IncompleteQuestion, CardErased, CloseWaits, Count };
+
+// What ReportError shows when no descriptor holds a text.
+inline constexpr const char* kUnknownErrorText = "Unknown Error! Stop All Operation!";
 
 // What the window is given from outside: the serial port (ComPort1), the dialogs, the clock of
 // pauses and link waits, the help viewer, and the working directory.
@@ -226,6 +238,8 @@ class TForm1 : public QMainWindow {
   tconf ConfTable;
   std::array<std::string, 24> MessageTexts;
   DiffTexts ReportTexts;  // the verify and compare reports' texts in the current language
+  std::array<std::string, static_cast<size_t>(ExtraText::Count)> ExtraTexts;
+  const std::string& Text(ExtraText which) const { return ExtraTexts[static_cast<size_t>(which)]; }
   std::array<std::string, 32> RecentFiles;   // list n, entry p at index 8 * n + p
   std::array<std::string, 56> ProjectTable;  // slot n, string j at index 7 * n + j
   std::string ProjectName;
@@ -274,6 +288,9 @@ class TForm1 : public QMainWindow {
 
  protected:
   void keyPressEvent(class QKeyEvent* event) override;
+  // A close asked while a command runs waits for its end (status panel 1 says so); the window
+  // then closes by itself.
+  void closeEvent(class QCloseEvent* event) override;
 
  private:
   void BuildWindow();  // the design-time controls and menus (tform1_shell.cpp)
@@ -300,6 +317,10 @@ class TForm1 : public QMainWindow {
   std::unique_ptr<ProgressBar> bar_;
   bool operationRunning_ = false;
   bool commandRunning_ = false;  // a command handler (not a harmless one) is running
+  bool cardErased_ = false;      // the card preparation has sent its erase
+  bool closePending_ = false;    // the window was asked to close while a command ran
+  void CloseIfPending();
   std::unique_ptr<class TForm2> aboutBox_;
-  std::string statusTexts_[2];  // the panels' whole texts (panel 0 may show an elided path)
+  // The panels' whole texts as set: panel 0 may show an elided path, panel 1 the closing note.
+  std::string statusTexts_[2];
 };

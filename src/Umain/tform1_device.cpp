@@ -4,6 +4,8 @@
 // unit expects, in this order.
 #include <QCoreApplication>
 #include <QComboBox>
+#include <QTabWidget>
+#include <QToolButton>
 #include <algorithm>
 #include <cctype>
 #include <vector>
@@ -61,6 +63,75 @@ void ShowReadImages(TForm1& form) {
   form.RefreshFileStatus();
 }
 
+// The file name and the read record of an image. The configuration words are saved with the
+// program image, so ConfigImage shares its file name; it has no page and no read record.
+struct ImageSource {
+  std::string& file;
+  ReadShortfall* read;
+  int page;  // of PageControl1
+};
+
+ImageSource SourceOf(TForm1& form, const MemoryImage& image) {
+  tfilesource& s = form.FileSources;
+  if (&image == &form.ProgramImage) return {s.ProgramFile, &s.ProgramRead, 0};
+  if (&image == &form.ConfigImage) return {s.ProgramFile, nullptr, 0};
+  if (&image == &form.DataImage) return {s.DataFile, &s.DataRead, 1};
+  return {s.FlashFile, &s.FlashRead, 2};
+}
+
+// A device read of count bytes into an image. The image's file name is emptied before its first
+// byte changes, so that a quick save cannot put device bytes or filler over the file the image
+// came from; a page image counts as incomplete until every byte has come.
+template <typename Read>
+void ReadImage(TForm1& form, MemoryImage& image, size_t count, Read read) {
+  ImageSource source = SourceOf(form, image);
+  source.file.clear();
+  if (!source.read) {
+    read();
+    return;
+  }
+  *source.read = ReadShortfall{0, count};
+  // The block read writes the bytes in order from offset 0, so its position is how many came
+  // (0 when the begin command did not go out).
+  try {
+    read();
+  } catch (...) {
+    source.read->received = image.Position();
+    throw;
+  }
+  source.read->received = image.Position();
+}
+
+// Before WRITE DEVICE and WRITE BUFFER: each image the command would write whose last read
+// stopped part-way is named in a Yes/No question. False (nothing may be sent) on the first No.
+bool MayWriteImages(TForm1& form) {
+  std::vector<MemoryImage*> images;
+  if (form.CB_proc->currentIndex() > 0) images = {&form.ProgramImage, &form.DataImage};
+  if (form.CB_FLASH->currentIndex() > 0) images.push_back(&form.FlashImage);
+  for (MemoryImage* image : images) {
+    const ImageSource source = SourceOf(form, *image);
+    if (!source.read->Incomplete()) continue;
+    const std::string memory = form.PageControl1->tabText(source.page).toStdString();
+    if (!form.AskYesNo(form.Text(ExtraText::IncompleteCaption),
+                       ShortfallQuestion(form.Text(ExtraText::IncompleteQuestion), memory,
+                                         *source.read))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A card read that fails once the card's processor has been erased: the error text gets a line
+// below it saying where the card's own program and data are and how they go back.
+void AddCardErasedNote(TForm1& form) {
+  std::string& text = form.ProcessorDevice->ErrorText;
+  if (text.empty()) text = kUnknownErrorText;
+  const std::string names[3] = {form.PageControl1->tabText(0).toStdString(),
+                                form.PageControl1->tabText(1).toStdString(),
+                                form.TbPan->text().trimmed().toStdString()};
+  text += "\n" + FillPlaceholders(form.Text(ExtraText::CardErased), names, 3);
+}
+
 }  // namespace
 
 bool TForm1::AskYesNo(const std::string& caption, const std::string& text) {
@@ -93,8 +164,10 @@ void TForm1::ReadDevice() {
     if (proc.DeviceName == "AT90S2323") proc.SetDirectEeprom(true, port);
     SetStatusText(1, "Loading EEPROM");
     Delay(700);
-    EepromDevice->ReadBlock(kMemDirectEeprom, static_cast<uint16_t>(EepromDevice->Capacity), Bar(),
-                            port, FlashImage);
+    const auto count = static_cast<uint16_t>(EepromDevice->Capacity);
+    ReadImage(*this, FlashImage, count, [&] {
+      EepromDevice->ReadBlock(kMemDirectEeprom, count, Bar(), port, FlashImage);
+    });
     SetStatusText(1, StatusText(1) + ": OK");
     if (proc.DeviceName != "AT90S2323") return;
   }
@@ -104,7 +177,7 @@ void TForm1::ReadDevice() {
   uint16_t cw = 0xFFFF;
   bool isProtected = false;
   if (IsPic()) {
-    cw = proc.ReadConfig(port, Bar(), ConfigImage);
+    ReadImage(*this, ConfigImage, 16, [&] { cw = proc.ReadConfig(port, Bar(), ConfigImage); });
     ConfigWord = cw;
     isProtected = IsProtected(ConfTable, cw);
   }
@@ -119,36 +192,45 @@ void TForm1::ReadDevice() {
   // The processor's memories.
   Delay(700);
   SetStatusText(1, MessageTexts[5]);
-  proc.ReadBlock(proc.DataMemory, static_cast<uint16_t>(proc.DataCapacity), Bar(), port,
-                 DataImage);
+  const auto dataCount = static_cast<uint16_t>(proc.DataCapacity);
+  ReadImage(*this, DataImage, dataCount,
+            [&] { proc.ReadBlock(proc.DataMemory, dataCount, Bar(), port, DataImage); });
   SetStatusText(1, MessageTexts[6]);
   Delay(700);
-  proc.ReadWords(proc.ProgramMemory, static_cast<uint16_t>(proc.Capacity), Bar(), port,
-                 ProgramImage);
+  const auto words = static_cast<uint16_t>(proc.Capacity);
+  ReadImage(*this, ProgramImage, static_cast<uint16_t>(2 * words),
+            [&] { proc.ReadWords(proc.ProgramMemory, words, Bar(), port, ProgramImage); });
   SetStatusText(1, MessageTexts[4]);
 
   // A smart card: the EEPROM is reached through the monitor, then the card's processor gets
   // its own memories back from the images just read.
   if (f > 0 && !EqualsIgnoringCase(proc.DeviceName, "AT90S2323")) {
     SetStatusText(1, MessageTexts[7]);
-    PrepareCard(false);
-    SetStatusText(1, MessageTexts[8]);
-    Delay(700);
-    proc.ReadBlock(kMemCardEeprom, static_cast<uint16_t>(EepromDevice->Capacity), Bar(), port,
-                   FlashImage);
-    Delay(1000);
-    port.Purge();
-    proc.EraseDevice(port);
-    Delay(500);
-    SetStatusText(1, MessageTexts[9]);
-    proc.WriteBlock(proc.DataMemory, static_cast<uint16_t>(proc.DataCapacity), Bar(), port,
-                    DataImage);
-    Delay(700);
-    SetStatusText(1, MessageTexts[10]);
-    proc.WriteWords(proc.ProgramMemory, static_cast<uint16_t>(proc.Capacity), Bar(), port,
-                    ProgramImage);
-    Delay(700);
-    RestoreConfig();
+    cardErased_ = false;
+    try {
+      PrepareCard(false);
+      SetStatusText(1, MessageTexts[8]);
+      Delay(700);
+      const auto count = static_cast<uint16_t>(EepromDevice->Capacity);
+      ReadImage(*this, FlashImage, count,
+                [&] { proc.ReadBlock(kMemCardEeprom, count, Bar(), port, FlashImage); });
+      Delay(1000);
+      port.Purge();
+      proc.EraseDevice(port);
+      Delay(500);
+      SetStatusText(1, MessageTexts[9]);
+      proc.WriteBlock(proc.DataMemory, static_cast<uint16_t>(proc.DataCapacity), Bar(), port,
+                      DataImage);
+      Delay(700);
+      SetStatusText(1, MessageTexts[10]);
+      proc.WriteWords(proc.ProgramMemory, static_cast<uint16_t>(proc.Capacity), Bar(), port,
+                      ProgramImage);
+      Delay(700);
+      RestoreConfig();
+    } catch (...) {
+      if (cardErased_) AddCardErasedNote(*this);
+      throw;
+    }
     proc.FinishOperation(true, port);
     SetStatusText(1, MessageTexts[4]);
   }
@@ -162,6 +244,7 @@ void TForm1::TbPanClick() {
 }
 
 void TForm1::WriteDevice() {
+  if (!MayWriteImages(*this)) return;
   SerialPort& port = ComPort1();
   tPRO16& proc = *ProcessorDevice;
   const int p = CB_proc->currentIndex();
@@ -275,6 +358,8 @@ void TForm1::PrepareCard(bool writing) {
   }
 
   Delay(300);
+  // From here on the card's own program is gone until the images are written back.
+  cardErased_ = true;
   proc.EraseDevice(port);
   Delay(500);
   MonitorImage.Assign(std::move(monitor));
@@ -324,27 +409,34 @@ void TForm1::ReadBuffer() {
   if (p == 0 && f == 0) return;
   if (p == 0) {
     SetStatusText(1, MessageTexts[11]);
-    EepromDevice->ReadBlock(kMemBufferEeprom, static_cast<uint16_t>(EepromDevice->Capacity), Bar(),
-                            port, FlashImage);
+    const auto count = static_cast<uint16_t>(EepromDevice->Capacity);
+    ReadImage(*this, FlashImage, count, [&] {
+      EepromDevice->ReadBlock(kMemBufferEeprom, count, Bar(), port, FlashImage);
+    });
     SetStatusText(1, StatusText(1) + ": OK");
     return;
   }
   SetStatusText(1, MessageTexts[12]);
-  proc.ReadBlock(kMemBufferData, static_cast<uint16_t>(proc.DataCapacity), Bar(), port, DataImage);
+  const auto dataCount = static_cast<uint16_t>(proc.DataCapacity);
+  ReadImage(*this, DataImage, dataCount,
+            [&] { proc.ReadBlock(kMemBufferData, dataCount, Bar(), port, DataImage); });
   SetStatusText(1, MessageTexts[6]);
   Delay(400);
-  proc.ReadWords(kMemBufferProgram, static_cast<uint16_t>(proc.Capacity), Bar(), port,
-                 ProgramImage);
+  const auto words = static_cast<uint16_t>(proc.Capacity);
+  ReadImage(*this, ProgramImage, static_cast<uint16_t>(2 * words),
+            [&] { proc.ReadWords(kMemBufferProgram, words, Bar(), port, ProgramImage); });
   SetStatusText(1, MessageTexts[13]);
   Delay(400);
-  proc.ReadBlock(kMemBufferConfig, 16, Bar(), port, ConfigImage);
+  ReadImage(*this, ConfigImage, 16,
+            [&] { proc.ReadBlock(kMemBufferConfig, 16, Bar(), port, ConfigImage); });
   ConfigWord = ConfigImage.WordAt(14, ConfigWord);
   ShowConfigWord(ConfigWord);
   if (f > 0) {
     SetStatusText(1, MessageTexts[3]);
     Delay(400);
-    proc.ReadBlock(kMemBufferCardEeprom, static_cast<uint16_t>(EepromDevice->Capacity), Bar(), port,
-                   FlashImage);
+    const auto count = static_cast<uint16_t>(EepromDevice->Capacity);
+    ReadImage(*this, FlashImage, count,
+              [&] { proc.ReadBlock(kMemBufferCardEeprom, count, Bar(), port, FlashImage); });
   }
   SetStatusText(1, MessageTexts[4]);
 }
@@ -355,6 +447,7 @@ void TForm1::TBerazeClick() {
 }
 
 void TForm1::WriteBuffer() {
+  if (!MayWriteImages(*this)) return;
   SerialPort& port = ComPort1();
   tPRO16& proc = *ProcessorDevice;
   const int p = CB_proc->currentIndex();

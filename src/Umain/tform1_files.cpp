@@ -137,12 +137,14 @@ void TForm1::SaveFilesas1Click() {
 void TForm1::LoadProgramFile(const std::string& name) {
   if (CB_proc->currentIndex() <= 0) return;
   LoadImageFile(name, ProgramImage);
+  FileSources.ProgramRead.Forget();
   TakeConfigWords();
 }
 
 void TForm1::LoadDataFile(const std::string& name) {
   if (CB_proc->currentIndex() <= 0) return;
   LoadImageFile(name, DataImage);
+  FileSources.DataRead.Forget();
   FileSources.DataFile = name;
   FileSources.DataLoaded = true;
 }
@@ -150,6 +152,7 @@ void TForm1::LoadDataFile(const std::string& name) {
 void TForm1::LoadFlashFile(const std::string& name) {
   if (CB_FLASH->currentIndex() <= 0) return;
   LoadImageFile(name, FlashImage);
+  FileSources.FlashRead.Forget();
   FileSources.FlashFile = name;
   FileSources.FlashLoaded = true;
 }
@@ -298,13 +301,16 @@ void TForm1::SplitCombinedImage(const std::string& fileName) {
                                                  ProcessorDevice->DataCapacity);
   FileSources.ProgramLoaded = true;
   FileSources.ProgramFile = fileName;
+  FileSources.ProgramRead.Forget();
   // FlashImage is left alone: nothing of the combined file belongs to the external EEPROM.
-  // ConfigWord and the panel follow only a file that reaches the data part: one that ends
-  // between 0x4000 and 0x4200 gives ConfigImage its words while ConfigWord and the panel keep
-  // theirs.
   if (split.dataTaken) {
     FileSources.DataLoaded = true;
     FileSources.DataFile = fileName;
+    FileSources.DataRead.Forget();
+  }
+  // ConfigWord and the panel follow the configuration words whenever the file reaches them, so
+  // that a later device write sends the word the file holds.
+  if (split.configTaken) {
     ConfigWord = ConfigImage.WordAt(14, kErasedWord);
     ShowConfigWord(ConfigWord);
   }

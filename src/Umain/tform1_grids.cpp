@@ -34,10 +34,13 @@ void TForm1::ClearImages(int kind) {
     ConfigImage.Clear();
     for (int i = 0; i < 8; ++i) ConfigImage.WriteWord(kErasedWord);
     ConfigWord = kErasedWord;
+    FileSources.ProgramRead.Forget();
+    FileSources.DataRead.Forget();
   }
   if (kind == 1 || kind == 2) {
     FlashImage.Clear();
     dump83->ClearImage();
+    FileSources.FlashRead.Forget();
   }
 }
 

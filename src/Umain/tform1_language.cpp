@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QTabWidget>
 #include <QToolButton>
+#include <iterator>
 
 #include "UDump8/qt/tdump8_view.h"
 #include "Umain/tform1.h"
@@ -114,10 +115,26 @@ bool HasCyrillic(const QString& text) {
   return false;
 }
 
+// The texts beside the 24 message texts, in the order of ExtraText: the key in the language
+// file and the English default. %1, %2, ... are filled in when the text is shown.
+constexpr const char* kExtraTexts[][2] = {
+    {"Incomplete image", "Incomplete image"},
+    // %1 the page's caption, %2 the bytes read, %3 the bytes asked for
+    {"Incomplete image question",
+     "The %1 image was not read completely (%2 of %3 bytes). Write it anyway?"},
+    // %1 and %2 the captions of the program and data pages, %3 the WRITE DEVICE button's
+    {"Card erased",
+     "The card's processor has been erased. Its program and data read before are in the %1 and "
+     "%2 pages; %3 writes them back."},
+    {"Close waits", "The window will close when the operation ends."},
+};
+static_assert(std::size(kExtraTexts) == static_cast<size_t>(ExtraText::Count));
+
 }  // namespace
 
 void TForm1::SetDefaultMessageTexts() {
   for (int k = 0; k < 24; ++k) MessageTexts[k] = kMessageDefaults[k];
+  for (size_t k = 0; k < ExtraTexts.size(); ++k) ExtraTexts[k] = kExtraTexts[k][1];
 }
 
 void TForm1::ApplyLanguage(int number) {
@@ -177,6 +194,9 @@ void TForm1::ApplyLanguage(int number) {
   // 5.
   for (int k = 0; k < 24; ++k) {
     MessageTexts[k] = read(section, "smes" + std::to_string(k), kMessageDefaults[k]).toStdString();
+  }
+  for (size_t k = 0; k < ExtraTexts.size(); ++k) {
+    ExtraTexts[k] = read(section, kExtraTexts[k][0], kExtraTexts[k][1]).toStdString();
   }
   // The verify and compare reports, and the grids' prompts, notes and character code page:
   // windows-1251 for a language whose name is written in Cyrillic, windows-1252 otherwise.

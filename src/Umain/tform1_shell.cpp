@@ -3,6 +3,7 @@
 // help and about.
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
 #include <QDir>
@@ -62,7 +63,6 @@ class RunningFlag {
   bool& flag_;
 };
 
-constexpr const char* kUnknownError = "Unknown Error! Stop All Operation!";
 constexpr int kFoundMessage = 22;
 constexpr int kNotFoundMessage = 23;
 
@@ -432,15 +432,18 @@ bool TForm1::RunHandler(const std::function<void()>& handler, bool harmless) {
   // lets the window process messages part-way, and a click queued by then must not start in the
   // middle of it.
   if ((operationRunning_ || commandRunning_) && !harmless) return false;
-  std::optional<RunningFlag> running;
-  if (!harmless) running.emplace(commandRunning_);
-  try {
-    handler();
-  } catch (const std::exception& e) {
-    dialogs().ShowError(e.what());
-  } catch (...) {
-    dialogs().ShowError("Unknown exception");
+  {
+    std::optional<RunningFlag> running;
+    if (!harmless) running.emplace(commandRunning_);
+    try {
+      handler();
+    } catch (const std::exception& e) {
+      dialogs().ShowError(e.what());
+    } catch (...) {
+      dialogs().ShowError("Unknown exception");
+    }
   }
+  CloseIfPending();
   return true;
 }
 
@@ -576,6 +579,28 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
   QMainWindow::keyPressEvent(event);
 }
 
+void TForm1::closeEvent(QCloseEvent* event) {
+  // Closing in the middle of a transfer would leave the device half written and the images half
+  // read, out of sight; the window stays until the command has ended. Nothing is saved.
+  if (operationRunning_ || commandRunning_) {
+    event->ignore();
+    closePending_ = true;
+    SetStatusText(1, StatusText(1));
+    return;
+  }
+  QMainWindow::closeEvent(event);
+}
+
+void TForm1::CloseIfPending() {
+  if (!closePending_ || operationRunning_ || commandRunning_) return;
+  // Queued, so that the handler that ran the command has returned when the window closes.
+  QTimer::singleShot(0, this, [this] {
+    if (operationRunning_ || commandRunning_) return;
+    closePending_ = false;
+    close();
+  });
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && watched != this) {
     auto* key = static_cast<QKeyEvent*>(event);
@@ -593,19 +618,26 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 std::string TForm1::StatusText(int panel) const { return statusTexts_[panel == 0 ? 0 : 1]; }
 
 void TForm1::SetStatusText(int panel, const std::string& text) {
-  QLabel* label = panel == 0 ? StatusPanel0 : StatusPanel1;
-  statusTexts_[panel == 0 ? 0 : 1] = text;
+  const int index = panel == 0 ? 0 : 1;
+  QLabel* label = index == 0 ? StatusPanel0 : StatusPanel1;
+  statusTexts_[index] = text;
   QString shown = Q(text);
-  if (panel == 0) {
+  if (index == 0) {
     // A long path loses its middle, so that the file name stays in sight; the tool tip holds it
     // whole.
     const int room = label->width() - 2 * label->margin() - 4;
     shown = label->fontMetrics().elidedText(shown, Qt::ElideMiddle, room);
     label->setToolTip(shown == Q(text) ? QString() : Q(text));
   } else {
-    // A report of several lines shows them side by side in the one-line panel.
+    // A text of several lines (a verify report, an error text with a note below it) shows its
+    // lines side by side in the one-line panel and whole in the tool tip. While a close waits,
+    // the panel says so first, before each step's text.
     label->setToolTip(text.find('\n') != std::string::npos ? Q(text) : QString());
     shown.replace(QLatin1Char('\n'), QLatin1String("  "));
+    if (closePending_) {
+      const QString note = Q(Text(ExtraText::CloseWaits));
+      shown = shown.isEmpty() ? note : note + QStringLiteral("  -  ") + shown;
+    }
   }
   label->setText(shown);
   if (OnStatusChanged) OnStatusChanged(panel, text);
@@ -657,7 +689,7 @@ void TForm1::Delay(int ms) {
                        &QEventLoop::quit);
     rest.exec();
   }
-  // Once the application has been told to quit (the window closed during an operation), event
+  // Once the application has been told to quit (the session ends during an operation), event
   // loops return at once: sleep out what is left of the pause instead of spinning.
   if (elapsed.elapsed() < ms) clock().SleepUs((ms - elapsed.elapsed()) * 1000);
   Timer1->stop();
@@ -665,19 +697,22 @@ void TForm1::Delay(int ms) {
 
 void TForm1::RunOperation(const std::function<void()>& operation) {
   if (operationRunning_) return;
-  RunningFlag running(operationRunning_);
-  Panel1->show();
-  try {
-    SerialPort& port = ComPort1();
-    port.Close();
-    port.Open();
-    port.SetRTS(true);
-    port.SetDTR(false);
-    operation();
-  } catch (...) {
-    ReportError();
+  {
+    RunningFlag running(operationRunning_);
+    Panel1->show();
+    try {
+      SerialPort& port = ComPort1();
+      port.Close();
+      port.Open();
+      port.SetRTS(true);
+      port.SetDTR(false);
+      operation();
+    } catch (...) {
+      ReportError();
+    }
+    Panel1->hide();
   }
-  Panel1->hide();
+  CloseIfPending();
 }
 
 void TForm1::ReportError() {
@@ -695,7 +730,7 @@ void TForm1::ReportError() {
   if (EepromDevice && !EepromDevice->ErrorText.empty()) {
     show(EepromDevice->ErrorText);
   } else {
-    show(kUnknownError);
+    show(kUnknownErrorText);
   }
   if (EepromDevice) EepromDevice->SetError("");
   ProgressBar1->setValue(0);

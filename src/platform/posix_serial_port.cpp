@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <linux/serial.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -37,6 +38,9 @@ std::string OwningGroup(const std::string& device) {
   if (group* g = ::getgrgid(st.st_gid)) return g->gr_name;
   return std::to_string(st.st_gid);
 }
+
+// Added to "Device or resource busy".
+constexpr const char* kInUse = " (the port is in use by another program)";
 
 // One byte on the line at 19200 baud, 8N1: 10 bits.
 constexpr int64_t kByteTimeUs = 10 * 1000000 / 19200;
@@ -77,13 +81,16 @@ void PosixSerialPort::Open() {
               "\" that owns the device: run \"sudo usermod -aG " + grp +
               " $USER\" and log in again.";
     } else if (err == EBUSY) {
-      text += " (the port is in use by another program)";
+      text += kInUse;
     }
     throw SerialError(text);
   }
   device_ = device;
+  // Until this port holds the lock, the exclusive mark on the tty may be another program's: a
+  // refused open closes without touching it.
+  bool locked = false;
   auto failOpen = [&](const std::string& what, int err) {
-    ::ioctl(fd, TIOCNXCL);
+    if (locked) ::ioctl(fd, TIOCNXCL);
     ::close(fd);
     std::string label = Label();
     device_.clear();
@@ -91,6 +98,17 @@ void PosixSerialPort::Open() {
   };
   if (!::isatty(fd)) failOpen("not a serial device (not a terminal)", 0);
 
+  // TIOCEXCL does not stop root, so the device is also locked the way terminal programs lock
+  // it (an advisory lock on the device, released when the descriptor closes): a second
+  // program is refused as busy whoever runs it.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK) failOpen("cannot lock the device", errno);
+    ::close(fd);
+    const std::string label = Label();
+    device_.clear();
+    throw SerialError(label + ": " + std::strerror(EBUSY) + kInUse);
+  }
+  locked = true;
   ::ioctl(fd, TIOCEXCL);
 
   termios tio {};
@@ -126,7 +144,8 @@ void PosixSerialPort::Open() {
 void PosixSerialPort::Close() {
   if (fd_ < 0) return;
   // The exclusive mark stays on the tty while any descriptor is open (a pty's other side keeps
-  // one), so it is cleared before closing or the next open would be refused.
+  // one), so it is cleared before closing or the next open would be refused. This port holds
+  // the device's lock, so the mark is its own.
   ::ioctl(fd_, TIOCNXCL);
   ::close(fd_);
   fd_ = -1;

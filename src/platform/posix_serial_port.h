@@ -5,8 +5,8 @@
 //
 // The line: raw, 19200 baud, 8 data bits, no parity, one stop bit, no RTS/CTS and no XON/XOFF,
 // modem status ignored (CLOCAL); reads never wait. DTR and RTS are switched off right after the
-// open. The device is held for exclusive use while open (TIOCEXCL), so a second program (or a
-// second port object) gets "Device or resource busy".
+// open. The device is held for exclusive use while open (TIOCEXCL and an advisory lock, flock),
+// so a second program (or a second port object) gets "Device or resource busy", root too.
 // Every failure raises SerialError naming the COM name and the device, with the system's reason.
 #include <string>
 

@@ -14,6 +14,7 @@ struct ModeCase {
   std::string setup;
   std::string trace;
   std::string script;
+  bool keepGoing = false;
 };
 
 TEST(CommandLineModes, AcceptedForms) {
@@ -24,6 +25,7 @@ TEST(CommandLineModes, AcceptedForms) {
        true, "chip=PIC16F84,eeprom=24C02,card=yes", "", ""},
       {{"--simulate", "--script", "-"}, true, "", "", "-"},
       {{"--script=run.txt", "--trace", "wire.txt"}, false, "", "wire.txt", "run.txt"},
+      {{"--keep-going", "--script", "run.txt"}, false, "", "", "run.txt", true},
       {{"--trace=/tmp/w t.txt", "--workdir", "d", "--simulate=universal,confirm=3:55"},
        true, "universal,confirm=3:55", "/tmp/w t.txt", ""},
   };
@@ -34,6 +36,7 @@ TEST(CommandLineModes, AcceptedForms) {
     EXPECT_EQ(r.options->simulateSetup, c.setup);
     EXPECT_EQ(r.options->traceFile, c.trace);
     EXPECT_EQ(r.options->scriptSource, c.script);
+    EXPECT_EQ(r.options->keepGoing, c.keepGoing);
   }
 }
 
@@ -48,6 +51,8 @@ TEST(CommandLineModes, RejectedFormsSayWhatIsWrong) {
       {{"--script", "a", "--script", "b"}, "--script is given twice"},
       {{"--trace", "a", "--trace=b"}, "--trace is given twice"},
       {{"--simulate", "--simulate=card=no"}, "--simulate is given twice"},
+      {{"--keep-going"}, "--keep-going needs --script"},
+      {{"--keep-going=yes", "--script", "a"}, "unknown option '--keep-going=yes'"},
   };
   for (const auto& [args, error] : cases) {
     const CommandLineResult r = ParseCommandLine(args);
@@ -59,7 +64,7 @@ TEST(CommandLineModes, RejectedFormsSayWhatIsWrong) {
 TEST(CommandLineModes, UsageNamesEveryOption) {
   const std::string usage = CommandLineUsage();
   for (const char* option : {"--workdir", "--port", "--simulate[=SETUP]", "--trace FILE",
-                             "--script FILE|-"}) {
+                             "--script FILE|-", "--keep-going"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }

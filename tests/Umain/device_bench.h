@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,25 @@ constexpr int kNoFlash = 0, k24C00 = 1, k24C01 = 2, k24C02 = 3, k24C04 = 4, k24C
               k24C16 = 6, k24C32 = 7, k24C64 = 8, k24C128 = 9, k24C256 = 10;
 }  // namespace items
 
+// The line below the error text of a card read that failed once the card's processor was erased.
+inline const std::string kCardErasedNote =
+    "\nThe card's processor has been erased. Its program and data read before are in the "
+    "Programm Memory and Data Memory pages; WRITE DEVICE writes them back.";
+
 // Status panel 1 before a command runs, to tell "unchanged" from "emptied".
 constexpr const char* kStatusBefore = "(before)";
+
+// The four tool-bar commands, clicked as the window's buttons do.
+enum class Command { ReadDevice, WriteDevice, ReadBuffer, WriteBuffer };
+
+inline void Click(TForm1& w, Command command) {
+  switch (command) {
+    case Command::ReadDevice: w.TloadClick(); break;
+    case Command::WriteDevice: w.TbPanClick(); break;
+    case Command::ReadBuffer: w.TBverClick(); break;
+    case Command::WriteBuffer: w.TBerazeClick(); break;
+  }
+}
 
 class DeviceFixture : public QtWindowFixture {
  protected:
@@ -82,6 +100,17 @@ class DeviceFixture : public QtWindowFixture {
     Clock().ClearSleeps();
     Dialogs().ClearLog();
     Window().SetStatusText(1, kStatusBefore);
+  }
+
+  // Restarts the unit on COM1 with another setup (typically without a fault), keeping its
+  // memories: a unit left inside a broken command would take the next command's bytes as the
+  // rest of that one. The window needs nothing reset. The new unit stays until the next call.
+  ProgrammerUnit& RestartUnit(const std::string& setup) {
+    auto unit = std::make_unique<ProgrammerUnit>(ParseSetup(setup));
+    unit->LoadState((restarted_ ? *restarted_ : Unit()).SaveState());
+    Port().Attach("COM1", *unit);
+    restarted_ = std::move(unit);
+    return *restarted_;
   }
 
   std::vector<std::string> Events() { return EventStrings(Unit().Events()); }
@@ -123,4 +152,5 @@ class DeviceFixture : public QtWindowFixture {
   }
 
   int confirmationsBefore_ = 0;
+  std::unique_ptr<ProgrammerUnit> restarted_;
 };

@@ -149,6 +149,64 @@ INSTANTIATE_TEST_SUITE_P(
                     0}),
     PrepareName);
 
+// A card read that fails once the card's processor has been erased says so below the error
+// text; one that fails before the erase, or after the card got its memories back, does not.
+struct ErasedCase {
+  const char* name;
+  const char* fault;  // added to the card's setup
+  std::string text;   // the box and status panel 1
+  int erases;         // erases the unit has seen
+};
+
+void PrintTo(const ErasedCase& c, std::ostream* os) { *os << c.name; }
+
+class CardErasedTest : public DeviceFixture, public ::testing::WithParamInterface<ErasedCase> {};
+
+TEST_P(CardErasedTest, ErrorTextSaysWhereTheCardsMemoriesAre) {
+  const ErasedCase& c = GetParam();
+  TForm1& w = Start(std::string("chip=PIC16F84,eeprom=24C02,card=yes,") + c.fault);
+  ChooseDevices(kPic84, k24C02);
+  Unit().SetMemory(2, WordPattern(1024, 0x0200));
+  Unit().SetMemory(4, Pattern(64, 0x90));
+  Reset();
+
+  w.TloadClick();
+
+  EXPECT_EQ(Dialogs().Log(), std::vector<std::string>{"message: " + c.text});
+  EXPECT_EQ(Status(), c.text);
+  EXPECT_EQ(Unit().EraseCount(), c.erases);
+  EXPECT_TRUE(w.ProcessorDevice->ErrorText.empty());
+  // What the note promises: the card's own memories are in the images.
+  EXPECT_EQ(w.ProgramImage.Bytes(), WordPattern(1024, 0x0200));
+  EXPECT_EQ(w.DataImage.Bytes(), Pattern(64, 0x90));
+}
+
+const std::string kReadError = "Read Error. Stop All Operation!";
+const std::string kWriteError = "Write Error. Stop All Operation!";
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CardErasedTest,
+    ::testing::Values(
+        // The first type-2 write is the monitor upload right after the first erase.
+        ErasedCase{"MonitorUploadEcho", "echo=5@2", kWriteError + kCardErasedNote, 1},
+        ErasedCase{"CardEepromStops", "stop=50@9", kReadError + kCardErasedNote, 1},
+        // The unit erases but its reply is lost: the card counts as erased.
+        ErasedCase{"EraseUnanswered", "control=4:none", "Out of Time" + kCardErasedNote, 1},
+        // The first type-4 write is the data EEPROM written back after the second erase.
+        ErasedCase{"RestoreDataEcho", "echo=3@4", kWriteError + kCardErasedNote, 2},
+        // The card holds its memories again when the closing command fails.
+        ErasedCase{"FinishUnanswered", "control=3:none", "Out of Time", 2}),
+    [](const ::testing::TestParamInfo<ErasedCase>& param) { return std::string(param.param.name); });
+
+TEST_F(CardTest, ReadThatStopsBeforeTheCardIsTouchedHasNoNote) {
+  TForm1& w = Start("chip=PIC16F84,eeprom=24C02,card=yes,stop=10@2");
+  ChooseDevices(kPic84, k24C02);
+  Reset();
+  w.TloadClick();
+  EXPECT_EQ(Dialogs().Log(), std::vector<std::string>{"message: Read Error. Stop All Operation!"});
+  EXPECT_EQ(Unit().EraseCount(), 0);
+}
+
 TEST_F(CardTest, AvrUploadIsTheSecondHalfOfTheFile) {
   TForm1& w = Start("universal");
   ChooseDevices(kAt8515, k24C16);

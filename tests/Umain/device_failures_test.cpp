@@ -13,8 +13,6 @@ namespace {
 
 using namespace items;
 
-enum class Command { ReadDevice, WriteDevice, ReadBuffer, WriteBuffer };
-
 // What the fault is given to place itself in the middle of the command: the confirmations and
 // the bytes the unit has had so far.
 struct Position {
@@ -39,19 +37,7 @@ struct FailureCase {
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
-class FailureTest : public DeviceFixture, public ::testing::WithParamInterface<FailureCase> {
- protected:
-  std::unique_ptr<ProgrammerUnit> retryUnit_;
-};
-
-void Click(TForm1& w, Command command) {
-  switch (command) {
-    case Command::ReadDevice: w.TloadClick(); break;
-    case Command::WriteDevice: w.TbPanClick(); break;
-    case Command::ReadBuffer: w.TBverClick(); break;
-    case Command::WriteBuffer: w.TBerazeClick(); break;
-  }
-}
+class FailureTest : public DeviceFixture, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(FailureTest, ReportsStoredTextKeepsImagesAndRecovers) {
   const FailureCase& c = GetParam();
@@ -83,11 +69,8 @@ TEST_P(FailureTest, ReportsStoredTextKeepsImagesAndRecovers) {
     }
   }
 
-  // The unit is restarted without the fault (a unit left inside a command would take the next
-  // command's bytes as the rest of the broken one); the window needs nothing reset.
-  retryUnit_ = std::make_unique<ProgrammerUnit>(ParseSetup(c.retrySetup));
-  retryUnit_->LoadState(Unit().SaveState());
-  Port().Attach("COM1", *retryUnit_);
+  // The unit is restarted without the fault; the window needs nothing reset.
+  RestartUnit(c.retrySetup);
   Dialogs().ClearLog();
 
   Click(w, c.command);
@@ -166,7 +149,8 @@ std::vector<FailureCase> Cases() {
        },
        "universal", kAllOk},
       {"ReadDeviceCardEepromStops", kPic84, k24C02, "chip=PIC16F84,eeprom=24C02,card=yes",
-       Command::ReadDevice, PicMemories, [](Position) { return ReadStop(50, 9); }, kReadError,
+       Command::ReadDevice, PicMemories, [](Position) { return ReadStop(50, 9); },
+       kReadError + kCardErasedNote,
        [](TForm1& w) {
          DataAndConfigKept(w);
          EXPECT_EQ(w.ProgramImage.Bytes(), WordPattern(1024));

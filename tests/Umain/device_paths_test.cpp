@@ -13,8 +13,6 @@ namespace {
 
 using namespace items;
 
-enum class Command { ReadDevice, WriteDevice, ReadBuffer, WriteBuffer };
-
 struct PathCase {
   const char* name;
   int proc;
@@ -34,15 +32,6 @@ struct PathCase {
 void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
 
 class DevicePathTest : public DeviceFixture, public ::testing::WithParamInterface<PathCase> {};
-
-void Click(TForm1& w, Command command) {
-  switch (command) {
-    case Command::ReadDevice: w.TloadClick(); break;
-    case Command::WriteDevice: w.TbPanClick(); break;
-    case Command::ReadBuffer: w.TBverClick(); break;
-    case Command::WriteBuffer: w.TBerazeClick(); break;
-  }
-}
 
 TEST_P(DevicePathTest, LogPausesStatusAndImages) {
   const PathCase& c = GetParam();

@@ -2,8 +2,14 @@
 // program answering on a pseudo-terminal at the line's own pace, real pauses. One short path
 // each (an EEPROM alone), since every pause really passes.
 #include <QComboBox>
+#include <QProgressBar>
+#include <QTimer>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -11,6 +17,7 @@
 #include "device_bench.h"
 #include "platform/posix_serial_port.h"
 #include "support/sim_process.h"
+#include "support/veldrix_process.h"
 
 namespace {
 
@@ -111,6 +118,75 @@ TEST_F(PtyDeviceTest, WriteDeviceOfAnEepromAloneWithReadBack) {
   EXPECT_EQ(std::vector<std::string>(commands.end() - 4, commands.end()),
             (std::vector<std::string>{"select 1 bits 8", "write 112", "select 1 bits 8",
                                       "read 112"}));
+}
+
+// Two programs on one line, run by the same user (root included): a second veldrix started
+// while the window reads is refused the port as busy, sends nothing, leaves the window's
+// exclusive hold in place, and the window's transfer ends unharmed.
+TEST_F(PtyDeviceTest, SecondProgramIsRefusedWhileTheFirstReads) {
+  ASSERT_TRUE(std::filesystem::exists(VeldrixExe())) << "build the veldrix target";
+  const std::vector<uint8_t> eeprom = Pattern(256, 0x37);
+  TForm1& w = StartOnSimulator(eeprom);
+  const std::string second = WorkDir() + "/second";
+  std::filesystem::create_directory(second);
+  std::filesystem::copy_file(PathOf("Monit.bin"), second + "/Monit.bin");
+  WriteFile("second/run.txt", "flash 24C02\nread-device\n");
+  WriteFile("second/stdin", "");
+
+  // Once the window's block read is under way (the progress bar has moved), the second program
+  // runs to its end while the window waits at a progress step.
+  bool ran = false;
+  VeldrixRun run;
+  int exclusiveAfter = -1;
+  QTimer watch;
+  watch.setInterval(5);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (ran || w.ProgressBar1->value() == 0) return;
+    ran = true;
+    run = RunVeldrix(VeldrixExe(),
+                     {"--workdir", second, "--port", "COM1=" + sim_->DevicePath(), "--port",
+                      "COM2=" + second + "/none", "--port", "COM3=" + second + "/none", "--port",
+                      "COM4=" + second + "/none", "--trace", second + "/wire.txt", "--script",
+                      second + "/run.txt"},
+                     second + "/stdin", second + "/out.txt", 60000);
+    const int fd = ::open(sim_->DevicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    int on = 0;
+    EXPECT_EQ(::ioctl(fd, TIOCGEXCL, &on), 0);
+    exclusiveAfter = on;
+    ::close(fd);
+  });
+  watch.start();
+  w.TloadClick();
+  watch.stop();
+
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_EQ(run.out.substr(run.out.rfind("script: ")), "script: line 2: stopped after an error\n");
+  EXPECT_EQ(exclusiveAfter, 1);
+  // Every open of COM1 was refused as busy, and no byte went out.
+  const std::string wire = ReadText(second + "/wire.txt");
+  std::istringstream lines(wire);
+  int busy = 0;
+  for (std::string line; std::getline(lines, line);) {
+    ASSERT_EQ(line.rfind("# open COM", 0), 0u) << line;
+    if (line.rfind("# open COM1 failed: ", 0) == 0) {
+      EXPECT_NE(line.find("Device or resource busy"), std::string::npos) << line;
+      ++busy;
+    }
+  }
+  // The remembered port and COM1 of the search (the operation then opens the last port the
+  // search tried, COM4).
+  EXPECT_EQ(busy, 2);
+
+  EXPECT_EQ(w.StatusText(1), "Loading EEPROM: OK");
+  EXPECT_TRUE(Dialogs().Log().empty()) << Dialogs().Log()[0];
+  EXPECT_EQ(w.FlashImage.Bytes(), eeprom);
+  StopSimulator();
+  EXPECT_EQ(Commands(), (std::vector<std::string>{"control 7 (probe) -> AA",
+                                                  "control 7 (probe) -> AA",
+                                                  "control 6 (probe off) -> AA",
+                                                  "select 1 bits 8", "read 256"}));
 }
 
 }  // namespace

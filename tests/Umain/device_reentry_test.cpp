@@ -1,9 +1,14 @@
 // While a tool-bar command waits in a pause, the window handles input; a click on another tool
 // button, a device list or "Choice COM" then starts nothing.
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QTimer>
 #include <QToolButton>
+
+#include <filesystem>
+#include <map>
 
 #include "device_bench.h"
 
@@ -59,6 +64,68 @@ TEST_F(ReentryTest, ClicksDuringPausesStartNothing) {
   w.TBver->click();
   EXPECT_EQ(Status(), "All operation: OK");
   EXPECT_EQ(Events().front(), "select 20 bits 12");
+}
+
+// Closing the window while a read waits in a pause: the window stays, status panel 1 says it
+// will close, the read runs to its end, and then the window closes. No file is written.
+TEST_F(ReentryTest, CloseDuringAReadWaitsForItsEnd) {
+  TForm1& w = Start("eeprom=24C02");
+  ChooseDevices(kNoProcessor, k24C02);
+  Unit().SetMemory(1, Pattern(256, 0x21));
+  w.show();
+  // Not in the application's own loop here: keep the closed window from telling it to quit.
+  const bool quitOnClose = qApp->quitOnLastWindowClosed();
+  qApp->setQuitOnLastWindowClosed(false);
+  auto files = [this] {
+    std::map<std::string, std::string> all;
+    for (const auto& entry : std::filesystem::directory_iterator(WorkDir())) {
+      const std::string name = entry.path().filename().string();
+      all[name] = ReadFile(name);
+    }
+    return all;
+  };
+  const auto filesBefore = files();
+  Reset();
+
+  const std::string note = "The window will close when the operation ends.";
+  int closes = 0;
+  bool visibleAfterClose = false;
+  QString shownAfterClose;
+  Clock().SetSleepHook([&](int64_t) {
+    if (closes++ > 0) return;
+    w.close();
+    visibleAfterClose = w.isVisible();
+    shownAfterClose = w.StatusPanel1->text();
+  });
+  w.Tload->click();
+  Clock().SetSleepHook(nullptr);
+
+  EXPECT_TRUE(visibleAfterClose);
+  EXPECT_EQ(shownAfterClose.toStdString(), note + "  -  Loading EEPROM");
+  // The read ran whole; the note stays in front of the step texts.
+  EXPECT_EQ(Events(), (std::vector<std::string>{"select 1 bits 8", "read 256"}));
+  EXPECT_EQ(w.FlashImage.Bytes(), Pattern(256, 0x21));
+  EXPECT_EQ(Status(), "Loading EEPROM: OK");
+  EXPECT_EQ(w.StatusPanel1->text().toStdString(), note + "  -  Loading EEPROM: OK");
+  EXPECT_TRUE(Dialogs().Log().empty());
+
+  // The close waited for the end of the command's handler and now goes through.
+  EXPECT_TRUE(w.isVisible());
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_EQ(files(), filesBefore);
+  qApp->setQuitOnLastWindowClosed(quitOnClose);
+}
+
+TEST_F(ReentryTest, CloseWithNoCommandRunningClosesAtOnce) {
+  TForm1& w = Start();
+  w.show();
+  const bool quitOnClose = qApp->quitOnLastWindowClosed();
+  qApp->setQuitOnLastWindowClosed(false);
+  EXPECT_TRUE(w.close());
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_EQ(Status(), kStatusBefore);
+  qApp->setQuitOnLastWindowClosed(quitOnClose);
 }
 
 // A refused change of a panel list puts back the option the panel showed, also when the panel

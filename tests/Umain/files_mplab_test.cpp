@@ -212,7 +212,6 @@ TEST_F(MplabTest, ImportTakesWhatTheFileReaches) {
     SelectProcessor(kPic16F84);
     w.DataImage.Assign({1, 2, 3});
     w.FileSources.DataFile = "data name";
-    const std::string labelBefore = w.Labconf->text().toStdString();
     Dialogs().QueueFile(row.file);
     ClickItem("MPLAB1");
     ASSERT_TRUE(Dialogs().Errors().empty());
@@ -227,16 +226,47 @@ TEST_F(MplabTest, ImportTakesWhatTheFileReaches) {
       EXPECT_EQ(w.ConfigWord, 0x3FF1);
       EXPECT_EQ(w.Labconf->text().toStdString(), "Config word:3FF1");
     } else {
-      // The words reach ConfigImage; ConfigWord and the panel keep theirs.
+      // The words reach ConfigImage, and ConfigWord and the panel follow the file's word.
       EXPECT_EQ(w.ConfigImage.Bytes(), Words({0x3F81, 0x3F82, 0x3F83, 0x3F84, 0x3FFF, 0x3FFF,
                                               0x3FFF, 0x3FF5}));
-      EXPECT_EQ(w.ConfigWord, 0x3FFF);
-      EXPECT_EQ(w.Labconf->text().toStdString(), labelBefore);
+      EXPECT_EQ(w.ConfigWord, 0x3FF5);
+      EXPECT_EQ(w.Labconf->text().toStdString(), "Config word:3FF5");
       EXPECT_EQ(w.DataImage.Bytes(), (std::vector<uint8_t>{1, 2, 3}));
       EXPECT_FALSE(w.FileSources.DataLoaded);
       EXPECT_EQ(w.FileSources.DataFile, "data name");
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A file that ends between 0x4000 and 0x4200: WRITE DEVICE then sends the file's configuration
+// word, not the one the panel showed before the import.
+TEST_F(MplabTest, ImportedConfigurationWordIsWhatWriteDeviceSends) {
+  TForm1& w = Open();
+  SelectProcessor(kPic16F84);
+  ASSERT_EQ(w.ConfigWord, 0x3FFF);
+  Dialogs().QueueFile(Fixture("pic_config.hex"));
+  ClickItem("MPLAB1");
+  ASSERT_TRUE(Dialogs().Errors().empty()) << Dialogs().Errors()[0];
+  Unit().ClearEvents();
+
+  w.TbPanClick();
+
+  EXPECT_EQ(w.StatusText(1), "All operation: OK");
+  std::vector<std::string> events;
+  for (const UnitEvent& e : Unit().Events()) {
+    events.push_back(e.kind == UnitEventKind::BeginWrite && e.memType == 3 ? e.ToStringWithData()
+                                                                           : e.ToString());
+  }
+  // Erase, the 1024 program words (no data part in the file), the eight configuration words as
+  // the file holds them, the end of the operation.
+  EXPECT_EQ(events, (std::vector<std::string>{
+                        "control 4 -> AA", "select 2 bits 10", "write 2048", "select 3 bits 10",
+                        "write 16: 81 3F 82 3F 83 3F 84 3F FF 3F FF 3F FF 3F F5 3F",
+                        "control 3 -> AA"}));
 }
 
 }  // namespace

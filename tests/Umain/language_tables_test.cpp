@@ -53,6 +53,7 @@ std::vector<std::string> CaptionsAndMessages(TForm1& w) {
   for (QToolButton* b : {w.Tload, w.TbPan, w.TBver, w.TBeraze}) texts.push_back(Text(b->text()));
   texts.push_back(Text(w.Panel1->text()));
   texts.insert(texts.end(), w.MessageTexts.begin(), w.MessageTexts.end());
+  texts.insert(texts.end(), w.ExtraTexts.begin(), w.ExtraTexts.end());
   return texts;
 }
 
@@ -205,6 +206,19 @@ TEST_F(LanguageTables, ShippedFileHasThreeCompleteLanguages) {
       EXPECT_NE(ini.ReadString(section, "smes" + std::to_string(k), "<missing>"), "<missing>")
           << section << " smes" << k;
     }
+    // The texts beside them, with every place the program fills in.
+    const std::pair<const char*, std::vector<const char*>> extra[] = {
+        {"Incomplete image", {}},
+        {"Incomplete image question", {"%1", "%2", "%3"}},
+        {"Card erased", {"%1", "%2", "%3"}},
+        {"Close waits", {}}};
+    for (const auto& [key, places] : extra) {
+      const std::string text = ini.ReadString(section, key, "<missing>");
+      EXPECT_NE(text, "<missing>") << section << " " << key;
+      for (const char* place : places) {
+        EXPECT_NE(text.find(place), std::string::npos) << section << " " << key << " " << place;
+      }
+    }
   }
   // The English section shows exactly what the program shows with no language file (a
   // language number without a section).
@@ -217,6 +231,7 @@ TEST_F(LanguageTables, ShippedFileHasThreeCompleteLanguages) {
   w.Item("L1")->trigger();
   EXPECT_EQ(Text(w.PageControl1->tabText(0)), "Память программ");
   EXPECT_EQ(Text(w.Tload->text()), "ЧИТАТЬ");
+  EXPECT_EQ(w.Text(ExtraText::CloseWaits), "Окно закроется по окончании операции.");
   EXPECT_EQ(ini.ReadString("init", "Lang", ""), "1");
   // Only the number changed.
   std::string expected = shipped;

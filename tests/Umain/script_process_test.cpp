@@ -1,34 +1,26 @@
 // The veldrix program itself in script mode: started as a process with no display, talking to
 // veldrix-sim on a pseudo-terminal through the real serial port, with a wire trace.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "sim/programmer_unit.h"
 #include "sim/setup.h"
 #include "support/sim_process.h"
+#include "support/veldrix_process.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using Lines = std::vector<std::string>;
-
-std::string VeldrixExe() { return std::string(VELDRIX_BIN_DIR) + "/src/veldrix"; }
 
 std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -44,52 +36,6 @@ Lines SplitLines(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
-}
-
-struct Finished {
-  int status = -1;  // exit status; -1 when killed or ended by a signal
-  std::string out;  // standard output
-};
-
-// Runs the program with stdin from stdinFile, stdout into outFile, no display and a platform
-// name that would need one, so only the program's own choice of the offscreen platform lets it
-// start. Killed after timeoutMs.
-Finished RunVeldrix(const std::vector<std::string>& args, const std::string& stdinFile,
-                    const std::string& outFile, int timeoutMs) {
-  std::vector<std::string> all = {VeldrixExe()};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int in = open(stdinFile.c_str(), O_RDONLY);
-    const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0) _exit(126);
-    dup2(in, STDIN_FILENO);
-    dup2(out, STDOUT_FILENO);
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    execv(all[0].c_str(), argv.data());
-    _exit(127);
-  }
-  Finished result;
-  if (pid < 0) return result;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  int st = 0;
-  while (waitpid(pid, &st, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &st, 0);
-      ADD_FAILURE() << "veldrix did not finish within " << timeoutMs << " ms";
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  if (WIFEXITED(st)) result.status = WEXITSTATUS(st);
-  result.out = ReadBytes(outFile);
-  return result;
 }
 
 class ScriptProcess : public ::testing::Test {
@@ -128,10 +74,10 @@ TEST_F(ScriptProcess, EepromReadThroughThePtyWithTrace) {
              "flash 24C02\n"
              "read-device\n"
              "save-flash-as eeprom copy.bin\n");
-  const Finished run =
-      RunVeldrix({"--workdir", dir_, "--port", "COM1=" + sim.DevicePath(), "--trace",
-                  Path("wire.txt"), "--script", Path("run.txt")},
-                 Path("empty-stdin"), Path("out.txt"), 60000);
+  const VeldrixRun run = RunVeldrix(VeldrixExe(),
+                                    {"--workdir", dir_, "--port", "COM1=" + sim.DevicePath(),
+                                     "--trace", Path("wire.txt"), "--script", Path("run.txt")},
+                                    Path("empty-stdin"), Path("out.txt"), 60000);
 
   EXPECT_EQ(SplitLines(run.out),
             (Lines{"message: Programmer is find successfully on COM1", "status: Loading EEPROM",
@@ -174,13 +120,40 @@ TEST_F(ScriptProcess, EepromReadThroughThePtyWithTrace) {
   EXPECT_GT(lastMs, 700.0);
 }
 
+// The program stops at the first error unless --keep-going is given; the exit status says an
+// error occurred either way.
+TEST_F(ScriptProcess, KeepGoingRunsTheLinesAfterAnError) {
+  ASSERT_TRUE(fs::exists(VeldrixExe())) << "build the veldrix target: " << VeldrixExe();
+  WriteBytes(Path("run.txt"), "flash 24C02\nread-device\nshow-config\n");
+  const std::string readFails = "status: Read Error. Stop All Operation!";
+  struct Row {
+    std::vector<std::string> extra;
+    std::string last;
+  };
+  const Row rows[] = {{{}, "script: line 2: stopped after an error"},
+                      {{"--keep-going"}, "config: 0000 checksum: ---- id: FFFF"}};
+  for (const Row& row : rows) {
+    std::vector<std::string> args = {"--workdir", dir_, "--simulate=eeprom=24C02,stop=100@1",
+                                     "--script", Path("run.txt")};
+    args.insert(args.end(), row.extra.begin(), row.extra.end());
+    const VeldrixRun run = RunVeldrix(VeldrixExe(), args, Path("empty-stdin"), Path("out.txt"),
+                                      60000);
+    const Lines lines = SplitLines(run.out);
+    ASSERT_GE(lines.size(), 2u) << run.out;
+    EXPECT_EQ(lines[lines.size() - 2], readFails) << run.out;
+    EXPECT_EQ(lines.back(), row.last);
+    EXPECT_EQ(run.status, 1);
+  }
+}
+
 TEST_F(ScriptProcess, BadScriptFromStandardInputSendsNothing) {
   ASSERT_TRUE(fs::exists(VeldrixExe())) << "build the veldrix target: " << VeldrixExe();
   WriteBytes(Path("in.txt"), "flash 24C02\nread-device\nwrite-everything\n");
   // No device behind COM1: the run must end before the port would be opened.
-  const Finished run = RunVeldrix({"--workdir", dir_, "--port", "COM1=" + Path("no-such-tty"),
-                                   "--trace", Path("wire.txt"), "--script", "-"},
-                                  Path("in.txt"), Path("out.txt"), 20000);
+  const VeldrixRun run = RunVeldrix(VeldrixExe(),
+                                    {"--workdir", dir_, "--port", "COM1=" + Path("no-such-tty"),
+                                     "--trace", Path("wire.txt"), "--script", "-"},
+                                    Path("in.txt"), Path("out.txt"), 20000);
   EXPECT_EQ(SplitLines(run.out), (Lines{"script: line 3: unknown command 'write-everything'"}));
   EXPECT_EQ(run.status, 2);
   EXPECT_FALSE(fs::exists(Path("initip.INI")));
@@ -194,9 +167,9 @@ TEST_F(ScriptProcess, VerifyMismatchExitsWithThree) {
   for (int i = 0; i < 16; ++i) sixteen += static_cast<char>(i);
   WriteBytes(Path("img.bin"), sixteen);
   WriteBytes(Path("in.txt"), "flash 24C02\nload-flash img.bin\nwrite-device\n");
-  const Finished run =
-      RunVeldrix({"--workdir", dir_, "--simulate=eeprom=24C02,stuck=0005:A5", "--script", "-"},
-                 Path("in.txt"), Path("out.txt"), 30000);
+  const VeldrixRun run = RunVeldrix(
+      VeldrixExe(), {"--workdir", dir_, "--simulate=eeprom=24C02,stuck=0005:A5", "--script", "-"},
+      Path("in.txt"), Path("out.txt"), 30000);
   const Lines lines = SplitLines(run.out);
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       "verify: 1 bytes differ, first at 0x0005 (device A5, image 05); bits set 2, "

@@ -62,14 +62,14 @@ class ScriptRun : public ::testing::Test {
   std::string Path(const std::string& name) const { return workDir_ + "/" + name; }
 
   // Runs the script; the printed lines come back with WorkDir written as "$W".
-  Lines Run(const std::string& script) {
+  Lines Run(const std::string& script, bool keepGoing = false) {
     SimulatedPort port(Unit());
     TForm1Env env;
     env.port = &port;
     env.clock = &clock_;
     env.workDir = workDir_;
     std::ostringstream out;
-    status_ = RunScriptMode(script, env, out);
+    status_ = RunScriptMode(script, env, out, keepGoing);
     Lines lines;
     std::istringstream in(out.str());
     for (std::string line; std::getline(in, line);) {
@@ -309,8 +309,9 @@ TEST_F(ScriptRun, ReportedErrorGivesOne) {
       "flash 24C02\n"
       "read-device\n"
       "show-config\n");
+  // The line after the failed read is not run.
   EXPECT_EQ(lines, (Lines{kFound, "status: Loading EEPROM", "message: Out of Time",
-                          "status: Out of Time", "config: 0000 checksum: ---- id: FFFF"}));
+                          "status: Out of Time", "script: line 2: stopped after an error"}));
   EXPECT_EQ(Status(), 1);
 }
 
@@ -319,7 +320,8 @@ TEST_F(ScriptRun, StandardErrorBoxGivesOne) {
       "flash 24C02\n"
       "load-flash missing.bin\n");
   EXPECT_EQ(lines, (Lines{kFound,
-                          "error: Cannot open file $W/missing.bin: No such file or directory"}));
+                          "error: Cannot open file $W/missing.bin: No such file or directory",
+                          "script: line 2: stopped after an error"}));
   EXPECT_EQ(Status(), 1);
 }
 
@@ -330,8 +332,73 @@ TEST_F(ScriptRun, SaveErrorGivesOne) {
       "read-device\n"
       "save-all\n");
   EXPECT_EQ(lines, (Lines{kFound, "status: Loading DATA MEMORY", "status: Loading PROGRAM MEMORY",
-                          "status: All operation: OK", "status: Save Error"}));
+                          "status: All operation: OK", "status: Save Error",
+                          "script: line 3: stopped after an error"}));
   EXPECT_EQ(Status(), 1);
+}
+
+TEST_F(ScriptRun, FailedReadStopsTheRunBeforeTheWrite) {
+  // The unit sends 100 of the EEPROM's 256 bytes and falls silent.
+  Unit("eeprom=24C02,stop=100@1").SetMemory(1, Pattern(256, 3));
+  const std::string script =
+      "flash 24C02\n"
+      "read-device\n"
+      "answer yes\n"
+      "write-device\n";
+  const Lines readFails = {kFound, "status: Loading EEPROM",
+                           "message: Read Error. Stop All Operation!",
+                           "status: Read Error. Stop All Operation!"};
+  const std::string question =
+      "question: Incomplete image | The Ext.FLASH image was not read completely (100 of 256 "
+      "bytes). Write it anyway? -> ";
+  auto writes = [this] {
+    int n = 0;
+    for (const std::string& e : EventStrings(Unit().Events())) n += e.rfind("write ", 0) == 0;
+    return n;
+  };
+
+  Lines expected = readFails;
+  expected.push_back("script: line 2: stopped after an error");
+  EXPECT_EQ(Run(script), expected);
+  EXPECT_EQ(Status(), 1);
+  EXPECT_EQ(writes(), 0);
+  EXPECT_EQ(Unit().MemoryBytes(1, 0, 256), Pattern(256, 3));
+
+  // Running on, the write asks first; the answer given lets it write the filler.
+  unit_.reset();
+  Unit("eeprom=24C02,stop=100@1").SetMemory(1, Pattern(256, 3));
+  expected = readFails;
+  expected.insert(expected.end(), {question + "yes", "status: Writing EXP FLASH",
+                                   // the read-back stops as the read did
+                                   "message: Read Error. Stop All Operation!",
+                                   "status: Read Error. Stop All Operation!"});
+  EXPECT_EQ(Run(script, true), expected);
+  EXPECT_EQ(Status(), 1);
+  EXPECT_EQ(writes(), 1);
+  std::vector<uint8_t> filled = Pattern(100, 3);
+  filled.resize(256, 0xFF);
+  EXPECT_EQ(Unit().MemoryBytes(1, 0, 256), filled);
+
+  // Without an answer the question gets No: nothing is written, and the run still says 1.
+  unit_.reset();
+  Unit("eeprom=24C02,stop=100@1").SetMemory(1, Pattern(256, 3));
+  expected = readFails;
+  expected.push_back(question + "no");
+  EXPECT_EQ(Run("flash 24C02\nread-device\nwrite-device\n", true), expected);
+  EXPECT_EQ(Status(), 1);
+  EXPECT_EQ(writes(), 0);
+  EXPECT_EQ(Unit().MemoryBytes(1, 0, 256), Pattern(256, 3));
+}
+
+TEST_F(ScriptRun, StartUpErrorStopsBeforeTheFirstLine) {
+  // Start-up stops at the missing monitor file, before the programmer search.
+  fs::remove(Path("Monit.bin"));
+  const Lines lines = Run("flash 24C02\nread-device\n");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("error: ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1], "script: stopped after an error at start-up");
+  EXPECT_EQ(Status(), 1);
+  EXPECT_EQ(Unit().ReceivedCount(), 0);
 }
 
 // ---- a bad script --------------------------------------------------------------------------
@@ -355,6 +422,7 @@ struct MismatchCase {
   std::string script;
   Lines lines;
   int status;
+  bool keepGoing = false;
 };
 
 void PrintTo(const MismatchCase& c, std::ostream* os) { *os << c.name; }
@@ -369,7 +437,7 @@ TEST_P(ScriptMismatch, PrintsTheReportAndExits) {
   WriteBytes(Path("img.bin"), sixteen);
   WriteBytes(Path("same.bin"), sixteen);
   WriteBytes(Path("other.bin"), sixteen.substr(0, 15) + "\x8F");
-  const Lines lines = Run(c.script);
+  const Lines lines = Run(c.script, c.keepGoing);
   EXPECT_EQ(lines, c.lines);
   EXPECT_EQ(Status(), c.status);
 }
@@ -391,7 +459,8 @@ INSTANTIATE_TEST_SUITE_P(
                            "set 2, cleared 0",
                            "verify: hint: a few scattered bytes: a bad contact or a worn cell",
                            "message: Verify Error. Stop All Operation!",
-                           "status: Verify Error. Stop All Operation!"}),
+                           "status: Verify Error. Stop All Operation!",
+                           "script: line 3: stopped after an error"}),
                      3},
         MismatchCase{"VerifyOfAWriteProtectedEeprom", "eeprom=24C02,wp=yes", kWrite,
                      With(kWriteLines,
@@ -400,11 +469,12 @@ INSTANTIATE_TEST_SUITE_P(
                            "verify: hint: every byte read 0xFF: not written, write-protected or "
                            "no device in the socket",
                            "message: Verify Error. Stop All Operation!",
-                           "status: Verify Error. Stop All Operation!"}),
+                           "status: Verify Error. Stop All Operation!",
+                           "script: line 3: stopped after an error"}),
                      3},
         MismatchCase{"CorrectWrite", "eeprom=24C02", kWrite,
                      With(kWriteLines, {"status: Writing EXP FLASH: OK"}), 0},
-        // Any other error wins over the mismatch.
+        // Running on after the mismatch, any other error wins over it.
         MismatchCase{"MismatchThenAnError", "eeprom=24C02,stuck=0005:A5",
                      std::string(kWrite) + "load-flash missing.bin\n",
                      With(kWriteLines,
@@ -414,7 +484,7 @@ INSTANTIATE_TEST_SUITE_P(
                            "message: Verify Error. Stop All Operation!",
                            "status: Verify Error. Stop All Operation!",
                            "error: Cannot open file $W/missing.bin: No such file or directory"}),
-                     1},
+                     1, true},
         MismatchCase{"CompareIdentical", "eeprom=24C02",
                      "flash 24C02\nload-flash img.bin\ncompare-flash same.bin\n",
                      {kFound, "file: $W/img.bin", "message: The image and the file are identical",

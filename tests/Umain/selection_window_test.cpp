@@ -157,7 +157,9 @@ TEST_F(SelectionStateTest, ProcessorChangeEmptiesItsImagesAndKeepsTheFlash) {
   w.ConfigImage.Assign(ConfigArea({1, 2, 3, 4, 5, 6, 7, 8}));
   w.ConfigWord = 0x1234;
   w.FlashImage.Assign(Pattern(256, 9));
-  w.FileSources = tfilesource{"p.hex", true, "d.hex", true, "f.bin", true};
+  // Every image as a read that stopped part-way leaves it.
+  w.FileSources = tfilesource{"p.hex", true,         "d.hex",      true,       "f.bin",
+                              true,    {100, 2048}, {10, 64}, {50, 256}};
 
   ChooseProcessor(kPic876);
 
@@ -174,6 +176,10 @@ TEST_F(SelectionStateTest, ProcessorChangeEmptiesItsImagesAndKeepsTheFlash) {
   EXPECT_FALSE(w.FileSources.DataLoaded);
   EXPECT_EQ(w.FileSources.FlashFile, "f.bin");
   EXPECT_TRUE(w.FileSources.FlashLoaded);
+  // The emptied images hold no filler any more; the EEPROM's still does.
+  EXPECT_FALSE(w.FileSources.ProgramRead.Incomplete());
+  EXPECT_FALSE(w.FileSources.DataRead.Incomplete());
+  EXPECT_TRUE(w.FileSources.FlashRead.Incomplete());
 
   // Choosing the same EEPROM again empties its image; the processor's stay.
   w.ProgramImage.Assign(WordPattern(10));
@@ -182,6 +188,7 @@ TEST_F(SelectionStateTest, ProcessorChangeEmptiesItsImagesAndKeepsTheFlash) {
   EXPECT_TRUE(w.dump83->Logic().ImageCopy.Empty());
   EXPECT_EQ(w.FileSources.FlashFile, "");
   EXPECT_FALSE(w.FileSources.FlashLoaded);
+  EXPECT_FALSE(w.FileSources.FlashRead.Incomplete());
   EXPECT_EQ(w.ProgramImage.Bytes(), WordPattern(10));
 }
 

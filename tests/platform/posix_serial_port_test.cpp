@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -236,8 +237,16 @@ TEST(PosixSerialPortPty, NameIsTheComTextAsSet) {
   EXPECT_EQ(port.DevicePath(), pty.SlavePath());
 }
 
+// The tty's exclusive mark as the kernel keeps it.
+bool MarkedExclusive(int fd) {
+  int on = 0;
+  EXPECT_EQ(::ioctl(fd, TIOCGEXCL, &on), 0);
+  return on != 0;
+}
+
+// Holds for root too: the device's lock refuses the second port whoever opens it, and the
+// refused port takes nothing away from the one that holds the device.
 TEST(PosixSerialPortPty, ExclusiveWhileOpenAndReleasedOnClose) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root passes the exclusive mark";
   PtyMaster pty;
   // Another descriptor on the slave stays open throughout, as the simulator keeps one.
   int keeper = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY);
@@ -245,8 +254,15 @@ TEST(PosixSerialPortPty, ExclusiveWhileOpenAndReleasedOnClose) {
   auto first = PortOn(pty.SlavePath());
   auto second = PortOn(pty.SlavePath());
   first->Open();
-  EXPECT_THAT(OpenError(*second), HasSubstr("Device or resource busy"));
+  ASSERT_TRUE(MarkedExclusive(keeper));
+  EXPECT_EQ(OpenError(*second),
+            pty.SlavePath() + ": Device or resource busy (the port is in use by another program)");
+  EXPECT_FALSE(second->IsOpen());
+  EXPECT_TRUE(MarkedExclusive(keeper));
+  first->Write(std::vector<uint8_t>{0x5A}.data(), 1);
+  EXPECT_EQ(pty.Receive(1), std::vector<uint8_t>{0x5A});
   first->Close();
+  EXPECT_FALSE(MarkedExclusive(keeper));
   EXPECT_NO_THROW(second->Open());
   ::close(keeper);
 }
