@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "configbits/tconf.h"
+#include "link/link_probe.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ namespace {
 constexpr const char* kSaveError = "Save Error";
 
 // What a command word takes after it.
-enum class Argument { None, File, Item, ComName, RecentName, Number, CheckState, YesNo };
+enum class Argument { None, File, Item, ComName, RecentName, Number, CheckState, YesNo, Count };
 
 struct VerbRow {
   const char* word;
@@ -63,6 +64,7 @@ constexpr VerbRow kVerbs[] = {
     {"answer", ScriptVerb::Answer, Argument::YesNo, 0},
     {"show-config", ScriptVerb::ShowConfig, Argument::None, 0},
     {"page", ScriptVerb::Page, Argument::Number, 2},
+    {"test-link", ScriptVerb::TestLink, Argument::Count, 999},
 };
 
 bool IsSpace(char c) {
@@ -162,6 +164,19 @@ std::optional<std::string> TakeArgument(const VerbRow& row, const std::string& a
       c.flag = state == "on";
       return std::nullopt;
     }
+    case Argument::Count: {
+      if (arg.empty()) {
+        c.number = kDefaultProbeCount;
+        return std::nullopt;
+      }
+      const auto n = SmallNumber(arg);
+      if (!n || *n < 1 || *n > row.maxNumber) {
+        return word + " needs a count from 1 to " + std::to_string(row.maxNumber) + ", not '" +
+               arg + "'";
+      }
+      c.number = *n;
+      return std::nullopt;
+    }
     case Argument::YesNo:
       if (arg != "yes" && arg != "no") return "answer needs yes or no, not '" + arg + "'";
       c.flag = arg == "yes";
@@ -246,7 +261,14 @@ bool ReadScriptSource(const std::string& source, std::string& text, std::string&
 
 void ScriptDialogs::Line(const std::string& line) { out_ << line << '\n' << std::flush; }
 
-void ScriptDialogs::ShowMessage(const std::string& text) { Line("message: " + text); }
+void ScriptDialogs::Lines(const std::string& prefix, const std::string& text) {
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) Line(prefix + line);
+  if (text.empty()) Line(prefix);
+}
+
+void ScriptDialogs::ShowMessage(const std::string& text) { Lines("message: ", text); }
 
 bool ScriptDialogs::AskYesNo(const std::string& caption, const std::string& text) {
   const bool yes = answer_;
@@ -257,7 +279,7 @@ bool ScriptDialogs::AskYesNo(const std::string& caption, const std::string& text
 
 void ScriptDialogs::ShowError(const std::string& text) {
   errorShown_ = true;
-  Line("error: " + text);
+  Lines("error: ", text);
 }
 
 std::optional<std::string> ScriptDialogs::NextFile(FileDialogState& dialog) {
@@ -443,6 +465,17 @@ bool ScriptRunner::Execute(TForm1& w, const ScriptCommand& c) {
     case ScriptVerb::ShowConfig:
       ShowConfig(w);
       return true;
+    case ScriptVerb::TestLink: {
+      // As the menu item would: the Choice COM menu opens, the item must be usable.
+      QMenu* menu = w.Menu("ChoiceCOM1");
+      if (!Usable(menu->menuAction())) return Refuse(c, "ChoiceCOM1");
+      emit menu->aboutToShow();
+      if (!Usable(w.Item("TestLink1"))) return Refuse(c, "TestLink1");
+      if (w.OperationRunning()) return Refuse(c, "TestLink1");
+      const std::string line = w.TestLink(c.number);
+      if (!line.empty()) dialogs_.Line(line);
+      return true;
+    }
     case ScriptVerb::Page:
       if (!w.PageControl1->isEnabled() || !w.PageControl1->isTabEnabled(c.number)) {
         return Refuse(c, "PageControl1");

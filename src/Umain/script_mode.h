@@ -19,12 +19,16 @@
 //   answer yes|no                   the answer to the next Yes/No question (default: no)
 //   show-config                     prints "config: WWWW checksum: CCCC id: IIII"
 //   page N                          make page N (0 .. 2) of PageControl1 active
+//   test-link [N]                   "Test link" with N probes (1 .. 999, default 50); prints
+//                                   "link: ..." instead of the box
 //
 // Output lines, in order:
 //   status: TEXT        status panel 1 changed        file: TEXT      status panel 0 changed
 //   message: TEXT       a message box                 error: TEXT     the standard error box
 //   question: CAPTION | TEXT -> yes|no                the Yes/No box and the script's answer
 //   script: line N: REASON                            a bad line, or a command refused now
+//   link: COMn (DEVICE) N probes, round trip ...      the outcome of test-link
+// A box or error of several lines prints one such line per line of its text.
 // A panel set to the text it already shows prints nothing.
 //
 // The whole script is checked before the window starts: a bad line prints its reason and the
@@ -77,6 +81,7 @@ enum class ScriptVerb {
   Answer,
   ShowConfig,
   Page,
+  TestLink,
 };
 
 struct ScriptCommand {
@@ -124,6 +129,8 @@ class ScriptDialogs final : public Dialogs {
   void SetNextFile(std::optional<std::string> file) { file_ = std::move(file); }
   bool ErrorShown() const { return errorShown_; }
   void Line(const std::string& line);
+  // One line per line of text, each after prefix.
+  void Lines(const std::string& prefix, const std::string& text);
 
  private:
   std::optional<std::string> NextFile(FileDialogState& dialog);

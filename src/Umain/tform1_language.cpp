@@ -8,6 +8,7 @@
 
 #include "Umain/tform1.h"
 #include "platform/file_io.h"
+#include "platform/port_info.h"
 #include "platform/text_codec.h"
 
 namespace {
@@ -42,6 +43,7 @@ constexpr CaptionRow kCaptions[] = {
     {"Programm Memory", "Programm Memory", Target::Item, "ProgrammMemory4"},
     {"Data Memory", "Data Memory", Target::Item, "DataMemory4"},
     {"Choice COM", "Choice COM", Target::Item, "ChoiceCOM1"},
+    {"Test link", "Test link", Target::Item, "TestLink1"},
     {"Language", "Language", Target::Item, "Language1"},
     {"Help", "Help", Target::Item, "Help1"},
     {"About", "About", Target::Item, "About1"},
@@ -151,6 +153,12 @@ void TForm1::ApplyLanguage(int number) {
   for (int k = 0; k < 24; ++k) {
     MessageTexts[k] = read(section, "smes" + std::to_string(k), kMessageDefaults[k]).toStdString();
   }
+  // The reasons and advice for a port that cannot be opened, and the Choice COM tips.
+  portTexts_.clear();
+  for (const PortTextRow& row : PortTextRows()) {
+    portTexts_[row.key] = read(section, row.key, row.english).toStdString();
+  }
+  RefreshComTips();
 }
 
 void TForm1::LClick(int number) { ApplyLanguage(number); }
