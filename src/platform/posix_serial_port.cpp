@@ -60,7 +60,8 @@ void PosixSerialPort::Open() {
   // O_NONBLOCK: a modem line without carrier must not block the open, and writes stay bounded
   // by the write time-out. It is kept: reads return at once either way (VMIN = VTIME = 0).
   int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throw PortOpenError(DiagnoseOpenFailure(name_, device, errno, names_.Root()));
+  // The device path is resolved already; who holds it is asked of the running system.
+  if (fd < 0) throw PortOpenError(DiagnoseOpenFailure(name_, device, errno));
   device_ = device;
   auto failOpen = [&](const std::string& what, int err) {
     ::ioctl(fd, TIOCNXCL);
@@ -72,7 +73,7 @@ void PosixSerialPort::Open() {
   if (!::isatty(fd)) {
     ::close(fd);
     device_.clear();
-    throw PortOpenError(DiagnoseOpenFailure(name_, device, ENOTTY, names_.Root()));
+    throw PortOpenError(DiagnoseOpenFailure(name_, device, ENOTTY));
   }
 
   ::ioctl(fd, TIOCEXCL);
