@@ -95,10 +95,11 @@ class ShellPortFailure : public QtWindowFixture,
     auto [device, reason] = GetParam().prepare(tree_, keep_);
     device_ = device;
     reason_ = "COM1 (" + device + "): " + reason;
-    if (std::filesystem::is_regular_file(device)) fileBefore_ = ReadWholeFile(device);
+    checkBytes_ = std::filesystem::is_regular_file(device) && ::access(device.c_str(), R_OK) == 0;
+    if (checkBytes_) fileBefore_ = ReadWholeFile(device);
   }
   void TearDown() override {
-    if (std::filesystem::is_regular_file(device_)) {
+    if (checkBytes_) {
       EXPECT_EQ(ReadWholeFile(device_), fileBefore_) << "the file was written to";
     }
   }
@@ -112,6 +113,7 @@ class ShellPortFailure : public QtWindowFixture,
   std::vector<std::shared_ptr<void>> keep_;
   WithoutAdminCapability likeAUser_;
   std::string device_, reason_, fileBefore_;
+  bool checkBytes_ = false;
 };
 
 TEST_P(ShellPortFailure, BoxesAndReportSayWhy) {

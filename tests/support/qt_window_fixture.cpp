@@ -73,6 +73,7 @@ TForm1& QtWindowFixture::CreateWindow(const WindowOptions& options) {
   env.workDir = workDir_;
   env.onStatusChanged = options.onStatusChanged;
   env.onErrorReported = options.onErrorReported;
+  env.describePort = options.describePort;
   window_ = std::make_unique<TForm1>(env);
   return *window_;
 }
@@ -88,6 +89,7 @@ TForm1& QtWindowFixture::CreateWindowOn(SerialPort& port, ::Clock* clock,
   env.workDir = workDir_;
   env.onStatusChanged = options.onStatusChanged;
   env.onErrorReported = options.onErrorReported;
+  env.describePort = options.describePort;
   window_ = std::make_unique<TForm1>(env);
   return *window_;
 }
