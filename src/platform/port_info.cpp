@@ -326,6 +326,15 @@ std::string AccessState(const std::string& device, const std::string& root) {
     return "permission denied (owner " + UserName(st.st_uid) + ", group " +
            GroupName(st.st_gid) + ", mode " + ModeText(st.st_mode) + ")";
   }
+  // Only a terminal can be a serial port (the kernel lists every one in /sys/class/tty; a
+  // pseudo-terminal's slave is /dev/pts/N). Anything else, such as /dev/null, is no port at all,
+  // and whoever else has it open is of no concern.
+  const std::string real = RealPath(device);
+  struct stat entry {};
+  const bool terminal =
+      ::stat((root + "/sys/class/tty/" + BaseName(real)).c_str(), &entry) == 0 ||
+      real.rfind("/dev/pts/", 0) == 0;
+  if (!terminal) return "not a serial device";
   const std::vector<PortHolder> holders = FindHolders(device, root);
   if (!holders.empty()) {
     return "busy (pid " + std::to_string(holders[0].pid) + " " + holders[0].name + ")";
