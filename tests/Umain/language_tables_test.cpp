@@ -11,6 +11,7 @@
 
 #include "platform/profile_file.h"
 #include "platform/text_codec.h"
+#include "platform/port_info.h"
 #include "support/qt_window_fixture.h"
 
 namespace {
@@ -190,7 +191,7 @@ TEST_F(LanguageTables, ShippedFileHasThreeCompleteLanguages) {
       "Choice COM",      "Language",     "Help",         "About",        "PROCESSOR TIP",
       "FLASH TIP",       "READ DEVICE",  "WRITE DEVICE", "READ BUFFER",  "WRITE BUFFER",
       "Create Project",  "Save Project", "Load Project", "Import file",  "Reload File",
-      "Export file",     "Panel1"};
+      "Export file",     "Panel1",       "Test link"};
   ProfileFile ini(PathOf("inilang.INI"));
   // The translations name every text; the English section gives the built-in ones.
   for (const char* section : {"1", "2"}) {
@@ -201,6 +202,12 @@ TEST_F(LanguageTables, ShippedFileHasThreeCompleteLanguages) {
       EXPECT_NE(ini.ReadString(section, "smes" + std::to_string(k), "<missing>"), "<missing>")
           << section << " smes" << k;
     }
+    for (const PortTextRow& row : PortTextRows()) {
+      EXPECT_NE(ini.ReadString(section, row.key, "<missing>"), "<missing>") << section << " " << row.key;
+    }
+  }
+  for (const PortTextRow& row : PortTextRows()) {
+    EXPECT_EQ(ini.ReadString("0", row.key, "<missing>"), row.english) << row.key;
   }
   // The English section shows exactly what the program shows with no language file (a
   // language number without a section).
