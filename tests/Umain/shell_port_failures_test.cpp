@@ -141,19 +141,15 @@ TEST_P(ShellPortFailure, BoxesAndReportSayWhy) {
 
 TEST_P(ShellPortFailure, ScriptOutputSaysWhy) {
   PosixSerialPort port(Names());
-  WriteFile("Monit.bin", std::string(1024, '\xff'));
-  TForm1Env env;
-  env.port = &port;
-  env.workDir = WorkDir();
-  std::ostringstream out;
-  const int status = RunScriptMode("com COM1\nflash 24C02\nread-buffer\n", env, out);
+  int status = -1;
+  const std::string printed = RunScriptOn(port, "com COM1\nflash 24C02\nread-buffer\n", &status);
   const std::string expected = "message: " + kNotFound + "\nmessage: " + reason_ +
                                "\nmessage: " + Unmapped("COM2") + "\nmessage: " +
                                Unmapped("COM3") + "\nmessage: " + Unmapped("COM4") +
                                "\nmessage: " + kNotFound + "\nmessage: " + reason_ +
                                "\nmessage: " + reason_ +
                                "\nstatus: " + reason_ + "\n";
-  EXPECT_EQ(out.str(), expected);
+  EXPECT_EQ(printed, expected);
   EXPECT_EQ(status, 1);
 }
 

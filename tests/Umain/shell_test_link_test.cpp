@@ -88,13 +88,9 @@ TEST_F(ShellTestLink, ScriptPrintsOneLine) {
   SimProcess sim(SimExe(), {});
   ComNameMap names = SimNames(sim);
   PosixSerialPort port(names);
-  WriteFile("Monit.bin", std::string(1024, '\xff'));
-  TForm1Env env;
-  env.port = &port;
-  env.workDir = WorkDir();
-  std::ostringstream out;
-  const int status = RunScriptMode("test-link 20\n", env, out);
-  std::istringstream lines(out.str());
+  int status = -1;
+  const std::string printed = RunScriptOn(port, "test-link 20\n", &status);
+  std::istringstream lines(printed);
   std::string first, second, rest;
   std::getline(lines, first);
   std::getline(lines, second);

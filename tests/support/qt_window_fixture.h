@@ -77,6 +77,10 @@ class QtWindowFixture : public ::testing::Test {
   // clock (nullptr: the steady clock); WorkDir is prepared from the options as above.
   TForm1& CreateWindowOn(SerialPort& port, ::Clock* clock, const WindowOptions& options);
 
+  // Runs script in script mode on port (a window of its own, not shown) in WorkDir, which gets a
+  // Monit.bin of erased bytes; returns what the run printed and sets *status to its exit status.
+  std::string RunScriptOn(SerialPort& port, const std::string& script, int* status);
+
   TForm1& Window() { return *window_; }
   bool HasWindow() const { return window_ != nullptr; }
   SimulatedPort& Port() { return port_; }
