@@ -80,10 +80,10 @@ int main(int argc, char** argv) {
     line = std::make_unique<PosixSerialPort>(names);
   }
   // The Choice COM items tell where each name leads (not for the simulated unit).
-  std::function<std::string(const std::string&)> describePort;
+  decltype(TForm1Env::describePort) describePort;
   if (!options.simulate) {
-    describePort = [names](const std::string& com) {
-      return DeviceSummary(names.DevicePath(com), names.Root());
+    describePort = [names](const std::string& com, const PortTexts& texts) {
+      return DeviceSummary(names.DevicePath(com), names.Root(), texts);
     };
   }
   std::unique_ptr<TracingPort> tracing;

@@ -67,8 +67,11 @@ struct TForm1Env {
   std::function<void(int panel, const std::string& text)> onStatusChanged;
   std::function<void(const std::string& text)> onErrorReported;
   // Where a COM name leads, for the tool tips of the Choice COM items ("/dev/ttyUSB0 — FT232R
-  // USB UART, serial A9XYZ"); empty: no device. Null: the items get no tips.
-  std::function<std::string(const std::string& comName)> describePort;
+  // USB UART, serial A9XYZ"), in the words of texts (key -> text of the current language); empty:
+  // no device. Null: the items get no tips.
+  std::function<std::string(const std::string& comName,
+                            const std::function<std::string(const char* key)>& texts)>
+      describePort;
 };
 
 class TForm1 : public QMainWindow {

@@ -815,7 +815,8 @@ void TForm1::COM41Click() { SelectPort("COM4"); }
 void TForm1::RefreshComTips() {
   if (!env_.describePort) return;
   for (int n = 1; n <= 4; ++n) {
-    const std::string summary = env_.describePort("COM" + std::to_string(n));
+    const std::string summary = env_.describePort(
+        "COM" + std::to_string(n), [this](const char* key) { return PortText(key); });
     const QString tip = Q(summary.empty() ? PortText("portNoDevice") : summary);
     QAction* item = Item("COM" + std::to_string(n) + "1");
     item->setToolTip(tip);

@@ -132,12 +132,13 @@ TEST_F(ShellTestLink, WrongProbeReplyIsTheNotFoundMessage) {
 
 TEST_F(ShellTestLink, ComItemsTellWhereTheyLead) {
   WindowOptions o;
-  o.describePort = [](const std::string& com) {
+  o.describePort = [](const std::string& com, const auto& texts) {
+    if (com == "COM3") return "/dev/ttyUSB1 \u2014 " + texts("portMissing");
     return com == "COM2" ? std::string("/dev/ttyUSB0 \u2014 FT232R USB UART, serial A9XYZ") : "";
   };
   o.files["inilang.INI"] =
       "[init]\r\nLang=0\r\n[0]\r\nLang0=English\r\n[1]\r\nLang1=Deutsch\r\nportNoDevice=kein "
-      "Gerät\r\nTest link=Verbindung testen\r\n";
+      "Gerät\r\nportMissing=fehlt\r\nTest link=Verbindung testen\r\n";
   TForm1& w = CreateWindow(o);
   EXPECT_EQ(w.Item("COM21")->toolTip().toStdString(),
             "/dev/ttyUSB0 \u2014 FT232R USB UART, serial A9XYZ");
@@ -148,7 +149,8 @@ TEST_F(ShellTestLink, ComItemsTellWhereTheyLead) {
   // Captions stay as they are; the language file gives the tips and the new item its words.
   w.LClick(1);
   EXPECT_EQ(w.Item("COM11")->text().toStdString(), "COM1");
-  EXPECT_EQ(w.Item("COM31")->toolTip().toStdString(), "kein Gerät");
+  EXPECT_EQ(w.Item("COM41")->toolTip().toStdString(), "kein Gerät");
+  EXPECT_EQ(w.Item("COM31")->toolTip().toStdString(), "/dev/ttyUSB1 \u2014 fehlt");
   EXPECT_EQ(w.Item("TestLink1")->text().toStdString(), "Verbindung testen");
 }
 

@@ -63,7 +63,7 @@ struct WindowOptions {
   // Hooks handed to the window before it is built (TForm1Env).
   std::function<void(int panel, const std::string& text)> onStatusChanged;
   std::function<void(const std::string& text)> onErrorReported;
-  std::function<std::string(const std::string& comName)> describePort;
+  decltype(TForm1Env::describePort) describePort;
 };
 
 class QtWindowFixture : public ::testing::Test {
