@@ -60,8 +60,11 @@ void PosixSerialPort::Open() {
   // O_NONBLOCK: a modem line without carrier must not block the open, and writes stay bounded
   // by the write time-out. It is kept: reads return at once either way (VMIN = VTIME = 0).
   int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  // The device path is resolved already; who holds it is asked of the running system.
-  if (fd < 0) throw PortOpenError(DiagnoseOpenFailure(name_, device, errno));
+  if (fd < 0) {
+    const int err = errno;
+    // The device path is resolved already; who holds it is asked of the running system.
+    throw PortOpenError(DiagnoseOpenFailure(name_, device, err));
+  }
   device_ = device;
   auto failOpen = [&](const std::string& what, int err) {
     ::ioctl(fd, TIOCNXCL);
