@@ -314,3 +314,26 @@ TEST(PosixSerialPortPty, ReadAfterTheOtherSideHungUpDoesNotSpinInWait) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PosixSerialPortPty, ByIdLinkOpensTheDeviceItNames) {
+  // A stable name under /dev/serial/by-id is a link to the tty; mapping a COM name to it works.
+  PtyMaster pty;
+  TempDir dir;
+  const std::string link = dir.File("usb-FTDI_FT232R_USB_UART_A9XYZ-if00-port0");
+  std::filesystem::create_symlink(pty.SlavePath(), link);
+  PosixSerialPort port{ComNameMap(dir.Path())};
+  port.Names().SetOverride("COM1", link);
+  port.SetName("COM1");
+  port.Open();
+  ASSERT_TRUE(port.IsOpen());
+  EXPECT_EQ(port.DevicePath(), link);
+  EXPECT_EQ(port.WriteByte(0x5A), 1);
+  EXPECT_EQ(pty.Receive(1), std::vector<uint8_t>{0x5A});
+  // A pty has neither the low-latency mode nor a latency timer.
+  EXPECT_FALSE(port.Latency().lowLatency.has_value());
+  EXPECT_FALSE(port.Latency().latencyTimerMs.has_value());
+}
+
+}  // namespace
