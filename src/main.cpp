@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "Umain/script_mode.h"
 #include "Umain/tform1.h"
 #include "Unit3/tform3.h"
+#include "platform/port_info.h"
 #include "platform/posix_serial_port.h"
 #include "platform/qt/qt_dialogs.h"
 #include "platform/qt/qt_help_viewer.h"
@@ -36,6 +38,12 @@ int main(int argc, char** argv) {
   const CommandLine& options = *parsed.options;
   if (options.help) {
     std::fputs(CommandLineUsage().c_str(), stdout);
+    return 0;
+  }
+  ComNameMap names;
+  for (const auto& [com, device] : options.ports) names.SetOverride(com, device);
+  if (options.listPorts) {
+    for (const std::string& line : ListPortLines(names)) std::puts(line.c_str());
     return 0;
   }
 
@@ -69,9 +77,14 @@ int main(int argc, char** argv) {
     unit = std::make_unique<ProgrammerUnit>(ParseSetup(options.simulateSetup));
     line = std::make_unique<SimulatedPort>(*unit);
   } else {
-    ComNameMap names;
-    for (const auto& [com, device] : options.ports) names.SetOverride(com, device);
     line = std::make_unique<PosixSerialPort>(names);
+  }
+  // The Choice COM items tell where each name leads (not for the simulated unit).
+  decltype(TForm1Env::describePort) describePort;
+  if (!options.simulate) {
+    describePort = [names](const std::string& com, const PortTexts& texts) {
+      return DeviceSummary(names.DevicePath(com), names.Root(), texts);
+    };
   }
   std::unique_ptr<TracingPort> tracing;
   if (!options.traceFile.empty()) {
@@ -88,6 +101,7 @@ int main(int argc, char** argv) {
     TForm1Env env;
     env.port = &port;
     env.workDir = options.workDir;
+    env.describePort = describePort;
     return RunScriptMode(scriptText, env, std::cout, options.keepGoing);
   }
 
@@ -107,6 +121,7 @@ int main(int argc, char** argv) {
   env.dialogs = &dialogs;
   env.help = &help;
   env.workDir = options.workDir;
+  env.describePort = describePort;
   TForm1 window(env);
   dialogs.SetParent(&window);
 

@@ -91,6 +91,8 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
     bool ok = true;
     if (arg == "--help" || arg == "-h") {
       options.help = true;
+    } else if (arg == "--list-ports") {
+      options.listPorts = true;
     } else if (Matches(arg, "--workdir")) {
       const auto value = TakeValue(args, i, "--workdir", error);
       ok = value && ParseWorkDir(*value, options, error);
@@ -130,7 +132,7 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
 
 std::string CommandLineUsage() {
   return "usage: veldrix [--workdir DIR] [--port COMn=DEVICE]... [--simulate[=SETUP]]\n"
-         "               [--trace FILE] [--script FILE|-] [--keep-going]\n"
+         "               [--trace FILE] [--script FILE|-] [--keep-going] [--list-ports]\n"
          "  --workdir DIR        directory of the data files (default: the current directory)\n"
          "  --port COMn=DEVICE   the serial device that stands for COMn (repeatable)\n"
          "  --simulate[=SETUP]   every port reaches a built-in simulated programmer unit holding\n"
@@ -140,7 +142,10 @@ std::string CommandLineUsage() {
          "                       decoded commands to FILE\n"
          "  --script FILE|-      run the commands of FILE (- for standard input) without showing\n"
          "                       the window, print what the window shows, then exit\n"
-         "                       (status 0: fine, 1: an error was reported, 2: bad script);\n"
-         "                       the run stops at the first error\n"
-         "  --keep-going         with --script: run every line, also after an error\n";
+         "                       (status 0: fine, 1: an error was reported, 2: bad script,\n"
+         "                       3: a verify or compare found differences); the run stops at\n"
+         "                       the first error\n"
+         "  --keep-going         with --script: run every line, also after an error\n"
+         "  --list-ports         print the device each COM name leads to, what the system knows\n"
+         "                       of it and whether it may be opened, then exit\n";
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The program's command line:
 //   veldrix [--workdir DIR] [--port COMn=DEVICE]... [--simulate[=SETUP]] [--trace FILE]
-//           [--script FILE|-] [--keep-going] [--help]
+//           [--script FILE|-] [--keep-going] [--list-ports] [--help]
 // Each option is parsed by a function of its own in command_line.cpp, so that new options slot in
 // beside them.
 #include <optional>
@@ -14,6 +14,8 @@ struct CommandLine {
   // --port overrides in the order given: (COM name, device path).
   std::vector<std::pair<std::string, std::string>> ports;
   bool help = false;
+  // --list-ports: print what each COM name leads to and exit.
+  bool listPorts = false;
   // --simulate[=SETUP]: every COM name reaches an in-process programmer unit holding SETUP (the
   // notation of sim/setup.h; empty: the universal socket). Excludes --port.
   bool simulate = false;

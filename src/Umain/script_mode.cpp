@@ -20,6 +20,7 @@
 #include <sstream>
 
 #include "configbits/tconf.h"
+#include "link/link_probe.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ namespace {
 constexpr const char* kSaveError = "Save Error";
 
 // What a command word takes after it.
-enum class Argument { None, File, Item, ComName, RecentName, Number, CheckState, YesNo };
+enum class Argument { None, File, Item, ComName, RecentName, Number, CheckState, YesNo, Count };
 
 struct VerbRow {
   const char* word;
@@ -67,6 +68,7 @@ constexpr VerbRow kVerbs[] = {
     {"compare-program", ScriptVerb::CompareProgram, Argument::File, 0},
     {"compare-data", ScriptVerb::CompareData, Argument::File, 0},
     {"compare-flash", ScriptVerb::CompareFlash, Argument::File, 0},
+    {"test-link", ScriptVerb::TestLink, Argument::Count, 999},
 };
 
 // Exit statuses of a run.
@@ -170,6 +172,19 @@ std::optional<std::string> TakeArgument(const VerbRow& row, const std::string& a
       c.flag = state == "on";
       return std::nullopt;
     }
+    case Argument::Count: {
+      if (arg.empty()) {
+        c.number = kDefaultProbeCount;
+        return std::nullopt;
+      }
+      const auto n = SmallNumber(arg);
+      if (!n || *n < 1 || *n > row.maxNumber) {
+        return word + " needs a count from 1 to " + std::to_string(row.maxNumber) + ", not '" +
+               arg + "'";
+      }
+      c.number = *n;
+      return std::nullopt;
+    }
     case Argument::YesNo:
       if (arg != "yes" && arg != "no") return "answer needs yes or no, not '" + arg + "'";
       c.flag = arg == "yes";
@@ -181,6 +196,9 @@ std::optional<std::string> TakeArgument(const VerbRow& row, const std::string& a
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 bool Usable(const QAction* a) { return a->isVisible() && a->isEnabled(); }
+
+// The first line of a verify report, which the link stores as the error text of a mismatch.
+constexpr const char* kVerifyErrorLine = "Verify Error. Stop All Operation!";
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
@@ -255,14 +273,25 @@ bool ReadScriptSource(const std::string& source, std::string& text, std::string&
 // ---- the script's boxes and dialogs ------------------------------------------------------
 
 void ScriptDialogs::Line(const std::string& line) {
-  // One line per event: a text of several lines (an error text with a note below it) is
+  // One line per event: a panel text of several lines (an error text with a note below it) is
   // printed on one.
   std::string flat = line;
   std::replace(flat.begin(), flat.end(), '\n', ' ');
   out_ << flat << '\n' << std::flush;
 }
 
-void ScriptDialogs::ShowMessage(const std::string& text) { Line("message: " + FirstLine(text)); }
+void ScriptDialogs::Lines(const std::string& prefix, const std::string& text) {
+  std::istringstream lines(Shown(text));
+  std::string line;
+  while (std::getline(lines, line)) Line(prefix + line);
+  if (text.empty()) Line(prefix);
+}
+
+void ScriptDialogs::ShowMessage(const std::string& text) { Lines("message: ", text); }
+
+std::string ScriptDialogs::Shown(const std::string& text) const {
+  return reportLines_ ? FirstLine(text) : text;
+}
 
 bool ScriptDialogs::AskYesNo(const std::string& caption, const std::string& text) {
   const bool yes = answer_;
@@ -273,7 +302,7 @@ bool ScriptDialogs::AskYesNo(const std::string& caption, const std::string& text
 
 void ScriptDialogs::ShowError(const std::string& text) {
   errorShown_ = true;
-  Line("error: " + text);
+  Lines("error: ", text);
 }
 
 std::optional<std::string> ScriptDialogs::NextFile(FileDialogState& dialog) {
@@ -308,10 +337,11 @@ void ScriptRunner::Prepare(TForm1Env& env) {
   env.onErrorReported = [this](const std::string& text) {
     errorReported_ = true;
     // The report of a verify mismatch starts with this line; every other report is an error.
-    if (!(mismatch_ && FirstLine(text) == "Verify Error. Stop All Operation!")) otherError_ = true;
+    if (!(mismatch_ && FirstLine(text) == kVerifyErrorLine)) otherError_ = true;
   };
   env.onVerifyFailed = [this](const ImageDiff& diff) {
     mismatch_ = true;
+    dialogs_.SetReportLines(true);
     for (const std::string& line : VerifyScriptLines(diff, 1)) dialogs_.Line(line);
   };
 }
@@ -321,7 +351,7 @@ void ScriptRunner::StatusChanged(int panel, const std::string& text) {
   if (panel == 1 && text == kSaveError) errorReported_ = otherError_ = true;
   if (panelText_[panel] == text) return;
   panelText_[panel] = text;
-  dialogs_.Line((panel == 0 ? "file: " : "status: ") + FirstLine(text));
+  dialogs_.Line((panel == 0 ? "file: " : "status: ") + dialogs_.Shown(text));
 }
 
 int ScriptRunner::Run(TForm1& window) {
@@ -337,6 +367,7 @@ int ScriptRunner::Run(TForm1& window) {
   for (const ScriptCommand& c : commands_) {
     const bool done = Execute(window, c);
     dialogs_.SetNextFile(std::nullopt);
+    dialogs_.SetReportLines(false);
     QCoreApplication::processEvents();
     if (!done) return kExitError;
     // A verify mismatch is an error report too: the lines after it are not run either.
@@ -361,6 +392,7 @@ bool ScriptRunner::Compare(TForm1& w, const ScriptCommand& c, int page) {
   // A file that cannot be read shows the standard error box and prints no result.
   const bool errorBefore = dialogs_.ErrorShown();
   dialogs_.SetNextFile(c.text);
+  dialogs_.SetReportLines(true);
   if (!MenuItem(w, c, {"Loadfiles1"}, "Compare1")) return false;
   if (dialogs_.ErrorShown() && !errorBefore) return true;
   dialogs_.Line(CompareScriptLine(w.LastCompare, page == 0 ? 2 : 1));
@@ -499,6 +531,17 @@ bool ScriptRunner::Execute(TForm1& w, const ScriptCommand& c) {
     case ScriptVerb::ShowConfig:
       ShowConfig(w);
       return true;
+    case ScriptVerb::TestLink: {
+      // As the menu item would: the Choice COM menu opens, the item must be usable.
+      QMenu* menu = w.Menu("ChoiceCOM1");
+      if (!Usable(menu->menuAction())) return Refuse(c, "ChoiceCOM1");
+      emit menu->aboutToShow();
+      if (!Usable(w.Item("TestLink1"))) return Refuse(c, "TestLink1");
+      if (w.OperationRunning()) return Refuse(c, "TestLink1");
+      const std::string line = w.TestLink(c.number);
+      if (!line.empty()) dialogs_.Line(line);
+      return true;
+    }
     case ScriptVerb::Page:
       if (!w.PageControl1->isEnabled() || !w.PageControl1->isTabEnabled(c.number)) {
         return Refuse(c, "PageControl1");

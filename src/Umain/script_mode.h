@@ -22,6 +22,8 @@
 //   compare-program FILE, compare-data FILE, compare-flash FILE
 //                                   that page made active, then "Compare..." with FILE; prints
 //                                   "compare: identical" or "compare: N bytes differ, ..."
+//   test-link [N]                   "Test link" with N probes (1 .. 999, default 50); prints
+//                                   "link: ..." instead of the box
 //
 // Output lines, in order:
 //   status: TEXT        status panel 1 changed        file: TEXT      status panel 0 changed
@@ -31,8 +33,10 @@
 //   verify: N bytes differ, first at 0xAAAA (device DD, image II); bits set S, cleared C
 //   verify: hint: TEXT                                a failed verify of WRITE DEVICE
 //   compare: ...                                      the result of a compare command
-// A panel set to the text it already shows prints nothing. A box or panel text of several lines
-// (a verify report) prints its first line; the verify: lines stand for the rest.
+//   link: COMn (DEVICE) N probes, round trip ...      the outcome of test-link
+// A box or error of several lines prints one such line per line of its text, and a panel text of
+// several lines prints them on one line; a verify report prints only its first line, the
+// verify: lines stand for the rest. A panel set to the text it already shows prints nothing.
 //
 // The whole script is checked before the window starts: a bad line prints its reason and the
 // run ends with status 2 before a byte is sent. A FILE is the answer of the file dialog the
@@ -95,6 +99,7 @@ enum class ScriptVerb {
   CompareProgram,
   CompareData,
   CompareFlash,
+  TestLink,
 };
 
 struct ScriptCommand {
@@ -142,6 +147,12 @@ class ScriptDialogs final : public Dialogs {
   void SetNextFile(std::optional<std::string> file) { file_ = std::move(file); }
   bool ErrorShown() const { return errorShown_; }
   void Line(const std::string& line);
+  // One line per line of text, each after prefix.
+  void Lines(const std::string& prefix, const std::string& text);
+  // While a report's own lines stand for it (a verify or compare report), its boxes and panel
+  // texts print only their first line.
+  void SetReportLines(bool on) { reportLines_ = on; }
+  std::string Shown(const std::string& text) const;
 
  private:
   std::optional<std::string> NextFile(FileDialogState& dialog);
@@ -150,6 +161,7 @@ class ScriptDialogs final : public Dialogs {
   bool answer_ = false;
   std::optional<std::string> file_;
   bool errorShown_ = false;
+  bool reportLines_ = false;
 };
 
 // Runs parsed commands on a main window and prints what the window shows.

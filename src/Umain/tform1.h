@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -80,6 +81,12 @@ struct TForm1Env {
   std::function<void(const std::string& text)> onErrorReported;
   // A verify of WRITE DEVICE found differences (called before the error is reported).
   std::function<void(const ImageDiff& diff)> onVerifyFailed;
+  // Where a COM name leads, for the tool tips of the Choice COM items ("/dev/ttyUSB0 — FT232R
+  // USB UART, serial A9XYZ"), in the words of texts (key -> text of the current language); empty:
+  // no device. Null: the items get no tips.
+  std::function<std::string(const std::string& comName,
+                            const std::function<std::string(const char* key)>& texts)>
+      describePort;
 };
 
 class TForm1 : public QMainWindow {
@@ -108,6 +115,15 @@ class TForm1 : public QMainWindow {
   void COM21Click();
   void COM31Click();
   void COM41Click();
+  // "Test link": probes the programmer on the selected port and shows the line of TestLink.
+  void TestLink1Click();
+  // Runs probes inside the operation frame; returns the "link: ..." line, or "" when the link
+  // failed (ReportError has shown why).
+  std::string TestLink(int probes);
+  // The status and tool tips of the Choice COM items, from env.describePort.
+  void RefreshComTips();
+  // A port text of the current language (the English default when the file has none).
+  std::string PortText(const char* key) const;
   void DiscoverProgrammer();
   bool ProbePort(const std::string& name);
   bool SelectPort(const std::string& name);
@@ -305,6 +321,11 @@ class TForm1 : public QMainWindow {
   // puts the list back on its previous item.
   void ConnectCombo(QComboBox* combo, std::function<void()> handler);
   void MarkDefaultComItem(const std::string& name);
+  // Closes ComPort1, names it and opens it; when the open fails its reason is kept in
+  // portReason_ (in the words of the current language) and the error passes on.
+  void OpenComPort(const std::string& name);
+  std::string portReason_;  // why the last open failed, or a port failure of an operation
+  std::map<std::string, std::string> portTexts_;  // the language file's port texts
   // MessageTexts := the built-in English texts (tform1_language.cpp).
   void SetDefaultMessageTexts();
   void ShowContextHelp(int context);

@@ -10,6 +10,7 @@
 #include "UDump8/qt/tdump8_view.h"
 #include "Umain/tform1.h"
 #include "platform/file_io.h"
+#include "platform/port_info.h"
 #include "platform/text_codec.h"
 
 namespace {
@@ -44,6 +45,7 @@ constexpr CaptionRow kCaptions[] = {
     {"Programm Memory", "Programm Memory", Target::Item, "ProgrammMemory4"},
     {"Data Memory", "Data Memory", Target::Item, "DataMemory4"},
     {"Choice COM", "Choice COM", Target::Item, "ChoiceCOM1"},
+    {"Test link", "Test link", Target::Item, "TestLink1"},
     {"Language", "Language", Target::Item, "Language1"},
     {"Help", "Help", Target::Item, "Help1"},
     {"About", "About", Target::Item, "About1"},
@@ -214,6 +216,12 @@ void TForm1::ApplyLanguage(int number) {
     grid->SetTexts(texts);
     grid->SetCyrillic(cyrillic);
   }
+  // The reasons and advice for a port that cannot be opened, and the Choice COM tips.
+  portTexts_.clear();
+  for (const PortTextRow& row : PortTextRows()) {
+    portTexts_[row.key] = read(section, row.key, row.english).toStdString();
+  }
+  RefreshComTips();
 }
 
 void TForm1::LClick(int number) { ApplyLanguage(number); }

@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -32,7 +33,9 @@
 #include "Uabout/tform2.h"
 #include "UDump8/qt/tdump8_view.h"
 #include "Umain/tform1.h"
+#include "link/link_probe.h"
 #include "platform/file_io.h"
+#include "platform/port_info.h"
 
 namespace {
 
@@ -391,7 +394,11 @@ void TForm1::BuildMenus() {
   ConnectAction(item(com, "COM21", "COM2"), [this] { COM21Click(); });
   ConnectAction(item(com, "COM31", "COM3"), [this] { COM31Click(); });
   ConnectAction(item(com, "COM41", "COM4"), [this] { COM41Click(); });
+  com->addSeparator()->setObjectName(QStringLiteral("N2"));
+  ConnectAction(item(com, "TestLink1", "Test link"), [this] { TestLink1Click(); });
   MarkDefaultComItem("COM1");
+  com->setToolTipsVisible(true);
+  ConnectMenuOpening(com, [this] { RefreshComTips(); });
 
   // Language: the captions come from the language file.
   QMenu* language = menu(bar, "Language1", "Language");
@@ -700,13 +707,19 @@ void TForm1::RunOperation(const std::function<void()>& operation) {
   {
     RunningFlag running(operationRunning_);
     Panel1->show();
+    // The report tells what went wrong in this operation: texts left over from an earlier one
+    // (such as the start-up search's time-outs) are dropped.
+    if (ProcessorDevice) ProcessorDevice->SetError("");
+    if (EepromDevice) EepromDevice->SetError("");
+    portReason_.clear();
     try {
-      SerialPort& port = ComPort1();
-      port.Close();
-      port.Open();
-      port.SetRTS(true);
-      port.SetDTR(false);
+      OpenComPort(ComPort1().Name());
+      ComPort1().SetRTS(true);
+      ComPort1().SetDTR(false);
       operation();
+    } catch (const SerialError& e) {
+      if (portReason_.empty()) portReason_ = e.what();
+      ReportError();
     } catch (...) {
       ReportError();
     }
@@ -729,6 +742,10 @@ void TForm1::ReportError() {
   }
   if (EepromDevice && !EepromDevice->ErrorText.empty()) {
     show(EepromDevice->ErrorText);
+  } else if (!portReason_.empty()) {
+    // A port that failed says why instead of the unknown error.
+    show(portReason_);
+    portReason_.clear();
   } else {
     show(kUnknownErrorText);
   }
@@ -739,12 +756,47 @@ void TForm1::ReportError() {
 // ---- port selection and programmer discovery -------------------------------------------------
 
 void TForm1::DiscoverProgrammer() {
+  // The not-found box at the end names each port that could not be opened, with its reason.
+  std::vector<std::pair<std::string, std::string>> failed;
+  auto probe = [&](const std::string& name) {
+    portReason_.clear();
+    if (ProbePort(name)) return true;
+    if (!portReason_.empty()) {
+      auto same = [&](const auto& f) { return f.first == name; };
+      failed.erase(std::remove_if(failed.begin(), failed.end(), same), failed.end());
+      failed.emplace_back(name, portReason_);
+    }
+    return false;
+  };
   const std::string remembered = ProjectIni->ReadString("comport", "comport", "COM1");
-  if (ProbePort(remembered)) return;
+  if (probe(remembered)) return;
   for (int n = 1; n <= 4; ++n) {
-    if (ProbePort("COM" + std::to_string(n))) return;
+    if (probe("COM" + std::to_string(n))) return;
   }
-  dialogs().ShowMessage(MessageTexts[kNotFoundMessage]);
+  portReason_.clear();
+  std::string text = MessageTexts[kNotFoundMessage];
+  for (const auto& f : failed) text += "\n" + f.second;
+  dialogs().ShowMessage(text);
+}
+
+void TForm1::OpenComPort(const std::string& name) {
+  SerialPort& port = ComPort1();
+  port.Close();
+  port.SetName(name);
+  try {
+    port.Open();
+  } catch (const PortOpenError& e) {
+    portReason_ = PortProblemText(e.Problem(), [this](const char* key) { return PortText(key); });
+    throw;
+  } catch (const SerialError& e) {
+    portReason_ = e.what();
+    throw;
+  }
+}
+
+std::string TForm1::PortText(const char* key) const {
+  auto found = portTexts_.find(key);
+  return found != portTexts_.end() ? found->second : EnglishPortText(key);
 }
 
 bool TForm1::ProbePort(const std::string& name) {
@@ -752,9 +804,7 @@ bool TForm1::ProbePort(const std::string& name) {
   try {
     if (!ProcessorDevice) throw std::logic_error("no processor descriptor");
     SerialPort& port = ComPort1();
-    port.Close();
-    port.SetName(name);
-    port.Open();
+    OpenComPort(name);
     port.SetRTS(true);
     port.SetDTR(false);
     result = ProcessorDevice->ProbeProgrammer(true, port);
@@ -769,12 +819,11 @@ bool TForm1::ProbePort(const std::string& name) {
 
 bool TForm1::SelectPort(const std::string& name) {
   bool ok = false;
+  portReason_.clear();
   try {
     if (!ProcessorDevice) throw std::logic_error("no processor descriptor");
     SerialPort& port = ComPort1();
-    port.Close();
-    port.SetName(name);
-    port.Open();
+    OpenComPort(name);
     ok = ProcessorDevice->ProbeProgrammer(true, port);
     if (ok) {
       dialogs().ShowMessage(MessageTexts[kFoundMessage] + name);
@@ -785,7 +834,9 @@ bool TForm1::SelectPort(const std::string& name) {
       dialogs().ShowMessage(MessageTexts[kNotFoundMessage]);
     }
   } catch (...) {
-    dialogs().ShowMessage(MessageTexts[kNotFoundMessage]);
+    // A port that could not be opened is named with its reason on a line of its own.
+    dialogs().ShowMessage(MessageTexts[kNotFoundMessage] +
+                          (portReason_.empty() ? "" : "\n" + portReason_));
   }
   return ok;
 }
@@ -812,3 +863,35 @@ void TForm1::COM11Click() { SelectPort("COM1"); }
 void TForm1::COM21Click() { SelectPort("COM2"); }
 void TForm1::COM31Click() { SelectPort("COM3"); }
 void TForm1::COM41Click() { SelectPort("COM4"); }
+
+void TForm1::RefreshComTips() {
+  if (!env_.describePort) return;
+  for (int n = 1; n <= 4; ++n) {
+    const std::string summary = env_.describePort(
+        "COM" + std::to_string(n), [this](const char* key) { return PortText(key); });
+    const QString tip = Q(summary.empty() ? PortText("portNoDevice") : summary);
+    QAction* item = Item("COM" + std::to_string(n) + "1");
+    item->setToolTip(tip);
+    item->setStatusTip(tip);
+  }
+}
+
+std::string TForm1::TestLink(int probes) {
+  std::string line;
+  RunOperation([&] {
+    if (!ProcessorDevice) throw std::logic_error("no processor descriptor");
+    SerialPort& port = ComPort1();
+    const std::vector<int64_t> trips =
+        MeasureProbes(*ProcessorDevice, port, clock(), probes, MessageTexts[kNotFoundMessage]);
+    const std::string device = port.DevicePath();
+    const std::string label = device.empty() ? port.Name() : PortLabel(port.Name(), device);
+    line = FormatLinkLine(label, SummarizeProbes(trips), port.Latency(),
+                          PortText("portLowerTimer"));
+  });
+  return line;
+}
+
+void TForm1::TestLink1Click() {
+  const std::string line = TestLink(kDefaultProbeCount);
+  if (!line.empty()) dialogs().ShowMessage(Item("TestLink1")->text().toStdString() + "\n" + line);
+}

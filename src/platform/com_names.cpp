@@ -12,7 +12,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "platform/serial_port.h"
+#include "platform/port_info.h"
 
 namespace {
 
@@ -128,11 +128,25 @@ std::string ComNameMap::DevicePath(const std::string& name) const {
 std::string ComNameMap::Resolve(const std::string& name) const {
   if (name.empty()) throw SerialError("no port name is set");
   std::string device = DevicePath(name);
-  if (device.empty())
-    throw SerialError(name +
-                      ": no serial device is mapped to this name (COM1 to COM4 are the first "
-                      "four serial devices found: USB adapters, then on-board ports; map one "
-                      "with --port " +
-                      Upper(name) + "=/dev/ttyUSB0)");
+  if (device.empty()) {
+    PortProblem problem;
+    problem.fault = PortFault::Unmapped;
+    problem.name = Upper(name);
+    throw PortOpenError(problem);
+  }
   return device;
+}
+
+std::vector<std::string> ComNameMap::OverrideNames() const {
+  std::vector<std::pair<int, std::string>> numbered;
+  for (const auto& entry : overrides_) numbered.emplace_back(std::stoi(entry.first.substr(3)), entry.first);
+  std::sort(numbered.begin(), numbered.end());
+  std::vector<std::string> names;
+  for (auto& n : numbered) names.push_back(n.second);
+  return names;
+}
+
+std::string ComNameMap::OverrideOf(const std::string& name) const {
+  auto found = overrides_.find(Upper(name));
+  return found == overrides_.end() ? "" : found->second;
 }

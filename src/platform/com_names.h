@@ -33,9 +33,15 @@ class ComNameMap {
   // The device path to open for a name: its override, its scanned device (COM1..COM4), or the
   // name itself when it is not a COM name. Empty for a COM name with no device.
   std::string DevicePath(const std::string& name) const;
-  // DevicePath, but a COM name with no device raises SerialError ("COM3: no serial device is
-  // mapped to this name ...").
+  // DevicePath, but a COM name with no device raises PortOpenError ("COM3 (none): no serial
+  // device is mapped to this name ...").
   std::string Resolve(const std::string& name) const;
+
+  // The root put in front of /dev, /sys and /proc ("" for the running system).
+  const std::string& Root() const { return root_; }
+  // The COM names given an override, in name order, and the device of one ("" when none).
+  std::vector<std::string> OverrideNames() const;
+  std::string OverrideOf(const std::string& name) const;
 
  private:
   std::string root_;

@@ -1,7 +1,6 @@
 #include "platform/posix_serial_port.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -15,6 +14,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+
+#include "platform/port_info.h"
 
 namespace {
 
@@ -30,17 +31,6 @@ void SleepUs(int64_t us) {
   while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
 }
-
-// The group that owns the device, for the hint on a refused open.
-std::string OwningGroup(const std::string& device) {
-  struct stat st {};
-  if (::stat(device.c_str(), &st) != 0) return "dialout";
-  if (group* g = ::getgrgid(st.st_gid)) return g->gr_name;
-  return std::to_string(st.st_gid);
-}
-
-// Added to "Device or resource busy".
-constexpr const char* kInUse = " (the port is in use by another program)";
 
 // One byte on the line at 19200 baud, 8N1: 10 bits.
 constexpr int64_t kByteTimeUs = 10 * 1000000 / 19200;
@@ -72,18 +62,9 @@ void PosixSerialPort::Open() {
   // by the write time-out. It is kept: reads return at once either way (VMIN = VTIME = 0).
   int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    int err = errno;
-    std::string label = name_ == device ? name_ : name_ + " (" + device + ")";
-    std::string text = label + ": " + std::strerror(err);
-    if (err == EACCES) {
-      std::string grp = OwningGroup(device);
-      text += ". The user must be a member of the group \"" + grp +
-              "\" that owns the device: run \"sudo usermod -aG " + grp +
-              " $USER\" and log in again.";
-    } else if (err == EBUSY) {
-      text += kInUse;
-    }
-    throw SerialError(text);
+    const int err = errno;
+    // The device path is resolved already; who holds it is asked of the running system.
+    throw PortOpenError(DiagnoseOpenFailure(name_, device, err));
   }
   device_ = device;
   // Until this port holds the lock, the exclusive mark on the tty may be another program's: a
@@ -96,7 +77,11 @@ void PosixSerialPort::Open() {
     device_.clear();
     throw SerialError(label + ": " + what + (err ? std::string(": ") + std::strerror(err) : ""));
   };
-  if (!::isatty(fd)) failOpen("not a serial device (not a terminal)", 0);
+  if (!::isatty(fd)) {
+    ::close(fd);
+    device_.clear();
+    throw PortOpenError(DiagnoseOpenFailure(name_, device, ENOTTY));
+  }
 
   // TIOCEXCL does not stop root, so the device is also locked the way terminal programs lock
   // it (an advisory lock on the device, released when the descriptor closes): a second
@@ -104,9 +89,8 @@ void PosixSerialPort::Open() {
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK) failOpen("cannot lock the device", errno);
     ::close(fd);
-    const std::string label = Label();
     device_.clear();
-    throw SerialError(label + ": " + std::strerror(EBUSY) + kInUse);
+    throw PortOpenError(DiagnoseOpenFailure(name_, device, EBUSY));
   }
   locked = true;
   ::ioctl(fd, TIOCEXCL);
@@ -126,9 +110,13 @@ void PosixSerialPort::Open() {
   // Low latency makes the UART driver pass each received byte on at once; not every driver
   // has it.
   serial_struct info {};
+  lowLatency_.reset();
   if (::ioctl(fd, TIOCGSERIAL, &info) == 0) {
     info.flags |= ASYNC_LOW_LATENCY;
     ::ioctl(fd, TIOCSSERIAL, &info);
+    // Some drivers accept the call and drop the flag: read back what holds.
+    serial_struct now {};
+    lowLatency_ = ::ioctl(fd, TIOCGSERIAL, &now) == 0 && (now.flags & ASYNC_LOW_LATENCY) != 0;
   }
 
   fd_ = fd;
@@ -139,6 +127,16 @@ void PosixSerialPort::Open() {
     Close();
     throw;
   }
+}
+
+LineLatency PosixSerialPort::Latency() const {
+  LineLatency latency;
+  if (fd_ < 0) return latency;
+  latency.lowLatency = lowLatency_;
+  const DeviceFacts facts = DescribeDevice(device_, names_.Root());
+  latency.latencyTimerMs = facts.latencyTimerMs;
+  latency.latencyTimerFile = facts.latencyTimerFile;
+  return latency;
 }
 
 void PosixSerialPort::Close() {

@@ -6,8 +6,9 @@
 // The line: raw, 19200 baud, 8 data bits, no parity, one stop bit, no RTS/CTS and no XON/XOFF,
 // modem status ignored (CLOCAL); reads never wait. DTR and RTS are switched off right after the
 // open. The device is held for exclusive use while open (TIOCEXCL and an advisory lock, flock),
-// so a second program (or a second port object) gets "Device or resource busy", root too.
-// Every failure raises SerialError naming the COM name and the device, with the system's reason.
+// so a second program (or a second port object) gets "busy", root too.
+// Every failure raises SerialError naming the COM name and the device, with the system's reason;
+// a failed open raises PortOpenError, which also says what to do about it.
 #include <string>
 
 #include "platform/com_names.h"
@@ -38,9 +39,10 @@ class PosixSerialPort final : public SerialPort {
   int Read(uint8_t* buffer, int n) override;
   bool WaitForInput(int timeoutMs) override;
   bool IsRealLine() const override { return true; }
+  LineLatency Latency() const override;
 
   // The device opened (empty while closed).
-  const std::string& DevicePath() const { return device_; }
+  std::string DevicePath() const override { return device_; }
 
  private:
   // "COM1 (/dev/ttyUSB0)", or the path alone when the name is the path.
@@ -53,4 +55,5 @@ class PosixSerialPort final : public SerialPort {
   std::string name_ = "COM2";  // ComPort1's name until start-up chooses one
   std::string device_;
   int fd_ = -1;
+  std::optional<bool> lowLatency_;  // whether the driver took the low-latency mode at the open
 };

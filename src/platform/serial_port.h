@@ -2,6 +2,7 @@
 // The serial line to the programmer unit (ComPort1). Implementations: PosixSerialPort (termios)
 // and SimulatedPort (an in-process programmer unit, src/sim).
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -10,6 +11,13 @@
 class SerialError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// How quickly the line passes received bytes on, where the port can tell.
+struct LineLatency {
+  std::optional<bool> lowLatency;     // the driver's low-latency mode; none: the driver has none
+  std::optional<int> latencyTimerMs;  // a USB adapter's latency timer
+  std::string latencyTimerFile;       // where it is set
 };
 
 class SerialPort {
@@ -45,6 +53,11 @@ class SerialPort {
   // link pairs its read counts with minimum waiting times. False for in-process ports, whose
   // answers are already there when a read is made.
   virtual bool IsRealLine() const = 0;
+
+  // The device the open line runs on ("/dev/ttyUSB0"); empty when there is none to name.
+  virtual std::string DevicePath() const { return ""; }
+  // Of the open line; nothing known by default.
+  virtual LineLatency Latency() const { return {}; }
 
   int WriteByte(uint8_t b) { return Write(&b, 1); }
 };

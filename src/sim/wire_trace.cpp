@@ -211,18 +211,30 @@ void TracingPort::Close() {
   }
 }
 
+template <typename Action>
+void TracingPort::Noted(const std::string& what, Action action) {
+  try {
+    action();
+  } catch (const std::exception& e) {
+    writer_.Note(what + " failed: " + e.what());
+    throw;
+  }
+}
+
 void TracingPort::SetDTR(bool on) {
-  inner_.SetDTR(on);
-  writer_.Note(on ? "DTR on" : "DTR off");
+  const std::string what = on ? "DTR on" : "DTR off";
+  Noted(what, [&] { inner_.SetDTR(on); });
+  writer_.Note(what);
 }
 
 void TracingPort::SetRTS(bool on) {
-  inner_.SetRTS(on);
-  writer_.Note(on ? "RTS on" : "RTS off");
+  const std::string what = on ? "RTS on" : "RTS off";
+  Noted(what, [&] { inner_.SetRTS(on); });
+  writer_.Note(what);
 }
 
 void TracingPort::Purge() {
-  inner_.Purge();
+  Noted("purge", [&] { inner_.Purge(); });
   Notes(decoder_.Purge());
   writer_.Note("purge");
 }

@@ -104,9 +104,14 @@ class TracingPort : public SerialPort {
   int Read(uint8_t* buffer, int n) override;
   bool WaitForInput(int timeoutMs) override { return inner_.WaitForInput(timeoutMs); }
   bool IsRealLine() const override { return inner_.IsRealLine(); }
+  LineLatency Latency() const override { return inner_.Latency(); }
+  std::string DevicePath() const override { return inner_.DevicePath(); }
 
  private:
   void Notes(const std::vector<std::string>& notes);
+  // Runs a port action; a failure gets a "# WHAT failed: REASON" line before it passes on.
+  template <typename Action>
+  void Noted(const std::string& what, Action action);
 
   SerialPort& inner_;
   std::unique_ptr<std::ostream> file_;

@@ -40,6 +40,17 @@ TEST(CommandLineModes, AcceptedForms) {
   }
 }
 
+TEST(CommandLineModes, ListPortsIsAFlagBesideThePortMap) {
+  const CommandLineResult r =
+      ParseCommandLine({"--port", "COM2=/dev/serial/by-id/usb-x", "--list-ports"});
+  ASSERT_TRUE(r.options.has_value()) << r.error;
+  EXPECT_TRUE(r.options->listPorts);
+  EXPECT_EQ(r.options->ports,
+            (std::vector<std::pair<std::string, std::string>>{{"COM2", "/dev/serial/by-id/usb-x"}}));
+  EXPECT_FALSE(ParseCommandLine({}).options->listPorts);
+  EXPECT_EQ(ParseCommandLine({"--list-ports=yes"}).error, "unknown option '--list-ports=yes'");
+}
+
 TEST(CommandLineModes, RejectedFormsSayWhatIsWrong) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"--simulate=chip=PIC99"}, "--simulate: unknown chip 'PIC99' in 'chip=PIC99'"},
@@ -64,7 +75,7 @@ TEST(CommandLineModes, RejectedFormsSayWhatIsWrong) {
 TEST(CommandLineModes, UsageNamesEveryOption) {
   const std::string usage = CommandLineUsage();
   for (const char* option : {"--workdir", "--port", "--simulate[=SETUP]", "--trace FILE",
-                             "--script FILE|-", "--keep-going"}) {
+                             "--script FILE|-", "--keep-going", "--list-ports"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }

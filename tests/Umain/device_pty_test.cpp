@@ -171,7 +171,7 @@ TEST_F(PtyDeviceTest, SecondProgramIsRefusedWhileTheFirstReads) {
   for (std::string line; std::getline(lines, line);) {
     ASSERT_EQ(line.rfind("# open COM", 0), 0u) << line;
     if (line.rfind("# open COM1 failed: ", 0) == 0) {
-      EXPECT_NE(line.find("Device or resource busy"), std::string::npos) << line;
+      EXPECT_NE(line.find("busy: in use by"), std::string::npos) << line;
       ++busy;
     }
   }

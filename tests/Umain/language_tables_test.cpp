@@ -11,6 +11,7 @@
 
 #include "platform/profile_file.h"
 #include "platform/text_codec.h"
+#include "platform/port_info.h"
 #include "support/qt_window_fixture.h"
 
 namespace {
@@ -195,7 +196,7 @@ TEST_F(LanguageTables, ShippedFileHasThreeCompleteLanguages) {
       "Compare", "Diff count", "Diff verify bytes", "Diff compare bytes", "Diff bits",
       "Hint not written", "Hint not erased", "Hint few bytes", "Compare differ",
       "Compare identical", "Go to prompt", "Find prompt", "Bad address", "No such address",
-      "Bad pattern", "Not found", "Find wrapped", "Mark image", "Mark file"};
+      "Bad pattern", "Not found", "Find wrapped", "Mark image", "Mark file", "Test link"};
   ProfileFile ini(PathOf("inilang.INI"));
   // The translations name every text; the English section gives the built-in ones.
   for (const char* section : {"1", "2"}) {
@@ -219,6 +220,12 @@ TEST_F(LanguageTables, ShippedFileHasThreeCompleteLanguages) {
         EXPECT_NE(text.find(place), std::string::npos) << section << " " << key << " " << place;
       }
     }
+    for (const PortTextRow& row : PortTextRows()) {
+      EXPECT_NE(ini.ReadString(section, row.key, "<missing>"), "<missing>") << section << " " << row.key;
+    }
+  }
+  for (const PortTextRow& row : PortTextRows()) {
+    EXPECT_EQ(ini.ReadString("0", row.key, "<missing>"), row.english) << row.key;
   }
   // The English section shows exactly what the program shows with no language file (a
   // language number without a section).

@@ -35,7 +35,7 @@ class ShellReport : public QtWindowFixture {
   }
 };
 
-TEST_F(ShellReport, ConfirmationErrorIsShownOnceThenAPortErrorIsUnknown) {
+TEST_F(ShellReport, ConfirmationErrorIsShownOnceThenAPortErrorSaysWhy) {
   TForm1& w = Create();
   // Confirmations are counted over the whole run: the start-up search sent three control
   // commands of two confirmed bytes each, so the next one is the 7th.
@@ -56,24 +56,38 @@ TEST_F(ShellReport, ConfirmationErrorIsShownOnceThenAPortErrorIsUnknown) {
   Dialogs().ClearLog();
   w.ComPort1().SetName("COM9");  // no such port: the frame's reopen fails
   w.RunOperation([] {});
-  EXPECT_EQ(Dialogs().Log(), std::vector<std::string>{"message: " + kUnknown});
-  EXPECT_EQ(w.StatusText(1), kUnknown);
+  EXPECT_EQ(Dialogs().Log(), std::vector<std::string>{"message: cannot open COM9: no such port"});
+  EXPECT_EQ(w.StatusText(1), "cannot open COM9: no such port");
 }
 
-TEST_F(ShellReport, OutOfTimeOfTheSearchIsShownByTheNextReport) {
-  // The programmer sits on COM2: the search's probes on COM1 time out first.
+TEST_F(ShellReport, APortFailurePartWayIsReportedWithItsReason) {
+  TForm1& w = Create();
+  w.RunOperation([&] {
+    Port().Close();  // the line is gone under the operation
+    w.ProcessorDevice->ProbeProgrammer(true, w.ComPort1());
+  });
+  ASSERT_EQ(Dialogs().Log().size(), 1u);
+  EXPECT_EQ(Dialogs().Log()[0].rfind("message: purge on COM1: ", 0), 0u) << Dialogs().Log()[0];
+  EXPECT_NE(w.StatusText(1), kUnknown);
+}
+
+TEST_F(ShellReport, AnOperationShowsItsOwnErrorNotTheSearchsTimeOut) {
+  // The programmer sits on COM2: the search's probes on COM1 time out first and leave
+  // "Out of Time" pending; the operation's own failure has no text of its own.
   WindowOptions o;
   o.programmerOn = {"COM2"};
   TForm1& w = CreateWindow(o);
+  ASSERT_EQ(w.ProcessorDevice->ErrorText, "Out of Time");
+  w.EepromDevice->SetError("left from before");
   Dialogs().ClearLog();
 
   w.RunOperation([] { throw std::runtime_error("no text of its own"); });
 
-  EXPECT_EQ(Dialogs().Log(), std::vector<std::string>{"message: Out of Time"});
-  EXPECT_EQ(w.StatusText(1), "Out of Time");
-  Dialogs().ClearLog();
-  w.ReportError();
   EXPECT_EQ(Dialogs().Log(), std::vector<std::string>{"message: " + kUnknown});
+  EXPECT_EQ(w.StatusText(1), kUnknown);
+  Dialogs().ClearLog();
+  w.RunOperation([&] { w.ProcessorDevice->Control(0xCC, 0x07, w.ComPort1()); });
+  EXPECT_EQ(Dialogs().Log(), std::vector<std::string>{});
 }
 
 TEST_F(ShellReport, HooksGivenBeforeConstructionSeeStartUpAndReports) {

@@ -136,7 +136,7 @@ TEST_F(ShellStart, DesignWindowHasEveryControlAndMenuItem) {
             (std::vector<std::string>{"CreateProject1", "SaveProject1", "LoadProject1", "N1",
                                       "f01", "f11", "f21", "f31", "f41", "f51", "f61", "f71"}));
   EXPECT_EQ(MenuNames(w.Menu("ChoiceCOM1")),
-            (std::vector<std::string>{"COM11", "COM21", "COM31", "COM41"}));
+            (std::vector<std::string>{"COM11", "COM21", "COM31", "COM41", "N2", "TestLink1"}));
   EXPECT_EQ(MenuNames(w.Menu("Language1")),
             (std::vector<std::string>{"L0", "L1", "L2", "L3", "L4", "L5", "L6", "L7"}));
   const std::vector<std::pair<const char*, const char*>> lists = {

@@ -114,7 +114,7 @@ TEST(ComNameMap, UnmappedComNameIsAClearError) {
     map.Resolve("COM3");
     ADD_FAILURE() << "no error";
   } catch (const SerialError& e) {
-    EXPECT_THAT(e.what(), HasSubstr("COM3: no serial device is mapped to this name"));
+    EXPECT_THAT(e.what(), HasSubstr("COM3 (none): no serial device is mapped to this name"));
     EXPECT_THAT(e.what(), HasSubstr("--port COM3="));
   }
   EXPECT_THROW(map.Resolve("COM9"), SerialError);

@@ -12,11 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <thread>
 
 #include "platform/file_io.h"
+#include "platform/port_info.h"
+#include "support/port_holder.h"
 #include "support/temp_dir.h"
 
 using ::testing::HasSubstr;
@@ -89,37 +92,86 @@ std::string OpenError(PosixSerialPort& port) {
   return "<opened>";
 }
 
-TEST(PosixSerialPortOpen, RegularFileIsRefusedAndNotWritten) {
+// Why an open fails, through the real port: each case builds what the port meets and gives the
+// whole text the user is shown.
+struct OpenFailureCase {
+  const char* name;
+  // Prepares the device (dir: a fresh directory) and returns the path COM1 is mapped to ("" for
+  // no mapping) and the expected reason after "COM1 (PATH): ".
+  std::function<std::pair<std::string, std::string>(const TempDir& dir)> prepare;
+};
+void PrintTo(const OpenFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class PosixSerialPortOpenFailure : public ::testing::TestWithParam<OpenFailureCase> {};
+
+TEST_P(PosixSerialPortOpenFailure, SaysWhyInTheUsersWords) {
   TempDir dir;
-  std::string path = dir.File("not-a-tty");
-  WriteFileAtomically(path, "");
-  PosixSerialPort port;
-  port.Names().SetOverride("COM1", path);
+  const auto [device, reason] = GetParam().prepare(dir);
+  const bool file = std::filesystem::is_regular_file(device);
+  const std::string before = file ? ReadWholeFile(device) : "";
+  PosixSerialPort port{ComNameMap(dir.Path())};  // no real device of the machine is scanned
+  if (!device.empty()) port.Names().SetOverride("COM1", device);
   port.SetName("COM1");
-  EXPECT_THAT(OpenError(port), HasSubstr("COM1 (" + path + "): not a serial device"));
+  try {
+    port.Open();
+    ADD_FAILURE() << "opened";
+  } catch (const PortOpenError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "COM1 (" + (device.empty() ? std::string("none") : device) + "): " + reason);
+  }
   EXPECT_FALSE(port.IsOpen());
-  EXPECT_THROW(port.WriteByte(0x55), SerialError);
-  EXPECT_EQ(ReadWholeFile(path), "");
+  EXPECT_EQ(port.DevicePath(), "");
+  // Nothing was written to what was opened by mistake.
+  if (file) {
+    EXPECT_EQ(ReadWholeFile(device), before);
+  }
 }
 
-TEST(PosixSerialPortOpen, DirectoryAndMissingDeviceAreNamed) {
-  TempDir dir;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PosixSerialPortOpenFailure,
+    ::testing::Values(
+        OpenFailureCase{"MissingPath",
+                        [](const TempDir& dir) {
+                          return std::pair{dir.File("ttyUSB9"), std::string("no such device")};
+                        }},
+        OpenFailureCase{"DevNull",
+                        [](const TempDir&) {
+                          return std::pair{std::string("/dev/null"),
+                                           std::string("not a serial device (not a terminal)")};
+                        }},
+        OpenFailureCase{"RegularFile",
+                        [](const TempDir& dir) {
+                          WriteFileAtomically(dir.File("image.bin"), "keep these bytes\x01\xff");
+                          return std::pair{dir.File("image.bin"),
+                                           std::string("not a serial device (not a terminal)")};
+                        }},
+        OpenFailureCase{"Directory",
+                        [](const TempDir& dir) {
+                          return std::pair{dir.Path(), std::string("is a directory")};
+                        }},
+        OpenFailureCase{"UnmappedName", [](const TempDir&) {
+                          return std::pair{std::string(),
+                                           std::string("no serial device is mapped to this name "
+                                                       "(COM1 to COM4 are the first four serial "
+                                                       "devices found: USB adapters, then on-board "
+                                                       "ports); map one with --port "
+                                                       "COM1=/dev/serial/by-id/...")};
+                        }}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(PosixSerialPortOpen, PtyHeldByAnotherProcessNamesTheHolder) {
+  PtyPair pty;
+  ExclusiveHolder holder(pty.SlavePath());
+  WithoutAdminCapability likeAUser;
   PosixSerialPort port;
-  port.SetName(dir.Path());
-  EXPECT_THAT(OpenError(port), HasSubstr(dir.Path() + ": "));
+  port.Names().SetOverride("COM2", pty.SlavePath());
+  port.SetName("COM2");
+  EXPECT_EQ(OpenError(port), "COM2 (" + pty.SlavePath() + "): busy: in use by " + holder.Name() +
+                                 " (pid " + std::to_string(holder.Pid()) + ")");
   EXPECT_FALSE(port.IsOpen());
-  port.SetName(dir.File("ttyUSB9"));
-  EXPECT_THAT(OpenError(port), HasSubstr(dir.File("ttyUSB9") + ": No such file or directory"));
 }
 
-TEST(PosixSerialPortOpen, UnmappedComNameSaysSo) {
-  TempDir dir;  // an empty system: no serial devices at all
-  PosixSerialPort port{ComNameMap(dir.Path())};
-  port.SetName("COM3");
-  EXPECT_THAT(OpenError(port), HasSubstr("COM3: no serial device is mapped to this name"));
-}
-
-TEST(PosixSerialPortOpen, PermissionDeniedNamesTheGroup) {
+TEST(PosixSerialPortOpen, PermissionDeniedAsAnOrdinaryUser) {
   if (::geteuid() == 0) GTEST_SKIP() << "root is never refused";
   TempDir dir;
   std::string path = dir.File("locked");
@@ -129,8 +181,8 @@ TEST(PosixSerialPortOpen, PermissionDeniedNamesTheGroup) {
   port.Names().SetOverride("COM2", path);
   port.SetName("COM2");
   std::string text = OpenError(port);
-  EXPECT_THAT(text, HasSubstr("COM2 (" + path + "): Permission denied"));
-  EXPECT_THAT(text, HasSubstr("sudo usermod -aG"));
+  EXPECT_THAT(text, HasSubstr("COM2 (" + path + "): permission denied; the device belongs to "));
+  EXPECT_THAT(text, HasSubstr("mode ----------"));
 }
 
 TEST(PosixSerialPortPty, SetsTheLineRawAt19200) {
@@ -255,8 +307,8 @@ TEST(PosixSerialPortPty, ExclusiveWhileOpenAndReleasedOnClose) {
   auto second = PortOn(pty.SlavePath());
   first->Open();
   ASSERT_TRUE(MarkedExclusive(keeper));
-  EXPECT_EQ(OpenError(*second),
-            pty.SlavePath() + ": Device or resource busy (the port is in use by another program)");
+  // The holder is this process itself, which the search for holders leaves out.
+  EXPECT_EQ(OpenError(*second), pty.SlavePath() + ": busy: another program holds it open");
   EXPECT_FALSE(second->IsOpen());
   EXPECT_TRUE(MarkedExclusive(keeper));
   first->Write(std::vector<uint8_t>{0x5A}.data(), 1);
@@ -275,6 +327,29 @@ TEST(PosixSerialPortPty, ReadAfterTheOtherSideHungUpDoesNotSpinInWait) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(port->WaitForInput(30));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(25));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PosixSerialPortPty, ByIdLinkOpensTheDeviceItNames) {
+  // A stable name under /dev/serial/by-id is a link to the tty; mapping a COM name to it works.
+  PtyMaster pty;
+  TempDir dir;
+  const std::string link = dir.File("usb-FTDI_FT232R_USB_UART_A9XYZ-if00-port0");
+  std::filesystem::create_symlink(pty.SlavePath(), link);
+  PosixSerialPort port{ComNameMap(dir.Path())};
+  port.Names().SetOverride("COM1", link);
+  port.SetName("COM1");
+  port.Open();
+  ASSERT_TRUE(port.IsOpen());
+  EXPECT_EQ(port.DevicePath(), link);
+  EXPECT_EQ(port.WriteByte(0x5A), 1);
+  EXPECT_EQ(pty.Receive(1), std::vector<uint8_t>{0x5A});
+  // A pty has neither the low-latency mode nor a latency timer.
+  EXPECT_FALSE(port.Latency().lowLatency.has_value());
+  EXPECT_FALSE(port.Latency().latencyTimerMs.has_value());
 }
 
 }  // namespace

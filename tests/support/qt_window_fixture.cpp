@@ -10,6 +10,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "Umain/script_mode.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -73,6 +75,7 @@ TForm1& QtWindowFixture::CreateWindow(const WindowOptions& options) {
   env.workDir = workDir_;
   env.onStatusChanged = options.onStatusChanged;
   env.onErrorReported = options.onErrorReported;
+  env.describePort = options.describePort;
   window_ = std::make_unique<TForm1>(env);
   return *window_;
 }
@@ -88,8 +91,20 @@ TForm1& QtWindowFixture::CreateWindowOn(SerialPort& port, ::Clock* clock,
   env.workDir = workDir_;
   env.onStatusChanged = options.onStatusChanged;
   env.onErrorReported = options.onErrorReported;
+  env.describePort = options.describePort;
   window_ = std::make_unique<TForm1>(env);
   return *window_;
+}
+
+std::string QtWindowFixture::RunScriptOn(SerialPort& port, const std::string& script,
+                                         int* status) {
+  WriteFile("Monit.bin", std::string(1024, '\xff'));
+  TForm1Env env;
+  env.port = &port;
+  env.workDir = workDir_;
+  std::ostringstream out;
+  *status = RunScriptMode(script, env, out);
+  return out.str();
 }
 
 ProgrammerUnit& QtWindowFixture::Unit(const std::string& name) {

@@ -63,6 +63,7 @@ struct WindowOptions {
   // Hooks handed to the window before it is built (TForm1Env).
   std::function<void(int panel, const std::string& text)> onStatusChanged;
   std::function<void(const std::string& text)> onErrorReported;
+  decltype(TForm1Env::describePort) describePort;
 };
 
 class QtWindowFixture : public ::testing::Test {
@@ -75,6 +76,10 @@ class QtWindowFixture : public ::testing::Test {
   // Constructs the window on another port (e.g. a PosixSerialPort on the simulator's pty) and
   // clock (nullptr: the steady clock); WorkDir is prepared from the options as above.
   TForm1& CreateWindowOn(SerialPort& port, ::Clock* clock, const WindowOptions& options);
+
+  // Runs script in script mode on port (a window of its own, not shown) in WorkDir, which gets a
+  // Monit.bin of erased bytes; returns what the run printed and sets *status to its exit status.
+  std::string RunScriptOn(SerialPort& port, const std::string& script, int* status);
 
   TForm1& Window() { return *window_; }
   bool HasWindow() const { return window_ != nullptr; }

@@ -1,0 +1,98 @@
+#pragma once
+// What the system knows about a serial device, read without opening it: the stable
+// /dev/serial/by-id name, the USB identity and the kernel driver from sysfs, the latency timer of
+// a USB adapter, who holds the device open (from /proc/*/fd), and whether this user may open it.
+// It also says why an open failed, in words a user can act on.
+//
+// Every path is looked up below a root ("" for the running system); tests pass a directory tree
+// of their own holding dev/, sys/ and proc/.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/com_names.h"
+#include "platform/serial_port.h"
+
+struct PortHolder {
+  int pid = 0;
+  std::string name;  // the process's command name (/proc/PID/comm)
+  bool operator==(const PortHolder&) const = default;
+};
+
+struct DeviceFacts {
+  std::string device;  // the path asked about
+  bool exists = false;
+  std::string byId;    // root + "/dev/serial/by-id/..." leading to the device, or empty
+  std::string vendorId, productId, manufacturer, product, serial;  // USB; empty when unknown
+  std::string driver;  // kernel driver of the port (ftdi_sio, cdc_acm, serial8250, ...)
+  std::optional<int> latencyTimerMs;  // USB adapters that expose latency_timer
+  std::string latencyTimerFile;       // the sysfs file of it
+};
+
+DeviceFacts DescribeDevice(const std::string& device, const std::string& root = "");
+
+// Processes other than this one that hold the device open. Processes whose descriptors this
+// user may not see are missed.
+std::vector<PortHolder> FindHolders(const std::string& device, const std::string& root = "");
+// Running programs known to grab USB serial adapters (ModemManager, brltty).
+std::vector<PortHolder> RunningGrabbers(const std::string& root = "");
+
+// ---- texts ----------------------------------------------------------------------------------
+// The texts below are looked up by key so that the window can take them from the language file;
+// %1, %2, ... are replaced by the arguments in order.
+struct PortTextRow {
+  const char* key;
+  const char* english;
+};
+const std::vector<PortTextRow>& PortTextRows();
+// key -> text; the English default for keys it does not know.
+using PortTexts = std::function<std::string(const char* key)>;
+std::string EnglishPortText(const char* key);
+std::string FillIn(std::string pattern, const std::vector<std::string>& args);
+
+// Why a port could not be opened, with the facts the advice needs.
+enum class PortFault { Unmapped, Missing, NotTerminal, Busy, Permission, System };
+struct PortProblem {
+  PortFault fault = PortFault::System;
+  std::string name;    // the COM name (or the path when the name is a path)
+  std::string device;  // empty: no device is mapped to the name
+  std::string system;  // the system's message
+  std::vector<PortHolder> holders;  // Busy: who holds it
+  bool holdersSeen = false;         // holders found through their descriptors, not guessed
+  std::string user;                 // Permission: this user's login name
+  std::string owner, group, mode;   // Permission: the device's owner, group and "crw-rw----"
+  bool groupMayUse = false;         // the group may read and write the device
+};
+
+// Examines a failed open of device for name (errno err).
+PortProblem DiagnoseOpenFailure(const std::string& name, const std::string& device, int err,
+                                const std::string& root = "");
+// "COM1 (/dev/ttyUSB0)", "COM3 (none)", or the path alone when the name is the path.
+std::string PortLabel(const std::string& name, const std::string& device);
+// "COM1 (/dev/ttyUSB0): permission denied; add yourself to ..."
+std::string PortProblemText(const PortProblem& problem, const PortTexts& texts = EnglishPortText);
+
+// A port that could not be opened; what() is the English text of the problem.
+class PortOpenError : public SerialError {
+ public:
+  explicit PortOpenError(PortProblem problem)
+      : SerialError(PortProblemText(problem)), problem_(std::move(problem)) {}
+  const PortProblem& Problem() const { return problem_; }
+
+ private:
+  PortProblem problem_;
+};
+
+// ---- listings -------------------------------------------------------------------------------
+// "ok", "no such device", "permission denied (group dialout)", "permission denied (owner root,
+// group root, mode crw-------)", "busy (pid 812 ModemManager)". Nothing is opened.
+std::string AccessState(const std::string& device, const std::string& root = "");
+// Where a Choice COM item leads: "/dev/ttyUSB0 — FT232R USB UART, serial A9XYZ"; empty device:
+// the text of "no device".
+std::string DeviceSummary(const std::string& device, const std::string& root = "",
+                          const PortTexts& texts = EnglishPortText);
+// One line per COM name: COM1 to COM4, then the names of overrides beyond them.
+// "COM1: /dev/ttyUSB0; by-id /dev/serial/by-id/...; usb 0403:6001; FTDI; FT232R USB UART;
+//  serial A9XYZ; driver ftdi_sio; ok"   or   "COM3: none".
+std::vector<std::string> ListPortLines(const ComNameMap& names);

@@ -1,0 +1,67 @@
+// The link check's figures: the summary of measured round trips, the estimates of a 32 KB block
+// and the line with its advice on a slow latency timer.
+#include "link/link_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(LinkSummary, MinMedianMaxAndTheTurnAround) {
+  // 2.6 ms of wire time plus 1 ms of turn-around per exchange: median 4.604 ms.
+  const LinkSummary s = SummarizeProbes({9000, 4604, 4500, 4700, 4604});
+  EXPECT_EQ(s.probes, 5);
+  EXPECT_EQ(s.minUs, 4500);
+  EXPECT_EQ(s.medianUs, 4604);
+  EXPECT_EQ(s.maxUs, 9000);
+  EXPECT_EQ(s.turnAroundUs, (4604 - 5 * 520) / 2);
+  // Write: 32768 x (2 byte times + one turn-around); read: 32768 byte times, plus one byte time
+  // and one turn-around per 16 bytes.
+  EXPECT_NEAR(s.writeSeconds, 32768 * (2 * 520 + 1002) / 1e6, 1e-9);
+  EXPECT_NEAR(s.readSeconds, (32768 * 520 + 2048 * (520 + 1002)) / 1e6, 1e-9);
+  EXPECT_EQ(SummarizeProbes({1000, 3000}).medianUs, 2000);
+  // A line faster than the wire (a unit with no pacing) has no turn-around to add.
+  EXPECT_EQ(SummarizeProbes({100}).turnAroundUs, 0);
+}
+
+struct LatencyCase {
+  const char* name;
+  LineLatency latency;
+  const char* settings;  // the middle of the line
+  bool hint;
+};
+void PrintTo(const LatencyCase& c, std::ostream* os) { *os << c.name; }
+
+class LinkLine : public ::testing::TestWithParam<LatencyCase> {};
+
+TEST_P(LinkLine, ShowsTheSettingsAndAdviceOnlyWhenItHelps) {
+  const LatencyCase& c = GetParam();
+  const LinkSummary s = SummarizeProbes({4604, 4500, 17000});
+  const std::string expected =
+      std::string("link: COM1 (/dev/ttyUSB0) 3 probes, round trip min 4.50 ms, median 4.60 ms, "
+                  "max 17.00 ms; ") +
+      c.settings + "; 32 KB read about 20 s, write about 67 s" +
+      (c.hint ? "; lower it: echo 1 > /sys/x/latency_timer" : "");
+  EXPECT_EQ(FormatLinkLine("COM1 (/dev/ttyUSB0)", s, c.latency, "lower it: echo 1 > %1"),
+            expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, LinkLine,
+    ::testing::Values(
+        LatencyCase{"Pty", {}, "low latency n/a; latency timer n/a", false},
+        LatencyCase{"LowLatencyTaken", {true, 16, "/sys/x/latency_timer"},
+                    "low latency on; latency timer 16 ms", false},
+        LatencyCase{"LowLatencyRefused", {false, 16, "/sys/x/latency_timer"},
+                    "low latency off; latency timer 16 ms", true},
+        LatencyCase{"NoLowLatencyAtAll", {std::nullopt, 16, "/sys/x/latency_timer"},
+                    "low latency n/a; latency timer 16 ms", true},
+        LatencyCase{"TimerAlreadyLow", {false, 1, "/sys/x/latency_timer"},
+                    "low latency off; latency timer 1 ms", false},
+        LatencyCase{"OnBoardUart", {true, std::nullopt, ""}, "low latency on; latency timer n/a",
+                    false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
