@@ -1,9 +1,10 @@
 #pragma once
 // The program's command line:
 //   veldrix [--workdir DIR] [--port COMn=DEVICE]... [--simulate[=SETUP]] [--trace FILE]
-//           [--script FILE|-] [--help]
+//           [--script FILE|-] [--help] [--version]
 // Each option is parsed by a function of its own in command_line.cpp, so that new options slot in
 // beside them.
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@ struct CommandLine {
   // --port overrides in the order given: (COM name, device path).
   std::vector<std::pair<std::string, std::string>> ports;
   bool help = false;
+  bool version = false;  // --version: print VersionLine() and exit
   // --simulate[=SETUP]: every COM name reaches an in-process programmer unit holding SETUP (the
   // notation of sim/setup.h; empty: the universal socket). Excludes --port.
   bool simulate = false;
@@ -34,3 +36,10 @@ struct CommandLineResult {
 CommandLineResult ParseCommandLine(const std::vector<std::string>& args);
 
 std::string CommandLineUsage();
+// The line to print when the window is wanted but there is no display to show it on: neither
+// DISPLAY nor WAYLAND_DISPLAY is set and QT_QPA_PLATFORM names no platform that draws elsewhere
+// (offscreen, a framebuffer, VNC). std::nullopt when the window can be tried.
+std::optional<std::string> NoDisplayMessage(const std::function<const char*(const char*)>& getenv);
+
+// "veldrix X.Y.Z" and a line end: the answer to --version.
+std::string VersionLine();
