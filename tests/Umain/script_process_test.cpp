@@ -1,24 +1,20 @@
 // The veldrix program itself in script mode: started as a process with no display, talking to
 // veldrix-sim on a pseudo-terminal through the real serial port, with a wire trace.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "sim/programmer_unit.h"
 #include "sim/setup.h"
+#include "support/process_run.h"
 #include "support/sim_process.h"
 
 namespace fs = std::filesystem;
@@ -38,57 +34,25 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-Lines SplitLines(const std::string& text) {
-  Lines lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 struct Finished {
   int status = -1;  // exit status; -1 when killed or ended by a signal
   std::string out;  // standard output
 };
 
-// Runs the program with stdin from stdinFile, stdout into outFile, no display and a platform
-// name that would need one, so only the program's own choice of the offscreen platform lets it
-// start. Killed after timeoutMs.
+// Runs the program with stdin from stdinFile, no display and a platform name that would need
+// one, so only the program's own choice of the offscreen platform lets it start.
 Finished RunVeldrix(const std::vector<std::string>& args, const std::string& stdinFile,
-                    const std::string& outFile, int timeoutMs) {
-  std::vector<std::string> all = {VeldrixExe()};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int in = open(stdinFile.c_str(), O_RDONLY);
-    const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0) _exit(126);
-    dup2(in, STDIN_FILENO);
-    dup2(out, STDOUT_FILENO);
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    execv(all[0].c_str(), argv.data());
-    _exit(127);
-  }
-  Finished result;
-  if (pid < 0) return result;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  int st = 0;
-  while (waitpid(pid, &st, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &st, 0);
-      ADD_FAILURE() << "veldrix did not finish within " << timeoutMs << " ms";
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  if (WIFEXITED(st)) result.status = WEXITSTATUS(st);
-  result.out = ReadBytes(outFile);
-  return result;
+                    int timeoutMs) {
+  ProcessRun run;
+  run.exe = VeldrixExe();
+  run.args = args;
+  run.env = {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt},
+             {"QT_QPA_PLATFORM", "xcb"}};
+  run.stdinFile = stdinFile;
+  run.timeoutMs = timeoutMs;
+  const ProcessResult r = RunProcess(run);
+  if (r.timedOut) ADD_FAILURE() << "veldrix did not finish within " << timeoutMs << " ms";
+  return {r.status, r.out};
 }
 
 class ScriptProcess : public ::testing::Test {
@@ -130,7 +94,7 @@ TEST_F(ScriptProcess, EepromReadThroughThePtyWithTrace) {
   const Finished run =
       RunVeldrix({"--workdir", dir_, "--port", "COM1=" + sim.DevicePath(), "--trace",
                   Path("wire.txt"), "--script", Path("run.txt")},
-                 Path("empty-stdin"), Path("out.txt"), 60000);
+                 Path("empty-stdin"), 60000);
 
   EXPECT_EQ(SplitLines(run.out),
             (Lines{"message: Programmer is find successfully on COM1", "status: Loading EEPROM",
@@ -179,7 +143,7 @@ TEST_F(ScriptProcess, BadScriptFromStandardInputSendsNothing) {
   // No device behind COM1: the run must end before the port would be opened.
   const Finished run = RunVeldrix({"--workdir", dir_, "--port", "COM1=" + Path("no-such-tty"),
                                    "--trace", Path("wire.txt"), "--script", "-"},
-                                  Path("in.txt"), Path("out.txt"), 20000);
+                                  Path("in.txt"), 20000);
   EXPECT_EQ(SplitLines(run.out), (Lines{"script: line 3: unknown command 'write-everything'"}));
   EXPECT_EQ(run.status, 2);
   EXPECT_FALSE(fs::exists(Path("initip.INI")));
