@@ -21,7 +21,8 @@
 //   page N                          make page N (0 .. 2) of PageControl1 active
 //
 // Output lines, in order:
-//   status: TEXT        status panel 1 changed        file: TEXT      status panel 0 changed
+//   status: TEXT        status panel 1 changed        file: TEXT      status panel 0 changed,
+//                                                     or the file a save-*-as or export wrote
 //   message: TEXT       a message box                 error: TEXT     the standard error box
 //   question: CAPTION | TEXT -> yes|no                the Yes/No box and the script's answer
 //   script: line N: REASON                            a bad line, or a command refused now
@@ -35,8 +36,11 @@
 // A command runs only when the user could give it now: its menu items (after the menus ran their
 // opening handlers, as opening them does), its button or its list must be visible and enabled,
 // and the item it names must exist. Otherwise the run prints
-// "script: line N: NAME is not available now" and stops with status 1: later lines were written
-// for the state this one would have made.
+// "script: line N: WHAT is not available now: WHY" and stops with status 1: later lines were
+// written for the state this one would have made. WHAT is what the user would reach for, as the
+// window shows it (a menu path of captions, "Files → Save Files as → FLASH", a button's caption,
+// a list); WHY says what holds it back ("the EEPROM image is empty") and is left out, with its
+// colon, when no rule of the window explains it.
 //
 // Exit status: 0 when every command ran and no error was reported; 1 when ReportError ran, the
 // standard error box showed, "Save Error" appeared in status panel 1, or a command was refused;
@@ -123,6 +127,7 @@ class ScriptDialogs final : public Dialogs {
   // The answer of the next file dialog (std::nullopt: it is cancelled).
   void SetNextFile(std::optional<std::string> file) { file_ = std::move(file); }
   bool ErrorShown() const { return errorShown_; }
+  int ErrorCount() const { return errorCount_; }
   void Line(const std::string& line);
 
  private:
@@ -132,6 +137,7 @@ class ScriptDialogs final : public Dialogs {
   bool answer_ = false;
   std::optional<std::string> file_;
   bool errorShown_ = false;
+  int errorCount_ = 0;
 };
 
 // Runs parsed commands on a main window and prints what the window shows.
@@ -152,11 +158,18 @@ class ScriptRunner {
  private:
   // False when the command is refused now (the line is printed).
   bool Execute(TForm1& w, const ScriptCommand& c);
-  bool Refuse(const ScriptCommand& c, const std::string& name);
+  bool Refuse(const ScriptCommand& c, const std::string& what, const std::string& reason);
+  // How a hidden item of a numbered family (L0 .., fl0 ..) is named in a refusal, and why.
+  struct Missing {
+    std::string label;
+    std::string reason;
+  };
   bool MenuItem(TForm1& w, const ScriptCommand& c, const std::vector<std::string>& menus,
-                const std::string& item);
+                const std::string& item, const Missing& missing = {});
   bool Button(TForm1& w, const ScriptCommand& c, class QToolButton* button);
-  bool ComboItem(const ScriptCommand& c, class QComboBox* combo, int index);
+  // what: how the refusal names the list; whyNot: why it is disabled or hidden now.
+  bool ComboItem(const ScriptCommand& c, class QComboBox* combo, int index,
+                 const std::string& what, const std::string& whyNot);
   bool CheckItem(TForm1& w, const ScriptCommand& c);
   void ShowConfig(TForm1& w);
   void StatusChanged(int panel, const std::string& text);
@@ -164,6 +177,7 @@ class ScriptRunner {
   std::vector<ScriptCommand> commands_;
   ScriptDialogs dialogs_;
   std::string panelText_[2];
+  std::string fileShown_;  // status panel 0's last new text during the running command
   bool errorReported_ = false;
 };
 
