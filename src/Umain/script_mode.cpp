@@ -489,8 +489,8 @@ bool ScriptRunner::Execute(TForm1& w, const ScriptCommand& c) {
     case ScriptVerb::Check:
       return CheckItem(w, c);
     case ScriptVerb::Protect:
-      return ComboItem(c, w.CPbox, c.number, std::string("Configuration") + kArrow + "Code Protection",
-                       NoProcessor(w));
+      return ComboItem(c, w.CPbox, c.number,
+                       std::string("Configuration") + kArrow + "Code Protection", NoProcessor(w));
     case ScriptVerb::Osc:
       return ComboItem(c, w.OSCbox, c.number,
                        std::string("Configuration") + kArrow + "Oscillator Configuration",

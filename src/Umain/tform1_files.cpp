@@ -163,7 +163,9 @@ std::string TForm1::WhyUnavailable(const std::string& name) const {
   if (name == "AllFiles1" && !Item(name)->isEnabled()) {
     return "not every image has been read or loaded";
   }
-  if (name == "ProgrammMemory4" && ProgramImage.Size() < 2) return "the program memory image is empty";
+  if (name == "ProgrammMemory4" && ProgramImage.Size() < 2) {
+    return "the program memory image is empty";
+  }
   if (name == "DataMemory4" && DataImage.Size() < 2) return "the data memory image is empty";
   if (name == "FLASH4" && FlashImage.Size() < 2) return "the EEPROM image is empty";
   return {};

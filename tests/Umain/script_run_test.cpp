@@ -250,7 +250,7 @@ TEST_F(ScriptRun, LanguageAndPort) {
   EXPECT_EQ(lines, (Lines{kFound, "status: Lese EEPROM", "status: Lese EEPROM: OK",
                           "message: Gefunden an:COM2", "status: Loading EEPROM",
                           "status: Loading EEPROM: OK",
-                          "script: line 7: Language \u2192 language 2 is not available now: "
+                          "script: line 7: Language → language 2 is not available now: "
                           "the language file has no language 2"}));
   EXPECT_EQ(Status(), 1);
 }
@@ -261,7 +261,7 @@ TEST_F(ScriptRun, RefusedCommandStopsTheRun) {
   const Lines lines = Run(
       "save-program\n"
       "flash 24C02\n");
-  EXPECT_EQ(lines, (Lines{kFound, "script: line 1: Files \u2192 Save Files is not available now: "
+  EXPECT_EQ(lines, (Lines{kFound, "script: line 1: Files → Save Files is not available now: "
                                   "no processor or EEPROM is chosen"}));
   EXPECT_EQ(Status(), 1);
 }
@@ -276,14 +276,14 @@ TEST_F(ScriptRun, NothingIsReachableBeforeASelection) {
       {"read-device", "READ DEVICE" + noDevice},
       {"write-buffer", "WRITE BUFFER" + noDevice},
       {"page 1", "the page Data Memory" + noDevice},
-      {"check 0 on", "Configuration \u2192 check item" + noProcessor},
-      {"protect 0", "Configuration \u2192 Code Protection" + noProcessor},
-      {"osc 1", "Configuration \u2192 Oscillator Configuration" + noProcessor},
-      {"load-flash a.bin", "Files \u2192 Load Files" + noDevice},
-      {"reload fl0", "Files \u2192 Reload Files" + noDevice},
-      {"import a.hex", "Files \u2192 Import file" + noProcessor},
-      {"export a.hex", "Files \u2192 Export file" + noProcessor},
-      {"language 0", "Language \u2192 language 0 is not available now: "
+      {"check 0 on", "Configuration → check item" + noProcessor},
+      {"protect 0", "Configuration → Code Protection" + noProcessor},
+      {"osc 1", "Configuration → Oscillator Configuration" + noProcessor},
+      {"load-flash a.bin", "Files → Load Files" + noDevice},
+      {"reload fl0", "Files → Reload Files" + noDevice},
+      {"import a.hex", "Files → Import file" + noProcessor},
+      {"export a.hex", "Files → Export file" + noProcessor},
+      {"language 0", "Language → language 0 is not available now: "
                      "the language file has no language 0"},
   };
   for (const auto& [command, name] : cases) {
@@ -306,14 +306,14 @@ TEST_F(ScriptRun, ItemsMissingFromTheFamilysLists) {
       "processor PIC16F84A\n"
       "check 1 off\n"
       "check 2 on\n");
-  EXPECT_EQ(lines, (Lines{kFound, "script: line 3: Configuration \u2192 check item 2 is not "
+  EXPECT_EQ(lines, (Lines{kFound, "script: line 3: Configuration → check item 2 is not "
                                   "available now: the list has 2 items (0 to 1)"}));
   EXPECT_EQ(Status(), 1);
   const Lines more = Run(
       "processor PIC16F84A\n"
       "osc 3\n"
       "osc 4\n");
-  EXPECT_EQ(more, (Lines{kFound, "script: line 3: Configuration \u2192 Oscillator Configuration "
+  EXPECT_EQ(more, (Lines{kFound, "script: line 3: Configuration → Oscillator Configuration "
                                  "item 4 is not available now: the list has 4 items (0 to 3)"}));
 }
 
@@ -325,36 +325,28 @@ TEST_F(ScriptRun, UnavailableFileItemsSayWhy) {
   struct Case {
     std::string before;   // brings the window into the state
     std::string command;  // refused there
-    std::string refusal;
+    std::string what;     // as the window shows it
+    std::string why;
   };
-  const std::string arrow = " \u2192 ";
   const std::vector<Case> cases = {
       {loaded, "save-flash-as e.bin",
-       "Files" + arrow + "Save Files as" + arrow + "FLASH is not available now: the EEPROM image is empty"},
+       "Files → Save Files as → FLASH", "the EEPROM image is empty"},
       {loaded, "save-data-as d.bin",
-       "Files" + arrow + "Save Files as" + arrow +
-           "Data Memory is not available now: the data memory image is empty"},
+       "Files → Save Files as → Data Memory", "the data memory image is empty"},
       {loaded, "save-flash",
-       "Files" + arrow + "Save Files" + arrow +
-           "FLASH is not available now: the EEPROM image has not been read or loaded"},
+       "Files → Save Files → FLASH", "the EEPROM image has not been read or loaded"},
       {loaded, "save-data",
-       "Files" + arrow + "Save Files" + arrow +
-           "Data Memory is not available now: the data memory image has not been read or loaded"},
+       "Files → Save Files → Data Memory", "the data memory image has not been read or loaded"},
       {loaded, "save-all",
-       "Files" + arrow + "Save Files" + arrow +
-           "All Files is not available now: not every image has been read or loaded"},
-      {both, "save-program",
-       "Files" + arrow + "Save Files is not available now: no image has been read or loaded yet"},
-      {both, "export x.hex",
-       "Files" + arrow + "Export file is not available now: no image has been read or loaded yet"},
+       "Files → Save Files → All Files", "not every image has been read or loaded"},
+      {both, "save-program", "Files → Save Files", "no image has been read or loaded yet"},
+      {both, "export x.hex", "Files → Export file", "no image has been read or loaded yet"},
       {"flash 24C02\nread-device\n", "save-program-as p.bin",
-       "Files" + arrow + "Save Files as" + arrow +
-           "Programm Memory is not available now: no processor is chosen"},
+       "Files → Save Files as → Programm Memory", "no processor is chosen"},
       {"processor PIC16F(C)84\nload-program prog.hex\n", "save-flash-as e.bin",
-       "Files" + arrow + "Save Files as" + arrow + "FLASH is not available now: no EEPROM is chosen"},
+       "Files → Save Files as → FLASH", "no EEPROM is chosen"},
       {both, "reload ff0",
-       "Files" + arrow + "Reload Files" + arrow + "FLASH" + arrow +
-           "file 1 is not available now: the recent-file list has no file 1"},
+       "Files → Reload Files → FLASH → file 1", "the recent-file list has no file 1"},
   };
   for (const Case& c : cases) {
     unit_.reset();
@@ -362,7 +354,9 @@ TEST_F(ScriptRun, UnavailableFileItemsSayWhy) {
     const Lines lines = Run(c.before + c.command + "\n");
     ASSERT_FALSE(lines.empty());
     const int line = static_cast<int>(std::count(c.before.begin(), c.before.end(), '\n')) + 1;
-    EXPECT_EQ(lines.back(), "script: line " + std::to_string(line) + ": " + c.refusal) << c.command;
+    EXPECT_EQ(lines.back(), "script: line " + std::to_string(line) + ": " + c.what +
+                                " is not available now: " + c.why)
+        << c.command;
     EXPECT_EQ(Status(), 1) << c.command;
   }
 }
@@ -383,7 +377,8 @@ TEST_F(ScriptRun, SavesNameTheFileTheyWrote) {
                           "status: Loading CONFIG", "status: Load EXP FLASH SmartCard",
                           "status: All operation: OK", "file: $W/prog.hex", "file: $W/prog.hex",
                           "file: $W/sub/eeprom.bin", "file: $W/all.hex",
-                          "error: Cannot create file $W/no/such/dir.bin: No such file or directory"}));
+                          "error: Cannot create file $W/no/such/dir.bin: "
+                          "No such file or directory"}));
   EXPECT_EQ(Status(), 1);
   EXPECT_TRUE(fs::exists(Path("sub/eeprom.bin")));
   EXPECT_TRUE(fs::exists(Path("all.hex")));

@@ -48,8 +48,8 @@ TEST(StartProcess, VersionAndHelpAnswerWithoutADisplay) {
 
 TEST(StartProcess, NoDisplaySaysSoInOneLineAndExitsWith2) {
   TempDir dir;
-  const ProcessResult r =
-      RunProcess({VeldrixExe(), {"--simulate", "--workdir", dir.Path()}, kNoDisplay, "", "", 20000});
+  const ProcessResult r = RunProcess(
+      {VeldrixExe(), {"--simulate", "--workdir", dir.Path()}, kNoDisplay, "", "", 20000});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(SplitLines(r.err), Lines{*NoDisplayMessage([](const char*) { return nullptr; })});
@@ -120,15 +120,15 @@ TEST(StartProcess, ReadmeScriptExampleRunsAsTyped) {
   for (std::string& w : words) {
     if (w == "build/demo") w = demo.Path();
   }
-  const ProcessResult r = RunProcess(
-      {VeldrixExe(), std::vector<std::string>(words.begin() + 1, words.end()), kNoDisplay, repo,
-       "", 60000});
+  const ProcessResult r =
+      RunProcess({VeldrixExe(), std::vector<std::string>(words.begin() + 1, words.end()),
+                  kNoDisplay, repo, "", 60000});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   const Lines out = SplitLines(r.out);
   ASSERT_GE(out.size(), 3u) << r.out;
-  EXPECT_EQ(Lines(out.end() - 3, out.end()),
-            (Lines{"file: " + demo.File("card-eeprom.bin"), "file: " + demo.File("card-processor.hex"),
-                   "config: 3FFF checksum: 3BFF id: FFFF"}));
+  EXPECT_EQ(Lines(out.end() - 3, out.end()), (Lines{"file: " + demo.File("card-eeprom.bin"),
+                                                    "file: " + demo.File("card-processor.hex"),
+                                                    "config: 3FFF checksum: 3BFF id: FFFF"}));
   EXPECT_EQ(fs::file_size(demo.File("card-eeprom.bin")), 256u);
   EXPECT_TRUE(fs::exists(demo.File("card-processor.hex")));
 }

@@ -39,8 +39,11 @@ ProcessResult RunInstalled(const std::vector<std::string>& args, const std::stri
   ProcessRun run;
   run.exe = Installed("bin/veldrix");
   run.args = args;
-  run.env = {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt},
-             {"QT_QPA_PLATFORM", "xcb"}, {"HOME", home}, {"XDG_DATA_HOME", xdgDataHome}};
+  run.env = {{"DISPLAY", std::nullopt},
+             {"WAYLAND_DISPLAY", std::nullopt},
+             {"QT_QPA_PLATFORM", "xcb"},
+             {"HOME", home},
+             {"XDG_DATA_HOME", xdgDataHome}};
   run.cwd = home;
   run.stdinFile = stdinFile;
   return RunProcess(run);
@@ -60,8 +63,9 @@ TEST_F(Installation, HoldsExactlyTheFilesOfTheApplication) {
     const std::string installed = Installed("share/veldrix/" + fs::path(name).filename().string());
     EXPECT_EQ(Read(installed), Read(std::string(VELDRIX_DATA) + "/" + name)) << name;
   }
-  EXPECT_EQ(Read(Installed(std::string("share/icons/hicolor/scalable/apps/") + VELDRIX_APP_ID + ".svg")),
-            Read(std::string(VELDRIX_DATA) + "/desktop/veldrix.svg"));
+  EXPECT_EQ(
+      Read(Installed(std::string("share/icons/hicolor/scalable/apps/") + VELDRIX_APP_ID + ".svg")),
+      Read(std::string(VELDRIX_DATA) + "/desktop/veldrix.svg"));
 }
 
 TEST_F(Installation, DesktopMetainfoAndManPagePassTheirCheckers) {
@@ -137,8 +141,7 @@ TEST_F(Installation, ManPageNamesEveryOptionOfTheUsage) {
   for (const std::string& o : options) {
     // roff writes a minus as "\-".
     const std::string roff = std::regex_replace(o, std::regex("-"), "\\-");
-    EXPECT_NE(page.find(roff), std::string::npos)
-        << o << " is not described in the man page";
+    EXPECT_NE(page.find(roff), std::string::npos) << o << " is not described in the man page";
   }
 }
 
@@ -221,8 +224,9 @@ TEST_F(Installation, ADirectoryThatCannotBeMadeEndsTheStartWithItsReason) {
       RunInstalled({"--simulate", "--script", "-"}, home.Path(), home.File("data"));
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
-  const std::string prefix = "veldrix: cannot prepare the working directory: Cannot create directory " +
-                             home.File("data/veldrix") + ": ";
+  const std::string prefix =
+      "veldrix: cannot prepare the working directory: Cannot create directory " +
+      home.File("data/veldrix") + ": ";
   EXPECT_EQ(r.err.rfind(prefix, 0), 0u) << r.err;
   EXPECT_EQ(SplitLines(r.err).size(), 1u) << r.err;
   EXPECT_EQ(Read(home.File("data")), "a file where the data directory should be");

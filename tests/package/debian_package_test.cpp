@@ -1,8 +1,7 @@
 // The Debian package made by tools/package (its path in VELDRIX_DEB): the control fields, the
 // files it installs, and the program unpacked from it.
-#include <stdlib.h>
-
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <regex>
 #include <string>
@@ -46,8 +45,9 @@ TEST_F(DebianPackage, ControlFieldsDescribeTheApplication) {
       // From dpkg-shlibdeps: the Qt 6 widgets library and the C++ runtime, with versions.
       {"Depends", ".*\\blibqt6widgets6 \\(>= [0-9.]+\\).*"},
       {"Depends", ".*\\blibstdc\\+\\+6 \\(>= [0-9.]+\\).*"},
-      {"Description", "device programmer for PIC and AVR chips, 24Cxx EEPROMs and smart cards\n"
-                      "(.|\n)*Veldrix drives a device-programmer unit(.|\n)*"},
+      {"Description",
+       "device programmer for PIC and AVR chips, 24Cxx EEPROMs and smart cards\n"
+       "(.|\n)*Veldrix drives a device-programmer unit(.|\n)*"},
   };
   for (const Field& f : fields) {
     const ProcessResult r = DpkgDeb({"-f", Deb(), f.name});

@@ -1,5 +1,7 @@
 // Where an installed program finds its shared data and its per-user working directory, and how
 // that directory is seeded without touching what the user has there.
+#include "platform/install_layout.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/install_layout.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -74,7 +75,7 @@ TEST(InstallLayout, UserWorkDirectoryFollowsXdgDataHome) {
       {{{"HOME", "/home/ann"}, {"XDG_DATA_HOME", ""}}, "/home/ann/.local/share/veldrix"},
   };
   for (const auto& [env, expected] : cases) {
-    auto lookup = [&env](const char* name) -> const char* {
+    auto lookup = [&env = env](const char* name) -> const char* {
       auto it = env.find(name);
       return it == env.end() ? nullptr : it->second.c_str();
     };
@@ -92,7 +93,9 @@ class Seeding : public ::testing::Test {
     fs::create_directories(shared_.File("share/not-a-file"));  // skipped: not a file
   }
   std::string Shared(const std::string& name) const { return shared_.File("share/" + name); }
-  std::string Work(const std::string& name) const { return user_.File("home/.local/share/veldrix/" + name); }
+  std::string Work(const std::string& name) const {
+    return user_.File("home/.local/share/veldrix/" + name);
+  }
 
   TempDir shared_, user_;
 };
@@ -110,8 +113,8 @@ TEST_F(Seeding, FirstStartCreatesTheDirectoryWithEveryFile) {
 TEST_F(Seeding, LaterStartsCopyOnlyWhatIsMissingAndKeepTheUsersFiles) {
   const std::string work = Work("");
   SeedWorkDirectory(shared_.File("share"), work);
-  Write(Work("inilang.INI"), "[init]\nLang=2\n");        // the user switched the language
-  Write(Work("initip.INI"), "[init]\nCOM=COM3\n");       // settings of the program
+  Write(Work("inilang.INI"), "[init]\nLang=2\n");   // the user switched the language
+  Write(Work("initip.INI"), "[init]\nCOM=COM3\n");  // settings of the program
   fs::remove(Work("Monit.bin"));
   fs::create_symlink("/nowhere/Monit.bin", Work("Monit.bin"));  // the user's link, dangling
   fs::remove(Work("VeldrixHlp.html"));
@@ -132,7 +135,8 @@ TEST_F(Seeding, AFileInTheWayOfTheDirectoryIsReportedByName) {
     SeedWorkDirectory(shared_.File("share"), Work(""));
     FAIL() << "no error";
   } catch (const FileError& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("Cannot create directory " + Work(""), 0), 0u) << e.what();
+    EXPECT_EQ(std::string(e.what()).rfind("Cannot create directory " + Work(""), 0), 0u)
+        << e.what();
   }
   EXPECT_EQ(Read(user_.File("home/.local/share/veldrix")), "not a directory");
 }
