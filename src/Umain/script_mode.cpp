@@ -241,6 +241,12 @@ ScriptParse ParseScript(const std::string& text) {
   return result;
 }
 
+std::vector<std::string> ScriptCommandWords() {
+  std::vector<std::string> words;
+  for (const VerbRow& row : kVerbs) words.emplace_back(row.word);
+  return words;
+}
+
 bool ReadScriptSource(const std::string& source, std::string& text, std::string& error) {
   if (source == "-") {
     text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());

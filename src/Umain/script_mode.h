@@ -106,6 +106,9 @@ const std::vector<std::string>& ScriptFlashItems();
 
 ScriptParse ParseScript(const std::string& text);
 
+// The command words a script may use ("com", "processor", ...), in the order of the list above.
+std::vector<std::string> ScriptCommandWords();
+
 // The text of a script: the file at source, or standard input for "-". False (with a reason in
 // error) when it cannot be read.
 bool ReadScriptSource(const std::string& source, std::string& text, std::string& error);
