@@ -5,6 +5,7 @@
 #include <QCursor>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <functional>
 #include <iostream>
@@ -17,6 +18,7 @@
 #include "Umain/tform1.h"
 #include "Unit3/tform3.h"
 #include "platform/port_info.h"
+#include "platform/install_layout.h"
 #include "platform/posix_serial_port.h"
 #include "platform/qt/qt_dialogs.h"
 #include "platform/qt/qt_help_viewer.h"
@@ -38,6 +40,10 @@ int main(int argc, char** argv) {
   const CommandLine& options = *parsed.options;
   if (options.help) {
     std::fputs(CommandLineUsage().c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::fputs(VersionLine().c_str(), stdout);
     return 0;
   }
   ComNameMap names;
@@ -63,6 +69,25 @@ int main(int argc, char** argv) {
       return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
+  } else if (const auto missing = NoDisplayMessage(std::getenv)) {
+    // Without this the toolkit aborts with a message about its platform plugins.
+    std::fprintf(stderr, "%s\n", missing->c_str());
+    return 2;
+  }
+
+  // WorkDir: --workdir; else, for an installed program, the user's own data directory, seeded
+  // from the shared one; else (the build tree) the current directory.
+  std::string workDir = options.workDir;
+  if (workDir.empty()) {
+    if (const auto shared = InstalledDataDirectory(ExecutableDirectory(), VELDRIX_DATA_FROM_BIN)) {
+      workDir = UserWorkDirectory(std::getenv);
+      try {
+        SeedWorkDirectory(*shared, workDir);
+      } catch (const FileError& e) {
+        std::fprintf(stderr, "veldrix: cannot prepare the working directory: %s\n", e.what());
+        return 2;
+      }
+    }
   }
 
   // 1.
@@ -100,7 +125,7 @@ int main(int argc, char** argv) {
   if (scriptMode) {
     TForm1Env env;
     env.port = &port;
-    env.workDir = options.workDir;
+    env.workDir = workDir;
     env.describePort = describePort;
     return RunScriptMode(scriptText, env, std::cout, options.keepGoing);
   }
@@ -120,7 +145,7 @@ int main(int argc, char** argv) {
   env.port = &port;
   env.dialogs = &dialogs;
   env.help = &help;
-  env.workDir = options.workDir;
+  env.workDir = workDir;
   env.describePort = describePort;
   TForm1 window(env);
   dialogs.SetParent(&window);

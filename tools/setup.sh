@@ -28,10 +28,16 @@ veldrix_ensure_packages() {
   fi
 }
 
-# Packages to build the program itself.
-VELDRIX_BUILD_PACKAGES="cmake make g++ qt6-base-dev libgl-dev fonts-dejavu-core"
+# Packages to build the program itself (rsvg-convert makes the icon's bitmaps).
+VELDRIX_BUILD_PACKAGES="cmake make g++ qt6-base-dev libgl-dev fonts-dejavu-core librsvg2-bin"
 # Packages for the tests: GoogleTest/GoogleMock, and clang with its sanitizer and fuzzer runtimes.
 VELDRIX_TEST_PACKAGES="libgtest-dev libgmock-dev clang libclang-rt-14-dev"
+# The checks of the installed files and of the package: the desktop-entry and AppStream validators
+# and groff for the man page.
+VELDRIX_TEST_PACKAGES="$VELDRIX_TEST_PACKAGES desktop-file-utils appstream groff-base"
+# To build the Debian package: dpkg-shlibdeps (dpkg-dev) and file, which CPack uses to find the
+# programs whose libraries the Depends line lists.
+VELDRIX_PACKAGE_PACKAGES="dpkg-dev file"
 
 # Parallel build and test jobs: VELDRIX_JOBS when set, else the cores, at most 8.
 veldrix_jobs() {

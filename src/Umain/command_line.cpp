@@ -93,6 +93,8 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
       options.help = true;
     } else if (arg == "--list-ports") {
       options.listPorts = true;
+    } else if (arg == "--version") {
+      options.version = true;
     } else if (Matches(arg, "--workdir")) {
       const auto value = TakeValue(args, i, "--workdir", error);
       ok = value && ParseWorkDir(*value, options, error);
@@ -133,7 +135,10 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
 std::string CommandLineUsage() {
   return "usage: veldrix [--workdir DIR] [--port COMn=DEVICE]... [--simulate[=SETUP]]\n"
          "               [--trace FILE] [--script FILE|-] [--keep-going] [--list-ports]\n"
-         "  --workdir DIR        directory of the data files (default: the current directory)\n"
+         "       veldrix --version | --help\n"
+         "  --workdir DIR        directory of the data files (default: ~/.local/share/veldrix\n"
+         "                       for an installed program, the current directory in the\n"
+         "                       build tree)\n"
          "  --port COMn=DEVICE   the serial device that stands for COMn (repeatable)\n"
          "  --simulate[=SETUP]   every port reaches a built-in simulated programmer unit holding\n"
          "                       SETUP, e.g. chip=PIC16F84,eeprom=24C02,card=yes (default: a\n"
@@ -147,5 +152,31 @@ std::string CommandLineUsage() {
          "                       the first error\n"
          "  --keep-going         with --script: run every line, also after an error\n"
          "  --list-ports         print the device each COM name leads to, what the system knows\n"
-         "                       of it and whether it may be opened, then exit\n";
+         "                       of it and whether it may be opened, then exit\n"
+         "  --version            print the version and exit\n"
+         "  --help, -h           print this text and exit\n";
 }
+
+std::optional<std::string> NoDisplayMessage(
+    const std::function<const char*(const char*)>& getenv) {
+  auto set = [&](const char* name) {
+    const char* value = getenv(name);
+    return value && value[0] != '\0';
+  };
+  if (set("DISPLAY") || set("WAYLAND_DISPLAY")) return std::nullopt;
+  // QT_QPA_PLATFORM is a list of platforms separated by ';', tried in order.
+  const char* platforms = getenv("QT_QPA_PLATFORM");
+  std::string list = platforms ? platforms : "";
+  for (size_t begin = 0; begin <= list.size();) {
+    size_t end = list.find(';', begin);
+    if (end == std::string::npos) end = list.size();
+    std::string name = list.substr(begin, end - begin);
+    name = name.substr(0, name.find(':'));  // "vnc:size=800x600"
+    if (!name.empty() && name != "xcb" && name.compare(0, 7, "wayland") != 0) return std::nullopt;
+    begin = end + 1;
+  }
+  return "veldrix: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is "
+         "set); --script FILE runs the commands without a display";
+}
+
+std::string VersionLine() { return std::string("veldrix ") + VELDRIX_VERSION + "\n"; }

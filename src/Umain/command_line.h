@@ -1,9 +1,10 @@
 #pragma once
 // The program's command line:
 //   veldrix [--workdir DIR] [--port COMn=DEVICE]... [--simulate[=SETUP]] [--trace FILE]
-//           [--script FILE|-] [--keep-going] [--list-ports] [--help]
+//           [--script FILE|-] [--keep-going] [--list-ports] [--help] [--version]
 // Each option is parsed by a function of its own in command_line.cpp, so that new options slot in
 // beside them.
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@ struct CommandLine {
   bool help = false;
   // --list-ports: print what each COM name leads to and exit.
   bool listPorts = false;
+  bool version = false;  // --version: print VersionLine() and exit
   // --simulate[=SETUP]: every COM name reaches an in-process programmer unit holding SETUP (the
   // notation of sim/setup.h; empty: the universal socket). Excludes --port.
   bool simulate = false;
@@ -39,3 +41,10 @@ struct CommandLineResult {
 CommandLineResult ParseCommandLine(const std::vector<std::string>& args);
 
 std::string CommandLineUsage();
+// The line to print when the window is wanted but there is no display to show it on: neither
+// DISPLAY nor WAYLAND_DISPLAY is set and QT_QPA_PLATFORM names no platform that draws elsewhere
+// (offscreen, a framebuffer, VNC). std::nullopt when the window can be tried.
+std::optional<std::string> NoDisplayMessage(const std::function<const char*(const char*)>& getenv);
+
+// "veldrix X.Y.Z" and a line end: the answer to --version.
+std::string VersionLine();

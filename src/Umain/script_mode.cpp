@@ -21,6 +21,7 @@
 
 #include "configbits/tconf.h"
 #include "link/link_probe.h"
+#include "platform/file_io.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ std::optional<std::string> TakeArgument(const VerbRow& row, const std::string& a
       return std::nullopt;
     case Argument::Item: {
       const bool processor = row.verb == ScriptVerb::Processor;
-      const char* list = processor ? "CB_proc" : "CB_FLASH";
+      const char* list = processor ? "the processor list" : "the EEPROM list";
       if (arg.empty()) return word + " needs an item of " + list;
       if (!Contains(processor ? ScriptProcessorItems() : ScriptFlashItems(), arg)) {
         return std::string(list) + " has no item '" + arg + "'";
@@ -201,6 +202,21 @@ bool Usable(const QAction* a) { return a->isVisible() && a->isEnabled(); }
 constexpr const char* kVerifyErrorLine = "Verify Error. Stop All Operation!";
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+// A caption as the user reads it.
+std::string Caption(const QString& text) { return text.trimmed().remove('&').toStdString(); }
+
+// How a refused command names what the user would reach for.
+const char* const kArrow = " \u2192 ";
+const char* const kNoDevice = "no processor or EEPROM is chosen";
+
+std::string NoProcessor(const TForm1& w) {
+  return w.CB_proc->currentIndex() > 0 ? "" : "no processor is chosen";
+}
+
+std::string ItemCountReason(int count) {
+  return "the list has " + std::to_string(count) + " items (0 to " + std::to_string(count - 1) +
+         ")";
+}
 
 }  // namespace
 
@@ -252,22 +268,28 @@ ScriptParse ParseScript(const std::string& text) {
   return result;
 }
 
+std::vector<std::string> ScriptCommandWords() {
+  std::vector<std::string> words;
+  for (const VerbRow& row : kVerbs) words.emplace_back(row.word);
+  return words;
+}
+
 bool ReadScriptSource(const std::string& source, std::string& text, std::string& error) {
   if (source == "-") {
     text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
     return true;
   }
-  std::ifstream file(source, std::ios::binary);
-  if (!file) {
-    error = "cannot read the script " + source;
+  try {
+    text = ReadWholeFile(source);
+    return true;
+  } catch (const FileError& e) {
+    // The error names the file and ends in the system's reason, which is what the user needs.
+    const std::string what = e.what();
+    const size_t colon = what.rfind(": ");
+    error = "cannot read the script " + source + ": " +
+            (colon == std::string::npos ? what : what.substr(colon + 2));
     return false;
   }
-  text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  if (file.bad()) {
-    error = "cannot read the script " + source;
-    return false;
-  }
-  return true;
 }
 
 // ---- the script's boxes and dialogs ------------------------------------------------------
@@ -302,6 +324,7 @@ bool ScriptDialogs::AskYesNo(const std::string& caption, const std::string& text
 
 void ScriptDialogs::ShowError(const std::string& text) {
   errorShown_ = true;
+  ++errorCount_;
   Lines("error: ", text);
 }
 
@@ -351,6 +374,7 @@ void ScriptRunner::StatusChanged(int panel, const std::string& text) {
   if (panel == 1 && text == kSaveError) errorReported_ = otherError_ = true;
   if (panelText_[panel] == text) return;
   panelText_[panel] = text;
+  if (panel == 0) fileShown_ = text;
   dialogs_.Line((panel == 0 ? "file: " : "status: ") + dialogs_.Shown(text));
 }
 
@@ -386,7 +410,8 @@ int ScriptRunner::ExitStatus() const {
 
 bool ScriptRunner::Compare(TForm1& w, const ScriptCommand& c, int page) {
   if (!w.PageControl1->isEnabled() || !w.PageControl1->isTabEnabled(page)) {
-    return Refuse(c, "PageControl1");
+    return Refuse(c, "the page " + Caption(w.PageControl1->tabText(page)),
+                  w.PageControl1->isEnabled() ? "" : kNoDevice);
   }
   w.PageControl1->setCurrentIndex(page);
   // A file that cannot be read shows the standard error box and prints no result.
@@ -400,22 +425,38 @@ bool ScriptRunner::Compare(TForm1& w, const ScriptCommand& c, int page) {
   return true;
 }
 
-bool ScriptRunner::Refuse(const ScriptCommand& c, const std::string& name) {
-  dialogs_.Line("script: line " + std::to_string(c.line) + ": " + name + " is not available now");
+bool ScriptRunner::Refuse(const ScriptCommand& c, const std::string& what,
+                          const std::string& reason) {
+  dialogs_.Line("script: line " + std::to_string(c.line) + ": " + what + " is not available now" +
+                (reason.empty() ? "" : ": " + reason));
   return false;
 }
 
 bool ScriptRunner::MenuItem(TForm1& w, const ScriptCommand& c,
-                            const std::vector<std::string>& menus, const std::string& item) {
+                            const std::vector<std::string>& menus, const std::string& item,
+                            const Missing& missing) {
+  // The refusal names the menu path by the captions the window shows now.
+  std::string path;
+  auto step = [&path](const QAction* a) {
+    path += (path.empty() ? "" : kArrow) + Caption(a->text());
+  };
   // Opening each menu on the way runs its opening handler, which shows, hides and enables the
   // items below it; only then is it known whether the user could reach the item.
   for (const std::string& name : menus) {
     QMenu* menu = w.Menu(name);
-    if (!Usable(menu->menuAction())) return Refuse(c, name);
+    step(menu->menuAction());
+    if (!Usable(menu->menuAction())) return Refuse(c, path, w.WhyUnavailable(name));
     emit menu->aboutToShow();
   }
   QAction* action = w.Item(item);
-  if (!Usable(action)) return Refuse(c, item);
+  if (!Usable(action)) {
+    // A hidden item of a numbered family has no caption to show: the script's words stand in.
+    if (!missing.label.empty() && !action->isVisible()) {
+      return Refuse(c, path + kArrow + missing.label, missing.reason);
+    }
+    step(action);
+    return Refuse(c, path, w.WhyUnavailable(item));
+  }
   action->trigger();
   return true;
 }
@@ -424,17 +465,18 @@ bool ScriptRunner::Button(TForm1& w, const ScriptCommand& c, QToolButton* button
   // The tool bar lays its buttons out (and shows them) only once it is shown, which a window in
   // script mode never is: the enabled state alone tells whether a click would reach them.
   if (!w.ToolBar1->isEnabled() || !button->isEnabled()) {
-    return Refuse(c, button->objectName().toStdString());
+    return Refuse(c, Caption(button->text()), w.ToolBar1->isEnabled() ? "" : kNoDevice);
   }
   button->click();
   return true;
 }
 
-bool ScriptRunner::ComboItem(const ScriptCommand& c, QComboBox* combo, int index) {
-  const std::string name = combo->objectName().toStdString();
-  if (!combo->isEnabled() || combo->isHidden()) return Refuse(c, name);
+bool ScriptRunner::ComboItem(const ScriptCommand& c, QComboBox* combo, int index,
+                             const std::string& what, const std::string& whyNot) {
+  if (!combo->isEnabled() || combo->isHidden()) return Refuse(c, what, whyNot);
   if (index < 0 || index >= combo->count()) {
-    return Refuse(c, name + " item " + (c.text.empty() ? std::to_string(index) : c.text));
+    return Refuse(c, what + " item " + (c.text.empty() ? std::to_string(index) : c.text),
+                  ItemCountReason(combo->count()));
   }
   // A user's choice: the list shows the item, then reports the choice.
   combo->setCurrentIndex(index);
@@ -444,12 +486,13 @@ bool ScriptRunner::ComboItem(const ScriptCommand& c, QComboBox* combo, int index
 
 bool ScriptRunner::CheckItem(TForm1& w, const ScriptCommand& c) {
   QListWidget* box = w.ConfBox;
-  if (!box->isEnabled() || box->isHidden()) return Refuse(c, "ConfBox");
-  const std::string itemName = "ConfBox item " + std::to_string(c.number);
-  if (c.number >= box->count()) return Refuse(c, itemName);
+  const std::string what = std::string("Configuration") + kArrow + "check item";
+  if (!box->isEnabled() || box->isHidden()) return Refuse(c, what, NoProcessor(w));
+  const std::string itemName = what + " " + std::to_string(c.number);
+  if (c.number >= box->count()) return Refuse(c, itemName, ItemCountReason(box->count()));
   QListWidgetItem* item = box->item(c.number);
   if (!(item->flags() & Qt::ItemIsEnabled) || !(item->flags() & Qt::ItemIsUserCheckable)) {
-    return Refuse(c, itemName);
+    return Refuse(c, itemName, "");
   }
   // A click on an item that already shows the wanted mark changes nothing.
   item->setCheckState(c.flag ? Qt::Checked : Qt::Unchecked);
@@ -470,13 +513,27 @@ bool ScriptRunner::Execute(TForm1& w, const ScriptCommand& c) {
     dialogs_.SetNextFile(c.text);
     return MenuItem(w, c, menus, item);
   };
+  // A save names the file it wrote (the dialog's name, with the extension the command added),
+  // unless the status bar just showed it or the save failed.
+  auto saving = [&](const std::vector<std::string>& menus, const char* item,
+                    const FileDialogState& dialog) {
+    const int errors = dialogs_.ErrorCount();
+    fileShown_.clear();
+    if (!withFile(menus, item)) return false;
+    if (dialogs_.ErrorCount() == errors && fileShown_ != dialog.fileName) {
+      dialogs_.Line("file: " + dialog.fileName);
+    }
+    return true;
+  };
   switch (c.verb) {
     case ScriptVerb::Com:
       return MenuItem(w, c, {"ChoiceCOM1"}, c.text + "1");
     case ScriptVerb::Processor:
-      return ComboItem(c, w.CB_proc, w.CB_proc->findText(Q(c.text), Qt::MatchExactly));
+      return ComboItem(c, w.CB_proc, w.CB_proc->findText(Q(c.text), Qt::MatchExactly),
+                       "the processor list", "");
     case ScriptVerb::Flash:
-      return ComboItem(c, w.CB_FLASH, w.CB_FLASH->findText(Q(c.text), Qt::MatchExactly));
+      return ComboItem(c, w.CB_FLASH, w.CB_FLASH->findText(Q(c.text), Qt::MatchExactly),
+                       "the EEPROM list", "");
     case ScriptVerb::ReadDevice:
       return Button(w, c, w.Tload);
     case ScriptVerb::WriteDevice:
@@ -500,31 +557,38 @@ bool ScriptRunner::Execute(TForm1& w, const ScriptCommand& c) {
     case ScriptVerb::SaveAll:
       return MenuItem(w, c, kSave, "AllFiles1");
     case ScriptVerb::SaveProgramAs:
-      return withFile(kSaveAs, "ProgrammMemory4");
+      return saving(kSaveAs, "ProgrammMemory4", w.SaveDialog1);
     case ScriptVerb::SaveDataAs:
-      return withFile(kSaveAs, "DataMemory4");
+      return saving(kSaveAs, "DataMemory4", w.SaveDialog1);
     case ScriptVerb::SaveFlashAs:
-      return withFile(kSaveAs, "FLASH4");
+      return saving(kSaveAs, "FLASH4", w.SaveDialog1);
     case ScriptVerb::Import:
       return withFile({"Loadfiles1", "Importfile1"}, "MPLAB1");
     case ScriptVerb::Export:
-      return withFile({"Loadfiles1", "Exportfile1"}, "MPLAB2");
+      return saving({"Loadfiles1", "Exportfile1"}, "MPLAB2", w.SaveDialog2);
     case ScriptVerb::Reload: {
       static const std::map<std::string, std::vector<std::string>> kMenus = {
           {"fl", {"Loadfiles1", "ReloadFiles", "ProgrammMemory1"}},
           {"fd", {"Loadfiles1", "ReloadFiles", "DataMemory1"}},
           {"ff", {"Loadfiles1", "ReloadFiles", "FLASH1"}},
           {"fi", {"Loadfiles1", "Importfile1", "SMP1"}}};
-      return MenuItem(w, c, kMenus.at(c.text.substr(0, 2)), c.text);
+      const std::string place = std::to_string(c.text[2] - '0' + 1);
+      return MenuItem(w, c, kMenus.at(c.text.substr(0, 2)), c.text,
+                      {"file " + place, "the recent-file list has no file " + place});
     }
     case ScriptVerb::Language:
-      return MenuItem(w, c, {"Language1"}, "L" + std::to_string(c.number));
+      return MenuItem(w, c, {"Language1"}, "L" + std::to_string(c.number),
+                      {"language " + std::to_string(c.number),
+                       "the language file has no language " + std::to_string(c.number)});
     case ScriptVerb::Check:
       return CheckItem(w, c);
     case ScriptVerb::Protect:
-      return ComboItem(c, w.CPbox, c.number);
+      return ComboItem(c, w.CPbox, c.number,
+                       std::string("Configuration") + kArrow + "Code Protection", NoProcessor(w));
     case ScriptVerb::Osc:
-      return ComboItem(c, w.OSCbox, c.number);
+      return ComboItem(c, w.OSCbox, c.number,
+                       std::string("Configuration") + kArrow + "Oscillator Configuration",
+                       NoProcessor(w));
     case ScriptVerb::Answer:
       dialogs_.SetNextAnswer(c.flag);
       return true;
@@ -534,17 +598,21 @@ bool ScriptRunner::Execute(TForm1& w, const ScriptCommand& c) {
     case ScriptVerb::TestLink: {
       // As the menu item would: the Choice COM menu opens, the item must be usable.
       QMenu* menu = w.Menu("ChoiceCOM1");
-      if (!Usable(menu->menuAction())) return Refuse(c, "ChoiceCOM1");
+      const std::string path = Caption(menu->menuAction()->text());
+      if (!Usable(menu->menuAction())) return Refuse(c, path, w.WhyUnavailable("ChoiceCOM1"));
       emit menu->aboutToShow();
-      if (!Usable(w.Item("TestLink1"))) return Refuse(c, "TestLink1");
-      if (w.OperationRunning()) return Refuse(c, "TestLink1");
+      QAction* item = w.Item("TestLink1");
+      const std::string itemPath = path + kArrow + Caption(item->text());
+      if (!Usable(item)) return Refuse(c, itemPath, w.WhyUnavailable("TestLink1"));
+      if (w.OperationRunning()) return Refuse(c, itemPath, "an operation is running");
       const std::string line = w.TestLink(c.number);
       if (!line.empty()) dialogs_.Line(line);
       return true;
     }
     case ScriptVerb::Page:
       if (!w.PageControl1->isEnabled() || !w.PageControl1->isTabEnabled(c.number)) {
-        return Refuse(c, "PageControl1");
+        return Refuse(c, "the page " + Caption(w.PageControl1->tabText(c.number)),
+                      w.PageControl1->isEnabled() ? "" : kNoDevice);
       }
       w.PageControl1->setCurrentIndex(c.number);
       return true;

@@ -26,7 +26,8 @@
 //                                   "link: ..." instead of the box
 //
 // Output lines, in order:
-//   status: TEXT        status panel 1 changed        file: TEXT      status panel 0 changed
+//   status: TEXT        status panel 1 changed        file: TEXT      status panel 0 changed,
+//                                                     or the file a save-*-as or export wrote
 //   message: TEXT       a message box                 error: TEXT     the standard error box
 //   question: CAPTION | TEXT -> yes|no                the Yes/No box and the script's answer
 //   script: line N: REASON                            a bad line, or a command refused now
@@ -52,8 +53,11 @@
 // A command runs only when the user could give it now: its menu items (after the menus ran their
 // opening handlers, as opening them does), its button or its list must be visible and enabled,
 // and the item it names must exist. Otherwise the run prints
-// "script: line N: NAME is not available now" and stops with status 1: later lines were written
-// for the state this one would have made.
+// "script: line N: WHAT is not available now: WHY" and stops with status 1: later lines were
+// written for the state this one would have made. WHAT is what the user would reach for, as the
+// window shows it (a menu path of captions, "Files → Save Files as → FLASH", a button's caption,
+// a list); WHY says what holds it back ("the EEPROM image is empty") and is left out, with its
+// colon, when no rule of the window explains it.
 //
 // Exit status: 0 when every command ran and no error was reported; 3 when a verify found
 // differences or a compare found the image and the file different, and nothing else failed; 1
@@ -125,6 +129,9 @@ const std::vector<std::string>& ScriptFlashItems();
 
 ScriptParse ParseScript(const std::string& text);
 
+// The command words a script may use ("com", "processor", ...), in the order of the list above.
+std::vector<std::string> ScriptCommandWords();
+
 // The text of a script: the file at source, or standard input for "-". False (with a reason in
 // error) when it cannot be read.
 bool ReadScriptSource(const std::string& source, std::string& text, std::string& error);
@@ -146,6 +153,7 @@ class ScriptDialogs final : public Dialogs {
   // The answer of the next file dialog (std::nullopt: it is cancelled).
   void SetNextFile(std::optional<std::string> file) { file_ = std::move(file); }
   bool ErrorShown() const { return errorShown_; }
+  int ErrorCount() const { return errorCount_; }
   void Line(const std::string& line);
   // One line per line of text, each after prefix.
   void Lines(const std::string& prefix, const std::string& text);
@@ -162,6 +170,7 @@ class ScriptDialogs final : public Dialogs {
   std::optional<std::string> file_;
   bool errorShown_ = false;
   bool reportLines_ = false;
+  int errorCount_ = 0;
 };
 
 // Runs parsed commands on a main window and prints what the window shows.
@@ -184,11 +193,18 @@ class ScriptRunner {
  private:
   // False when the command is refused now (the line is printed).
   bool Execute(TForm1& w, const ScriptCommand& c);
-  bool Refuse(const ScriptCommand& c, const std::string& name);
+  bool Refuse(const ScriptCommand& c, const std::string& what, const std::string& reason);
+  // How a hidden item of a numbered family (L0 .., fl0 ..) is named in a refusal, and why.
+  struct Missing {
+    std::string label;
+    std::string reason;
+  };
   bool MenuItem(TForm1& w, const ScriptCommand& c, const std::vector<std::string>& menus,
-                const std::string& item);
+                const std::string& item, const Missing& missing = {});
   bool Button(TForm1& w, const ScriptCommand& c, class QToolButton* button);
-  bool ComboItem(const ScriptCommand& c, class QComboBox* combo, int index);
+  // what: how the refusal names the list; whyNot: why it is disabled or hidden now.
+  bool ComboItem(const ScriptCommand& c, class QComboBox* combo, int index,
+                 const std::string& what, const std::string& whyNot);
   bool CheckItem(TForm1& w, const ScriptCommand& c);
   void ShowConfig(TForm1& w);
   bool Compare(TForm1& w, const ScriptCommand& c, int page);
@@ -198,6 +214,7 @@ class ScriptRunner {
   bool keepGoing_ = false;
   ScriptDialogs dialogs_;
   std::string panelText_[2];
+  std::string fileShown_;  // status panel 0's last new text during the running command
   bool errorReported_ = false;
   bool mismatch_ = false;       // a verify or a compare found differences
   bool otherError_ = false;     // an error other than a verify mismatch was reported

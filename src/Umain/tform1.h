@@ -189,6 +189,9 @@ class TForm1 : public QMainWindow {
   void Loadfiles1Click();
   void SaveFiles2Click();
   void SaveFilesas1Click();
+  // Why the File menu item (or sub-menu) named name is hidden or disabled now, in the user's
+  // words, by the rules of the three handlers above; empty when those rules do not hold it back.
+  std::string WhyUnavailable(const std::string& name) const;
   void ProgrammMemory3Click();
   void DataMemory3Click();
   void FLASH3Click();

@@ -132,6 +132,53 @@ void TForm1::SaveFilesas1Click() {
   Item("FLASH4")->setEnabled(e && FlashImage.Size() >= 2);
 }
 
+std::string TForm1::WhyUnavailable(const std::string& name) const {
+  const bool p = CB_proc->currentIndex() > 0;
+  const bool e = CB_FLASH->currentIndex() > 0;
+  const bool l = FileSources.ProgramLoaded || FileSources.DataLoaded || FileSources.FlashLoaded;
+  auto is = [&name](std::initializer_list<const char*> names) {
+    for (const char* n : names) {
+      if (name == n) return true;
+    }
+    return false;
+  };
+  auto stem = [&name](const char* s) { return name.rfind(s, 0) == 0; };
+  const char* noImage = "no image has been read or loaded yet";
+  if (is({"ReloadFiles", "LoadFiles", "SaveFiles2", "SaveFilesas1", "Compare1"}) && !p && !e) {
+    return "no processor or EEPROM is chosen";
+  }
+  if (is({"SaveFiles2", "SaveFilesas1"}) && !l) return noImage;
+  if ((is({"Importfile1", "Exportfile1", "AllFiles1"}) || stem("ProgrammMemory") ||
+       stem("DataMemory")) && !p) {
+    return "no processor is chosen";
+  }
+  if (stem("FLASH") && !e) return "no EEPROM is chosen";
+  if (name == "Compare1") {
+    // Compare works on the image of the page shown.
+    if (PageControl1->currentIndex() == kFlashPage && !e) return "no EEPROM is chosen";
+    if (PageControl1->currentIndex() != kFlashPage && !p) return "no processor is chosen";
+  }
+  if (name == "Exportfile1" && !l) return noImage;
+  if (name == "ProgrammMemory2" && !FileSources.ProgramLoaded) {
+    return "the program memory image has not been read or loaded";
+  }
+  if (name == "DataMemory2" && !FileSources.DataLoaded) {
+    return "the data memory image has not been read or loaded";
+  }
+  if (name == "FLASH2" && !FileSources.FlashLoaded) {
+    return "the EEPROM image has not been read or loaded";
+  }
+  if (name == "AllFiles1" && !Item(name)->isEnabled()) {
+    return "not every image has been read or loaded";
+  }
+  if (name == "ProgrammMemory4" && ProgramImage.Size() < 2) {
+    return "the program memory image is empty";
+  }
+  if (name == "DataMemory4" && DataImage.Size() < 2) return "the data memory image is empty";
+  if (name == "FLASH4" && FlashImage.Size() < 2) return "the EEPROM image is empty";
+  return {};
+}
+
 // ---- loading ------------------------------------------------------------------------------
 
 void TForm1::LoadProgramFile(const std::string& name) {

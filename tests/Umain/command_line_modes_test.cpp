@@ -1,6 +1,8 @@
 // The command-line options of the simulated unit, the wire trace and script mode.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -75,8 +77,53 @@ TEST(CommandLineModes, RejectedFormsSayWhatIsWrong) {
 TEST(CommandLineModes, UsageNamesEveryOption) {
   const std::string usage = CommandLineUsage();
   for (const char* option : {"--workdir", "--port", "--simulate[=SETUP]", "--trace FILE",
-                             "--script FILE|-", "--keep-going", "--list-ports"}) {
+                             "--script FILE|-", "--keep-going", "--list-ports", "--version",
+                             "--help"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CommandLineModes, VersionIsAnOptionOfItsOwn) {
+  const CommandLineResult r = ParseCommandLine({"--version"});
+  ASSERT_TRUE(r.options.has_value()) << r.error;
+  EXPECT_TRUE(r.options->version);
+  EXPECT_FALSE(r.options->help);
+  EXPECT_FALSE(ParseCommandLine({"--version=1"}).options.has_value());
+  // One line: the program's name and its three-part version.
+  EXPECT_TRUE(std::regex_match(VersionLine(), std::regex("veldrix [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+      << VersionLine();
+}
+
+TEST(CommandLineModes, TheWindowNeedsADisplayUnlessThePlatformDrawsElsewhere) {
+  using Env = std::map<std::string, std::string>;
+  const std::vector<std::pair<Env, bool>> cases = {
+      {{}, true},
+      {{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, true},
+      {{{"DISPLAY", ":0"}}, false},
+      {{{"WAYLAND_DISPLAY", "wayland-0"}}, false},
+      {{{"QT_QPA_PLATFORM", "xcb"}}, true},
+      {{{"QT_QPA_PLATFORM", "wayland;xcb"}}, true},
+      {{{"QT_QPA_PLATFORM", "wayland-egl"}}, true},
+      {{{"QT_QPA_PLATFORM", "offscreen"}}, false},
+      {{{"QT_QPA_PLATFORM", "vnc:size=800x600"}}, false},
+      {{{"QT_QPA_PLATFORM", "xcb;linuxfb"}}, false},
+  };
+  for (const auto& [env, missing] : cases) {
+    auto lookup = [&env = env](const char* name) -> const char* {
+      auto it = env.find(name);
+      return it == env.end() ? nullptr : it->second.c_str();
+    };
+    const auto message = NoDisplayMessage(lookup);
+    EXPECT_EQ(message.has_value(), missing) << ::testing::PrintToString(env);
+    if (message) {
+      EXPECT_EQ(*message,
+                "veldrix: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY "
+                "is set); --script FILE runs the commands without a display");
+    }
   }
 }
 

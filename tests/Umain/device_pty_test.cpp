@@ -148,7 +148,7 @@ TEST_F(PtyDeviceTest, SecondProgramIsRefusedWhileTheFirstReads) {
                       "COM2=" + second + "/none", "--port", "COM3=" + second + "/none", "--port",
                       "COM4=" + second + "/none", "--trace", second + "/wire.txt", "--script",
                       second + "/run.txt"},
-                     second + "/stdin", second + "/out.txt", 60000);
+                     second + "/stdin", 60000);
     const int fd = ::open(sim_->DevicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(fd, 0);
     int on = 0;

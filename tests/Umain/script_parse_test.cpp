@@ -1,7 +1,11 @@
 // Reading a script into commands, and the line that rejects a bad one.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <ostream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -119,9 +123,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"read-device now\n", "script: line 1: read-device takes no argument"},
         BadLine{"load-program\n", "script: line 1: load-program needs a file name"},
         BadLine{"save-flash-as   \n", "script: line 1: save-flash-as needs a file name"},
-        BadLine{"processor\n", "script: line 1: processor needs an item of CB_proc"},
-        BadLine{"processor pic16f84a\n", "script: line 1: CB_proc has no item 'pic16f84a'"},
-        BadLine{"flash 24C512\n", "script: line 1: CB_FLASH has no item '24C512'"},
+        BadLine{"processor\n", "script: line 1: processor needs an item of the processor list"},
+        BadLine{"processor pic16f84a\n",
+                "script: line 1: the processor list has no item 'pic16f84a'"},
+        BadLine{"flash 24C512\n", "script: line 1: the EEPROM list has no item '24C512'"},
         BadLine{"com COM5\n", "script: line 1: com needs COM1, COM2, COM3 or COM4, not 'COM5'"},
         BadLine{"com /dev/ttyS0\n",
                 "script: line 1: com needs COM1, COM2, COM3 or COM4, not '/dev/ttyS0'"},
@@ -143,6 +148,32 @@ INSTANTIATE_TEST_SUITE_P(
                 "'2 yes'"},
         BadLine{"answer maybe\n", "script: line 1: answer needs yes or no, not 'maybe'"},
         BadLine{"\n\n# fine\nshow-config 1\n", "script: line 4: show-config takes no argument"}));
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(ScriptParse, EveryCommandIsDocumentedInTheReadmeAndTheManPage) {
+  const std::string readme = ReadText(std::string(VELDRIX_DATA) + "/../README.md");
+  std::vector<std::string> page;
+  std::istringstream lines(ReadText(std::string(VELDRIX_DATA) + "/desktop/veldrix.1.in"));
+  for (std::string line; std::getline(lines, line);) page.push_back(line);
+  ASSERT_FALSE(readme.empty());
+  ASSERT_FALSE(page.empty());
+  const std::vector<std::string> words = ScriptCommandWords();
+  EXPECT_GE(words.size(), 27u);
+  for (const std::string& word : words) {
+    EXPECT_TRUE(std::regex_search(readme, std::regex("`" + word + "[\\s`]"))) << word;
+    // In the page the word is set in bold at a line's start or after a font change, with roff's
+    // "\-" for each minus.
+    const std::string roff = std::regex_replace(word, std::regex("-"), "\\\\-");
+    const std::regex item("(^\\.B[IR]? |\\\\fP|\" )" + roff + "([ \"]|$)");
+    bool found = false;
+    for (const std::string& line : page) found = found || std::regex_search(line, item);
+    EXPECT_TRUE(found) << word << " is not described in the man page";
+  }
+}
 
 TEST(ScriptParse, EmptyScriptHasNoCommands) {
   const ScriptParse parse = ParseScript("\n# nothing to do\n\n");

@@ -13,6 +13,7 @@
 
 #include "sim/programmer_unit.h"
 #include "sim/setup.h"
+#include "support/process_run.h"
 #include "support/sim_process.h"
 #include "support/veldrix_process.h"
 
@@ -29,13 +30,6 @@ std::string ReadBytes(const std::string& path) {
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
-}
-
-Lines SplitLines(const std::string& text) {
-  Lines lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 class ScriptProcess : public ::testing::Test {
@@ -77,7 +71,7 @@ TEST_F(ScriptProcess, EepromReadThroughThePtyWithTrace) {
   const VeldrixRun run = RunVeldrix(VeldrixExe(),
                                     {"--workdir", dir_, "--port", "COM1=" + sim.DevicePath(),
                                      "--trace", Path("wire.txt"), "--script", Path("run.txt")},
-                                    Path("empty-stdin"), Path("out.txt"), 60000);
+                                    Path("empty-stdin"), 60000);
 
   EXPECT_EQ(SplitLines(run.out),
             (Lines{"message: Programmer is find successfully on COM1", "status: Loading EEPROM",
@@ -136,7 +130,7 @@ TEST_F(ScriptProcess, KeepGoingRunsTheLinesAfterAnError) {
     std::vector<std::string> args = {"--workdir", dir_, "--simulate=eeprom=24C02,stop=100@1",
                                      "--script", Path("run.txt")};
     args.insert(args.end(), row.extra.begin(), row.extra.end());
-    const VeldrixRun run = RunVeldrix(VeldrixExe(), args, Path("empty-stdin"), Path("out.txt"),
+    const VeldrixRun run = RunVeldrix(VeldrixExe(), args, Path("empty-stdin"),
                                       60000);
     const Lines lines = SplitLines(run.out);
     ASSERT_GE(lines.size(), 2u) << run.out;
@@ -153,7 +147,7 @@ TEST_F(ScriptProcess, BadScriptFromStandardInputSendsNothing) {
   const VeldrixRun run = RunVeldrix(VeldrixExe(),
                                     {"--workdir", dir_, "--port", "COM1=" + Path("no-such-tty"),
                                      "--trace", Path("wire.txt"), "--script", "-"},
-                                    Path("in.txt"), Path("out.txt"), 20000);
+                                    Path("in.txt"), 20000);
   EXPECT_EQ(SplitLines(run.out), (Lines{"script: line 3: unknown command 'write-everything'"}));
   EXPECT_EQ(run.status, 2);
   EXPECT_FALSE(fs::exists(Path("initip.INI")));
@@ -169,7 +163,7 @@ TEST_F(ScriptProcess, VerifyMismatchExitsWithThree) {
   WriteBytes(Path("in.txt"), "flash 24C02\nload-flash img.bin\nwrite-device\n");
   const VeldrixRun run = RunVeldrix(
       VeldrixExe(), {"--workdir", dir_, "--simulate=eeprom=24C02,stuck=0005:A5", "--script", "-"},
-      Path("in.txt"), Path("out.txt"), 30000);
+      Path("in.txt"), 30000);
   const Lines lines = SplitLines(run.out);
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       "verify: 1 bytes differ, first at 0x0005 (device A5, image 05); bits set 2, "
@@ -185,7 +179,7 @@ TEST_F(ScriptProcess, ListPortsNeedsNoDisplayAndOpensNothing) {
   const VeldrixRun run =
       RunVeldrix(VeldrixExe(), {"--list-ports", "--port", "COM2=" + Path("image.bin"), "--port",
                   "COM6=" + Path("serial/by-id/usb-gone")},
-                 Path("empty-stdin"), Path("out.txt"), 20000);
+                 Path("empty-stdin"), 20000);
   EXPECT_EQ(run.status, 0);
   const Lines lines = SplitLines(run.out);
   ASSERT_EQ(lines.size(), 5u) << run.out;
@@ -208,7 +202,7 @@ TEST_F(ScriptProcess, OpenFailureReachesScriptOutputAndTrace) {
       VeldrixExe(), {"--workdir", dir_, "--port", "COM1=/dev/null", "--port", "COM2=" + Path("tty2"), "--port",
        "COM3=" + Path("tty3"), "--port", "COM4=" + Path("tty4"), "--trace", Path("wire.txt"),
        "--script", "-"},
-      Path("in.txt"), Path("out.txt"), 20000);
+      Path("in.txt"), 20000);
   const std::string notFound =
       "message: Programmer was not found. Connect programmer and choice COM port again.";
   const std::string devNull = "COM1 (/dev/null): not a serial device (not a terminal)";

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +18,7 @@
 #include "sim/programmer_unit.h"
 #include "sim/setup.h"
 #include "sim/simulated_port.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -248,7 +250,8 @@ TEST_F(ScriptRun, LanguageAndPort) {
   EXPECT_EQ(lines, (Lines{kFound, "status: Lese EEPROM", "status: Lese EEPROM: OK",
                           "message: Gefunden an:COM2", "status: Loading EEPROM",
                           "status: Loading EEPROM: OK",
-                          "script: line 7: L2 is not available now"}));
+                          "script: line 7: Language → language 2 is not available now: "
+                          "the language file has no language 2"}));
   EXPECT_EQ(Status(), 1);
 }
 
@@ -258,26 +261,36 @@ TEST_F(ScriptRun, RefusedCommandStopsTheRun) {
   const Lines lines = Run(
       "save-program\n"
       "flash 24C02\n");
-  EXPECT_EQ(lines, (Lines{kFound, "script: line 1: SaveFiles2 is not available now"}));
+  EXPECT_EQ(lines, (Lines{kFound, "script: line 1: Files → Save Files is not available now: "
+                                  "no processor or EEPROM is chosen"}));
   EXPECT_EQ(Status(), 1);
 }
 
 TEST_F(ScriptRun, NothingIsReachableBeforeASelection) {
   // Right after start-up (no device chosen, no language file, no recent files) the tool bar,
-  // the page control, the panel and most of the File menu are out of reach.
+  // the page control, the panel and most of the File menu are out of reach. The refusal names
+  // what the user sees and why it is out of reach.
+  const std::string noDevice = " is not available now: no processor or EEPROM is chosen";
+  const std::string noProcessor = " is not available now: no processor is chosen";
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"read-device", "Tload"},         {"write-buffer", "TBeraze"},
-      {"page 1", "PageControl1"},       {"check 0 on", "ConfBox"},
-      {"protect 0", "CPbox"},           {"osc 1", "OSCbox"},
-      {"load-flash a.bin", "LoadFiles"}, {"reload fl0", "ReloadFiles"},
-      {"import a.hex", "Importfile1"},  {"export a.hex", "Exportfile1"},
-      {"language 0", "L0"},
+      {"read-device", "READ DEVICE" + noDevice},
+      {"write-buffer", "WRITE BUFFER" + noDevice},
+      {"page 1", "the page Data Memory" + noDevice},
+      {"check 0 on", "Configuration → check item" + noProcessor},
+      {"protect 0", "Configuration → Code Protection" + noProcessor},
+      {"osc 1", "Configuration → Oscillator Configuration" + noProcessor},
+      {"load-flash a.bin", "Files → Load Files" + noDevice},
+      {"reload fl0", "Files → Reload Files" + noDevice},
+      {"import a.hex", "Files → Import file" + noProcessor},
+      {"export a.hex", "Files → Export file" + noProcessor},
+      {"language 0", "Language → language 0 is not available now: "
+                     "the language file has no language 0"},
   };
   for (const auto& [command, name] : cases) {
     unit_.reset();
     const Lines lines = Run("show-config\n" + command + "\nshow-config\n");
     EXPECT_EQ(lines, (Lines{kFound, "config: 0000 checksum: ---- id: FFFF",
-                            "script: line 2: " + name + " is not available now"}))
+                            "script: line 2: " + name}))
         << command;
     EXPECT_EQ(Status(), 1) << command;
     // Nothing went to the unit after the start-up's search.
@@ -293,13 +306,101 @@ TEST_F(ScriptRun, ItemsMissingFromTheFamilysLists) {
       "processor PIC16F84A\n"
       "check 1 off\n"
       "check 2 on\n");
-  EXPECT_EQ(lines, (Lines{kFound, "script: line 3: ConfBox item 2 is not available now"}));
+  EXPECT_EQ(lines, (Lines{kFound, "script: line 3: Configuration → check item 2 is not "
+                                  "available now: the list has 2 items (0 to 1)"}));
   EXPECT_EQ(Status(), 1);
   const Lines more = Run(
       "processor PIC16F84A\n"
       "osc 3\n"
       "osc 4\n");
-  EXPECT_EQ(more, (Lines{kFound, "script: line 3: OSCbox item 4 is not available now"}));
+  EXPECT_EQ(more, (Lines{kFound, "script: line 3: Configuration → Oscillator Configuration "
+                                 "item 4 is not available now: the list has 4 items (0 to 3)"}));
+}
+
+TEST_F(ScriptRun, UnavailableFileItemsSayWhy) {
+  // Four program words.
+  WriteBytes(Path("prog.hex"), ":080000000100020003000400EE\r\n:00000001FF\r\n");
+  const std::string both = "processor PIC16F(C)84\nflash 24C02\n";
+  const std::string loaded = both + "load-program prog.hex\n";
+  struct Case {
+    std::string before;   // brings the window into the state
+    std::string command;  // refused there
+    std::string what;     // as the window shows it
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {loaded, "save-flash-as e.bin",
+       "Files → Save Files as → FLASH", "the EEPROM image is empty"},
+      {loaded, "save-data-as d.bin",
+       "Files → Save Files as → Data Memory", "the data memory image is empty"},
+      {loaded, "save-flash",
+       "Files → Save Files → FLASH", "the EEPROM image has not been read or loaded"},
+      {loaded, "save-data",
+       "Files → Save Files → Data Memory", "the data memory image has not been read or loaded"},
+      {loaded, "save-all",
+       "Files → Save Files → All Files", "not every image has been read or loaded"},
+      {both, "save-program", "Files → Save Files", "no image has been read or loaded yet"},
+      {both, "export x.hex", "Files → Export file", "no image has been read or loaded yet"},
+      {"flash 24C02\nread-device\n", "save-program-as p.bin",
+       "Files → Save Files as → Programm Memory", "no processor is chosen"},
+      {"processor PIC16F(C)84\nload-program prog.hex\n", "save-flash-as e.bin",
+       "Files → Save Files as → FLASH", "no EEPROM is chosen"},
+      {both, "reload ff0",
+       "Files → Reload Files → FLASH → file 1", "the recent-file list has no file 1"},
+  };
+  for (const Case& c : cases) {
+    unit_.reset();
+    fs::remove(Path("initip.INI"));
+    const Lines lines = Run(c.before + c.command + "\n");
+    ASSERT_FALSE(lines.empty());
+    const int line = static_cast<int>(std::count(c.before.begin(), c.before.end(), '\n')) + 1;
+    EXPECT_EQ(lines.back(), "script: line " + std::to_string(line) + ": " + c.what +
+                                " is not available now: " + c.why)
+        << c.command;
+    EXPECT_EQ(Status(), 1) << c.command;
+  }
+}
+
+TEST_F(ScriptRun, SavesNameTheFileTheyWrote) {
+  Unit("chip=PIC16F84,eeprom=24C02");
+  fs::create_directory(Path("sub"));
+  const Lines lines = Run(
+      "processor PIC16F(C)84\n"
+      "flash 24C02\n"
+      "read-buffer\n"
+      "save-program-as prog.hex\n"   // the status bar shows it: one line
+      "save-program-as prog.hex\n"   // the status bar shows it already: the save's own line
+      "save-flash-as sub/eeprom.bin\n"
+      "export all\n"                 // written as all.hex
+      "save-flash-as no/such/dir.bin\n");
+  EXPECT_EQ(lines, (Lines{kFound, "status: Loading DATA EEPROM", "status: Loading PROGRAM MEMORY",
+                          "status: Loading CONFIG", "status: Load EXP FLASH SmartCard",
+                          "status: All operation: OK", "file: $W/prog.hex", "file: $W/prog.hex",
+                          "file: $W/sub/eeprom.bin", "file: $W/all.hex",
+                          "error: Cannot create file $W/no/such/dir.bin: "
+                          "No such file or directory",
+                          "script: line 8: stopped after an error"}));
+  EXPECT_EQ(Status(), 1);
+  EXPECT_TRUE(fs::exists(Path("sub/eeprom.bin")));
+  EXPECT_TRUE(fs::exists(Path("all.hex")));
+}
+
+TEST(ScriptSource, AScriptThatCannotBeReadSaysWhy) {
+  TempDir dir;
+  WriteBytes(dir.File("run.txt"), "flash 24C02\n");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {dir.File("missing.txt"), ": No such file or directory"},
+      {dir.Path(), ": Is a directory"},
+      {dir.File("run.txt/x"), ": Not a directory"},
+  };
+  for (const auto& [source, reason] : cases) {
+    std::string text, error;
+    EXPECT_FALSE(ReadScriptSource(source, text, error));
+    EXPECT_EQ(error, "cannot read the script " + source + reason);
+  }
+  std::string text, error;
+  ASSERT_TRUE(ReadScriptSource(dir.File("run.txt"), text, error)) << error;
+  EXPECT_EQ(text, "flash 24C02\n");
 }
 
 TEST_F(ScriptRun, ReportedErrorGivesOne) {
@@ -408,7 +509,7 @@ TEST_F(ScriptRun, BadScriptSendsNothing) {
       "flash 24C02\n"
       "read-device\n"
       "processor PIC16F999\n");
-  EXPECT_EQ(lines, (Lines{"script: line 3: CB_proc has no item 'PIC16F999'"}));
+  EXPECT_EQ(lines, (Lines{"script: line 3: the processor list has no item 'PIC16F999'"}));
   EXPECT_EQ(Status(), 2);
   EXPECT_EQ(Unit().ReceivedCount(), 0);
   EXPECT_FALSE(fs::exists(Path("inilang.INI")));
@@ -509,7 +610,10 @@ INSTANTIATE_TEST_SUITE_P(
                      3},
         MismatchCase{"CompareWithoutTheDevice", "eeprom=24C02",
                      "processor PIC16F84A\ncompare-flash same.bin\n",
-                     {kFound, "script: line 2: Compare1 is not available now"}, 1}),
+                     {kFound,
+                      "script: line 2: Files \u2192 Compare... is not available now: no EEPROM is "
+                      "chosen"},
+                     1}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

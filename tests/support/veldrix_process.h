@@ -1,6 +1,6 @@
 #pragma once
 // Runs the veldrix program as a child process for end-to-end tests: standard input from a file,
-// standard output into a file, no display and a platform name that would need one (so only the
+// standard output captured, no display and a platform name that would need one (so only the
 // program's own choice of the offscreen platform lets script mode start). Killed (and the test
 // failed) when it does not end within timeoutMs.
 #include <string>
@@ -12,7 +12,7 @@ struct VeldrixRun {
 };
 
 VeldrixRun RunVeldrix(const std::string& exe, const std::vector<std::string>& args,
-                      const std::string& stdinFile, const std::string& outFile, int timeoutMs);
+                      const std::string& stdinFile, int timeoutMs);
 
 #ifdef VELDRIX_BIN_DIR
 // The veldrix program of this build.

@@ -1,0 +1,136 @@
+// The veldrix program started as a process from its build tree: the options that answer and
+// exit, the start without a display, and the working directory of a build-tree program.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Umain/command_line.h"
+#include "support/process_run.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string VeldrixExe() { return std::string(VELDRIX_BIN_DIR) + "/src/veldrix"; }
+
+// No display at all, and a platform that would need one.
+const std::map<std::string, std::optional<std::string>> kNoDisplay = {
+    {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", "xcb"}};
+
+TEST(StartProcess, VersionAndHelpAnswerWithoutADisplay) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {{"--version"}, VersionLine()},
+      {{"--help"}, CommandLineUsage()},
+      {{"-h"}, CommandLineUsage()},
+      {{"--simulate", "--version"}, VersionLine()},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult r = RunProcess({VeldrixExe(), c.args, kNoDisplay, "", "", 20000});
+    EXPECT_EQ(r.status, 0) << c.args[0] << ": " << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(StartProcess, NoDisplaySaysSoInOneLineAndExitsWith2) {
+  TempDir dir;
+  const ProcessResult r = RunProcess(
+      {VeldrixExe(), {"--simulate", "--workdir", dir.Path()}, kNoDisplay, "", "", 20000});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(SplitLines(r.err), Lines{*NoDisplayMessage([](const char*) { return nullptr; })});
+  EXPECT_TRUE(fs::is_empty(dir.Path())) << "nothing is started without the window";
+}
+
+TEST(StartProcess, BuildTreeProgramWorksInTheCurrentDirectory) {
+  TempDir cwd, home;
+  fs::copy_file(std::string(VELDRIX_DATA) + "/demo/Monit.bin", cwd.File("Monit.bin"));
+  const std::string script = cwd.File("run.txt");
+  std::ofstream(script) << "flash 24C02\nread-device\nsave-flash-as e.bin\n";
+  auto env = kNoDisplay;
+  env["HOME"] = home.Path();
+  env["XDG_DATA_HOME"] = std::nullopt;
+  const ProcessResult r =
+      RunProcess({VeldrixExe(), {"--simulate", "--script", "run.txt"}, env, cwd.Path(), "", 60000});
+  EXPECT_EQ(SplitLines(r.out),
+            (Lines{"message: Programmer is find successfully on COM1", "status: Loading EEPROM",
+                   "status: Loading EEPROM: OK", "file: " + cwd.File("e.bin")}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(cwd.File("initip.INI")));
+  EXPECT_TRUE(fs::is_empty(home.Path())) << "a build-tree program has no per-user directory";
+}
+
+// The fenced code blocks of a Markdown text, in order.
+std::vector<std::string> CodeBlocks(const std::string& markdown) {
+  std::vector<std::string> blocks;
+  std::string block;
+  bool inside = false;
+  for (const std::string& line : SplitLines(markdown)) {
+    if (line.rfind("```", 0) == 0) {
+      if (inside) blocks.push_back(block);
+      block.clear();
+      inside = !inside;
+    } else if (inside) {
+      block += line + "\n";
+    }
+  }
+  return blocks;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(StartProcess, ReadmeScriptExampleRunsAsTyped) {
+  const std::string repo = fs::path(VELDRIX_DATA).parent_path().string();
+  const std::vector<std::string> blocks = CodeBlocks(ReadText(repo + "/README.md"));
+  const std::string scriptFile = "data/demo/read-card.txt";
+  size_t k = 0;
+  while (k < blocks.size() && blocks[k].find("--script " + scriptFile) == std::string::npos) ++k;
+  ASSERT_TRUE(k > 0 && k < blocks.size()) << "no README example runs " << scriptFile;
+  // The listing above the command is the shipped script.
+  EXPECT_EQ(blocks[k - 1], ReadText(repo + "/" + scriptFile));
+
+  // The command as typed from the repository root, with the build directory of these tests
+  // for build/release and a fresh demo directory, filled as ./run fills it, for build/demo.
+  TempDir demo;
+  for (const char* name : {"demo/Monit.bin", "inilang.INI", "VeldrixHlp.html"}) {
+    fs::copy_file(std::string(VELDRIX_DATA) + "/" + name,
+                  demo.File(fs::path(name).filename().string()));
+  }
+  std::vector<std::string> words;
+  std::istringstream command(blocks[k]);
+  for (std::string w; command >> w;) words.push_back(w);
+  ASSERT_EQ(words[0], "build/release/src/veldrix");
+  for (std::string& w : words) {
+    if (w == "build/demo") w = demo.Path();
+  }
+  const ProcessResult r =
+      RunProcess({VeldrixExe(), std::vector<std::string>(words.begin() + 1, words.end()),
+                  kNoDisplay, repo, "", 60000});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  const Lines out = SplitLines(r.out);
+  ASSERT_GE(out.size(), 3u) << r.out;
+  EXPECT_EQ(Lines(out.end() - 3, out.end()), (Lines{"file: " + demo.File("card-eeprom.bin"),
+                                                    "file: " + demo.File("card-processor.hex"),
+                                                    "config: 3FFF checksum: 3BFF id: FFFF"}));
+  EXPECT_EQ(fs::file_size(demo.File("card-eeprom.bin")), 256u);
+  EXPECT_TRUE(fs::exists(demo.File("card-processor.hex")));
+}
+
+}  // namespace
