@@ -157,7 +157,7 @@ TEST_F(SelectionStateTest, ProcessorChangeEmptiesItsImagesAndKeepsTheFlash) {
   w.ConfigImage.Assign(ConfigArea({1, 2, 3, 4, 5, 6, 7, 8}));
   w.ConfigWord = 0x1234;
   w.FlashImage.Assign(Pattern(256, 9));
-  w.FileSources = tfilesource{"p.hex", true, "d.hex", true, "f.bin", true};
+  w.FileSources = tfilesource{"p.hex", true, "d.hex", true, "f.bin", true, "p.hex"};
 
   ChooseProcessor(kPic876);
 
@@ -172,6 +172,7 @@ TEST_F(SelectionStateTest, ProcessorChangeEmptiesItsImagesAndKeepsTheFlash) {
   EXPECT_FALSE(w.FileSources.ProgramLoaded);
   EXPECT_EQ(w.FileSources.DataFile, "");
   EXPECT_FALSE(w.FileSources.DataLoaded);
+  EXPECT_EQ(w.FileSources.CombinedFile, "");
   EXPECT_EQ(w.FileSources.FlashFile, "f.bin");
   EXPECT_TRUE(w.FileSources.FlashLoaded);
 
