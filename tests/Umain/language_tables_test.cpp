@@ -53,6 +53,7 @@ std::vector<std::string> CaptionsAndMessages(TForm1& w) {
   for (QToolButton* b : {w.Tload, w.TbPan, w.TBver, w.TBeraze}) texts.push_back(Text(b->text()));
   texts.push_back(Text(w.Panel1->text()));
   texts.insert(texts.end(), w.MessageTexts.begin(), w.MessageTexts.end());
+  texts.insert(texts.end(), w.FileTexts.begin(), w.FileTexts.end());
   return texts;
 }
 
@@ -200,6 +201,14 @@ TEST_F(LanguageTables, ShippedFileHasThreeCompleteLanguages) {
     for (int k = 0; k < 24; ++k) {
       EXPECT_NE(ini.ReadString(section, "smes" + std::to_string(k), "<missing>"), "<missing>")
           << section << " smes" << k;
+    }
+    for (size_t k = 0; k < w.FileTexts.size(); ++k) {
+      const std::string text = ini.ReadString(section, "sfile" + std::to_string(k), "<missing>");
+      EXPECT_NE(text, "<missing>") << section << " sfile" << k;
+      // A text that names the file in English names it in every language.
+      EXPECT_EQ(text.find("%1") != std::string::npos,
+                w.FileTexts[k].find("%1") != std::string::npos)
+          << section << " sfile" << k;
     }
   }
   // The English section shows exactly what the program shows with no language file (a
