@@ -87,10 +87,6 @@ std::string WithHexExtension(const std::string& name) {
   return name;
 }
 
-bool HasLineBreak(const std::string& name) {
-  return name.find_first_of("\r\n") != std::string::npos;
-}
-
 }  // namespace
 
 // ---- menu rules ---------------------------------------------------------------------------
@@ -420,7 +416,7 @@ void TForm1::StoreRecentList(int list) {
 void TForm1::AddRecentFile(const std::string& name, int list) {
   // A line break would write keys and sections of its own into the INI file: such a name stays
   // off the list (the load or save itself has been done) and the user is told.
-  if (HasLineBreak(name)) {
+  if (!ProfileFile::CanHold(name)) {
     SetStatusText(1, FileMessage(FileText::NotListed));
     return;
   }

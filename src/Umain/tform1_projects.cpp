@@ -128,7 +128,7 @@ namespace {
 // The path is the project file's seventh line and a value in ProjectIni: one with a line break
 // fits in neither, so the command does nothing and says why.
 bool ProjectPathRefused(TForm1& form, const std::string& path) {
-  if (path.find_first_of("\r\n") == std::string::npos) return false;
+  if (ProfileFile::CanHold(path)) return false;
   form.dialogs().ShowError(form.FileMessage(TForm1::FileText::ProjectLineBreak));
   return true;
 }

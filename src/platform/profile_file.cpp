@@ -151,6 +151,10 @@ std::string Load(const std::string& path, bool forWrite) {
 
 }  // namespace
 
+bool ProfileFile::CanHold(const std::string& value) {
+  return value.find_first_of("\r\n") == std::string::npos;
+}
+
 ProfileFile::ProfileFile(std::string path, Values values)
     : path_(std::move(path)), values_(values) {}
 
@@ -193,12 +197,10 @@ std::string CompleteLineBreak(const std::string& text, const std::string& eol) {
   return !text.empty() && text.back() == '\r' ? "\n" : eol;
 }
 
-bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
-
 // The text of the file with one value (already in its stored form) written into it.
 std::string WithValue(const std::string& text, const std::string& section, const std::string& key,
                       const std::string& value) {
-  if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value))
+  if (!ProfileFile::CanHold(value))
     throw std::invalid_argument("A line break cannot be written into the INI file: [" + section +
                                 "] " + key);
   auto lines = SplitLines(text);

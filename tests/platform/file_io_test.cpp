@@ -113,6 +113,18 @@ TEST(FileIo, ExistsForFilesAndDirectories) {
   EXPECT_FALSE(FileExists(""));
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // Runs body in a child process, so that a fault that would hang, kill or exhaust the test
 // process ends only the child: a hang is cut off by an alarm, memory is capped. The child's exit
 // code comes back, or 128 + the signal that ended it.
@@ -120,8 +132,11 @@ int InChild(const std::function<int()>& body) {
   pid_t pid = ::fork();
   if (pid == 0) {
     ::alarm(60);
-    rlimit memory{rlim_t{1} << 30, rlim_t{1} << 30};
-    ::setrlimit(RLIMIT_AS, &memory);
+    // The address sanitizer maps far more than this for its own bookkeeping.
+    if (!kAddressSanitizer) {
+      rlimit memory{rlim_t{1} << 30, rlim_t{1} << 30};
+      ::setrlimit(RLIMIT_AS, &memory);
+    }
     int code = 99;
     try {
       code = body();

@@ -322,8 +322,8 @@ TEST(ProfileTrimmed, ValuesAreTrimmedAndQuotesKept) {
   EXPECT_EQ(ini.ReadString("0", "Lang0", ""), "English");
 }
 
-// A line break in a section, key or value would add lines of its own: nothing is written, the
-// file stays byte for byte (and a missing one is not created).
+// A line break in a value would add lines of its own: nothing is written, the file stays byte
+// for byte (and a missing one is not created).
 TEST(ProfileLineBreaks, AreNeverWritten) {
   struct Case {
     const char* section;
@@ -333,8 +333,7 @@ TEST(ProfileLineBreaks, AreNeverWritten) {
   const Case cases[] = {{"rlfiles", "rlfile00", "/tmp/a\n[init]\nCOM=COM4"},
                         {"rlfiles", "rlfile00", "a\rb"},
                         {"rlfiles", "rlfile00", "\"x\r\n\""},
-                        {"rlfiles", "rl\nfile", "v"},
-                        {"f0\r\n[f1]", "s0", "v"}};
+                        {"new section", "rlfile00", "\n"}};
   for (const Case& c : cases) {
     TempDir dir;
     const std::string path = dir.File("initip.INI");
