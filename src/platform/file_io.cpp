@@ -25,9 +25,10 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-[[noreturn]] void RefuseNotRegular(const std::string& path, const char* what) {
-  throw FileError(FileFault::NotRegular, path,
-                  std::string(what) + path + ": not a regular file (a FIFO, a device or a socket)");
+constexpr const char* kNotRegular = ": not a regular file (a FIFO, a device or a socket)";
+
+[[noreturn]] void RefuseNotRegular(const std::string& path) {
+  throw FileError(FileFault::NotRegular, path, "Cannot open file " + path + kNotRegular);
 }
 
 [[noreturn]] void RefuseTooLarge(const std::string& path) {
@@ -79,14 +80,14 @@ std::string ReadWholeFile(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) throw FileError("Cannot open file " + Reason(path, errno));
   if (S_ISDIR(st.st_mode)) throw FileError("Cannot open file " + Reason(path, EISDIR));
-  if (!S_ISREG(st.st_mode)) RefuseNotRegular(path, "Cannot open file ");
+  if (!S_ISREG(st.st_mode)) RefuseNotRegular(path);
   if (static_cast<unsigned long long>(st.st_size) > kMaxReadBytes) RefuseTooLarge(path);
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) throw FileError("Cannot open file " + Reason(path, errno));
   // The name may have been replaced by something else between the two looks.
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    RefuseNotRegular(path, "Cannot open file ");
+    RefuseNotRegular(path);
   }
   std::string out;
   std::vector<char> buf(65536);
@@ -130,7 +131,8 @@ void WriteFileAtomically(const std::string& path, const std::string& bytes) {
   mode_t mode;
   if (::stat(target.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) throw FileError("Cannot write file " + Reason(path, EISDIR));
-    if (!S_ISREG(st.st_mode)) RefuseNotRegular(path, "Cannot write file ");
+    // A FIFO or a device would be replaced by a regular file, which is never what a save means.
+    if (!S_ISREG(st.st_mode)) throw FileError("Cannot write file " + path + kNotRegular);
     // The rename would replace a read-only file as easily as any other: the mode decides, for
     // root as well.
     if ((st.st_mode & 0222) == 0 || (::access(target.c_str(), W_OK) != 0 && errno == EACCES)) {

@@ -255,6 +255,24 @@ TEST(FileIo, ReadOnlyTargetIsRefusedAndKeptByteForByte) {
   }
 }
 
+// A save never puts a regular file in the place of a FIFO or a device.
+TEST(FileIo, SaveOverAFifoIsRefusedAndKeepsIt) {
+  TempDir dir;
+  const std::string fifo = dir.File("pipe.hex");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  try {
+    WriteFileAtomically(fifo, "data");
+    ADD_FAILURE() << "no error";
+  } catch (const FileError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Cannot write file " + fifo + ": not a regular file (a FIFO, a device or a socket)");
+  }
+  struct stat st {};
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"pipe.hex"});
+}
+
 // Under a file-size limit the write fails with an error: the process lives on (the limit's
 // signal is not fatal), the old file stays and no temporary file is left.
 TEST(FileIo, FileSizeLimitFailsTheSaveCleanly) {
