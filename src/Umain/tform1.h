@@ -58,6 +58,9 @@ struct tfilesource {
   ReadShortfall ProgramRead;
   ReadShortfall DataRead;
   ReadShortfall FlashRead;
+  // The combined file of the last MPLAB import or export (empty: none since the processor was
+  // chosen). A quick save whose target is this file writes it whole, as the combined file.
+  std::string CombinedFile;
 };
 
 // Texts shown beside the 24 message texts, each under a key of its own in the language file
@@ -144,6 +147,13 @@ class TForm1 : public QMainWindow {
   // ---- language (tform1_language.cpp) ----------------------------------------------------
   void ApplyLanguage(int number);
   void LClick(int number);  // L0Click .. L7Click
+  // Texts of file refusals and notes, beside the 24 message texts (keys "sfile0".. in the
+  // language file); "%1" in them stands for the file's name.
+  enum class FileText { NotListed, ReadOnly, NotRegular, TooLarge, ProjectLineBreak, Count };
+  std::string FileMessage(FileText which, const std::string& fileName = "") const;
+  // What the standard error box shows for an error: the refusals the program words itself in
+  // the chosen language, any other error's own text.
+  std::string ErrorText(const std::exception& error) const;
 
   // ---- grid views (tform1_grids.cpp) -----------------------------------------------------
   void SizeGridColumns(Tdump8View* grid);
@@ -224,6 +234,10 @@ class TForm1 : public QMainWindow {
   // not selected. unitBytes: 2 for the program page, else 1.
   bool CompareWithFile(const std::string& name, ImageDiff& diff, size_t& unitBytes);
   ImageDiff LastCompare;
+  // True when a quick save to target would land in FileSources.CombinedFile.
+  bool IsCombinedTarget(const std::string& target) const;
+  // The combined file of the current images, written to name (as an export of them writes it).
+  void SaveCombinedFile(const std::string& name);
 
   // ---- projects (tform1_projects.cpp) ----------------------------------------------------
   void LoadRecentProjects();
@@ -259,6 +273,7 @@ class TForm1 : public QMainWindow {
   DiffTexts ReportTexts;  // the verify and compare reports' texts in the current language
   std::array<std::string, static_cast<size_t>(ExtraText::Count)> ExtraTexts;
   const std::string& Text(ExtraText which) const { return ExtraTexts[static_cast<size_t>(which)]; }
+  std::array<std::string, static_cast<size_t>(FileText::Count)> FileTexts;
   std::array<std::string, 32> RecentFiles;   // list n, entry p at index 8 * n + p
   std::array<std::string, 56> ProjectTable;  // slot n, string j at index 7 * n + j
   std::string ProjectName;

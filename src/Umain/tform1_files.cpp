@@ -16,6 +16,7 @@
 #include "images/combined_image.h"
 #include "images/image_files.h"
 #include "images/intel_hex.h"
+#include "platform/file_io.h"
 
 namespace {
 
@@ -75,10 +76,13 @@ class FilterScope {
   std::string own_;
 };
 
-// The export appends ".hex" unless the first ".hex" of the name (exact case) is its end.
+// The export appends ".hex" unless the first ".hex" (exact case) of the file's own name, the
+// last component of the path, is its end: a folder named "x.hex" plays no part.
 std::string WithHexExtension(const std::string& name) {
   const std::string ext = ".hex";
-  size_t first = name.find(ext);
+  const size_t slash = name.rfind('/');
+  const size_t base = slash == std::string::npos ? 0 : slash + 1;
+  size_t first = name.find(ext, base);
   if (first == std::string::npos || first + ext.size() != name.size()) return name + ext;
   return name;
 }
@@ -256,8 +260,10 @@ void TForm1::FLASH3Click() {
 
 void TForm1::ProgrammMemory4Click() {
   if (auto name = dialogs().SaveFile(SaveDialog1)) {
+    const bool overCombined = IsCombinedTarget(*name);
     ClipProgramImage();
     SaveImageFile(*name, ProgramImage, ProgramImage.Size(), IsPic(), ConfigImage);
+    if (overCombined) FileSources.CombinedFile.clear();
     FileSources.ProgramFile = *name;
     FileSources.ProgramLoaded = true;
     AddRecentFile(*name, 0);
@@ -267,7 +273,9 @@ void TForm1::ProgrammMemory4Click() {
 
 void TForm1::DataMemory4Click() {
   if (auto name = dialogs().SaveFile(SaveDialog1)) {
+    const bool overCombined = IsCombinedTarget(*name);
     SaveImageFile(*name, DataImage, DataImage.Size(), false, ConfigImage);
+    if (overCombined) FileSources.CombinedFile.clear();
     FileSources.DataFile = *name;
     FileSources.DataLoaded = true;
     AddRecentFile(*name, 1);
@@ -277,7 +285,9 @@ void TForm1::DataMemory4Click() {
 
 void TForm1::FLASH4Click() {
   if (auto name = dialogs().SaveFile(SaveDialog1)) {
+    const bool overCombined = IsCombinedTarget(*name);
     SaveImageFile(*name, FlashImage, FlashImage.Size(), false, ConfigImage);
+    if (overCombined) FileSources.CombinedFile.clear();
     FileSources.FlashFile = *name;
     FileSources.FlashLoaded = true;
     AddRecentFile(*name, 2);
@@ -287,12 +297,21 @@ void TForm1::FLASH4Click() {
 
 void TForm1::ProgrammMemory2Click() {
   ClipProgramImage();
-  SaveImageFile(FileSources.ProgramFile, ProgramImage, ProgramImage.Size(), IsPic(), ConfigImage);
+  if (IsCombinedTarget(FileSources.ProgramFile)) {
+    SaveCombinedFile(FileSources.ProgramFile);
+  } else {
+    SaveImageFile(FileSources.ProgramFile, ProgramImage, ProgramImage.Size(), IsPic(),
+                  ConfigImage);
+  }
   RefreshFileStatus();
 }
 
 void TForm1::DataMemory2Click() {
-  SaveImageFile(FileSources.DataFile, DataImage, DataImage.Size(), false, ConfigImage);
+  if (IsCombinedTarget(FileSources.DataFile)) {
+    SaveCombinedFile(FileSources.DataFile);
+  } else {
+    SaveImageFile(FileSources.DataFile, DataImage, DataImage.Size(), false, ConfigImage);
+  }
   FileSources.DataLoaded = true;
   AddRecentFile(FileSources.DataFile, 1);
   RefreshFileStatus();
@@ -316,10 +335,22 @@ void TForm1::SaveAllFiles() {
         programMissing = true;
       } else {
         ClipProgramImage();
-        SaveImageFile(FileSources.ProgramFile, ProgramImage, ProgramImage.Size(), IsPic(),
-                      ConfigImage);
+        // The combined file of the last import or export holds program and data together: it
+        // is written whole, once, instead of the program alone and then the data alone.
+        bool combinedWritten = false;
+        if (IsCombinedTarget(FileSources.ProgramFile)) {
+          SaveCombinedFile(FileSources.ProgramFile);
+          combinedWritten = true;
+        } else {
+          SaveImageFile(FileSources.ProgramFile, ProgramImage, ProgramImage.Size(), IsPic(),
+                        ConfigImage);
+        }
         saved = true;
-        SaveImageFile(FileSources.DataFile, DataImage, DataImage.Size(), false, ConfigImage);
+        if (!IsCombinedTarget(FileSources.DataFile)) {
+          SaveImageFile(FileSources.DataFile, DataImage, DataImage.Size(), false, ConfigImage);
+        } else if (!combinedWritten) {
+          SaveCombinedFile(FileSources.DataFile);
+        }
         saved = true;
       }
     }
@@ -342,6 +373,16 @@ void TForm1::SaveAllFiles() {
 }
 
 // ---- MPLAB import and export --------------------------------------------------------------
+
+bool TForm1::IsCombinedTarget(const std::string& target) const {
+  return !target.empty() && !FileSources.CombinedFile.empty() &&
+         SameFile(target, FileSources.CombinedFile);
+}
+
+void TForm1::SaveCombinedFile(const std::string& name) {
+  ::SaveCombinedFile(name, ProgramImage, ConfigImage, DataImage, ProcessorDevice->Capacity,
+                     ProcessorDevice->DataCapacity);
+}
 
 void TForm1::SplitCombinedImage(const std::string& fileName) {
   const SplitResult split = ::SplitCombinedImage(ProgramImage, ConfigImage, DataImage,
@@ -372,6 +413,7 @@ void TForm1::MPLAB1Click() {
     if (auto name = dialogs().OpenFile(OpenDialog2)) {
       LoadImageFile(*name, ProgramImage);
       SplitCombinedImage(*name);
+      FileSources.CombinedFile = *name;
       AddRecentFile(*name, 3);
     }
   }
@@ -393,6 +435,7 @@ void TForm1::MPLAB2Click() {
       FileSources.ProgramFile = name;
       FileSources.DataLoaded = true;
       FileSources.DataFile = name;
+      FileSources.CombinedFile = name;
       AddRecentFile(name, 3);
     }
   }
@@ -427,6 +470,12 @@ void TForm1::StoreRecentList(int list) {
 }
 
 void TForm1::AddRecentFile(const std::string& name, int list) {
+  // A line break would write keys and sections of its own into the INI file: such a name stays
+  // off the list (the load or save itself has been done) and the user is told.
+  if (!ProfileFile::CanHold(name)) {
+    SetStatusText(1, FileMessage(FileText::NotListed));
+    return;
+  }
   auto entry = [&](int i) -> std::string& {
     return RecentFiles[static_cast<size_t>(kRecentEntries * list + i)];
   };
@@ -475,6 +524,7 @@ void TForm1::ReloadRecentFile(const std::string& itemName) {
     default:
       LoadImageFile(name, ProgramImage);
       SplitCombinedImage(name);
+      FileSources.CombinedFile = name;
       break;
   }
 }

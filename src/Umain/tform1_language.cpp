@@ -131,12 +131,47 @@ constexpr const char* kExtraTexts[][2] = {
     {"Close waits", "The window will close when the operation ends."},
 };
 static_assert(std::size(kExtraTexts) == static_cast<size_t>(ExtraText::Count));
+// The file texts, in the order of TForm1::FileText; keys "sfile0", "sfile1", ...
+constexpr const char* kFileTextDefaults[] = {
+    "The file name holds a line break and was not added to the recent list",
+    "Cannot write file %1: the file is read-only",
+    "Cannot open file %1: not a regular file (a FIFO, a device or a socket)",
+    "Cannot open file %1: the file is larger than 16 MiB (16777216 bytes), more than any image, "
+    "so it is not read",
+    "A project path cannot hold a line break: nothing was opened, written or listed",
+};
+static_assert(std::size(kFileTextDefaults) == static_cast<size_t>(TForm1::FileText::Count));
 
 }  // namespace
 
 void TForm1::SetDefaultMessageTexts() {
   for (int k = 0; k < 24; ++k) MessageTexts[k] = kMessageDefaults[k];
   for (size_t k = 0; k < ExtraTexts.size(); ++k) ExtraTexts[k] = kExtraTexts[k][1];
+  for (size_t k = 0; k < FileTexts.size(); ++k) FileTexts[k] = kFileTextDefaults[k];
+}
+
+std::string TForm1::FileMessage(FileText which, const std::string& fileName) const {
+  std::string text = FileTexts[static_cast<size_t>(which)];
+  const size_t at = text.find("%1");
+  if (at != std::string::npos) text.replace(at, 2, fileName);
+  return text;
+}
+
+std::string TForm1::ErrorText(const std::exception& error) const {
+  const auto* file = dynamic_cast<const FileError*>(&error);
+  if (file) {
+    switch (file->Fault()) {
+      case FileFault::ReadOnly:
+        return FileMessage(FileText::ReadOnly, file->Path());
+      case FileFault::NotRegular:
+        return FileMessage(FileText::NotRegular, file->Path());
+      case FileFault::TooLarge:
+        return FileMessage(FileText::TooLarge, file->Path());
+      case FileFault::Other:
+        break;
+    }
+  }
+  return error.what();
 }
 
 void TForm1::ApplyLanguage(int number) {
@@ -222,6 +257,10 @@ void TForm1::ApplyLanguage(int number) {
     portTexts_[row.key] = read(section, row.key, row.english).toStdString();
   }
   RefreshComTips();
+  for (size_t k = 0; k < FileTexts.size(); ++k) {
+    FileTexts[k] =
+        read(section, "sfile" + std::to_string(k), kFileTextDefaults[k]).toStdString();
+  }
 }
 
 void TForm1::LClick(int number) { ApplyLanguage(number); }

@@ -123,8 +123,21 @@ void TForm1::AddProjectRecord(const std::string& path) {
   LoadRecentProjects();
 }
 
+namespace {
+
+// The path is the project file's seventh line and a value in ProjectIni: one with a line break
+// fits in neither, so the command does nothing and says why.
+bool ProjectPathRefused(TForm1& form, const std::string& path) {
+  if (ProfileFile::CanHold(path)) return false;
+  form.dialogs().ShowError(form.FileMessage(TForm1::FileText::ProjectLineBreak));
+  return true;
+}
+
+}  // namespace
+
 void TForm1::CreateProject1Click() {
   if (auto path = dialogs().SaveFile(SaveDialog2)) {
+    if (ProjectPathRefused(*this, *path)) return;
     AddProjectRecord(*path);
     SaveProjectFile(*path, 0);
     Item("SaveProject1")->setEnabled(true);
@@ -134,6 +147,7 @@ void TForm1::CreateProject1Click() {
 
 void TForm1::LoadProject1Click() {
   if (auto path = dialogs().OpenFile(OpenDialog2)) {
+    if (ProjectPathRefused(*this, *path)) return;
     OpenProjectFile(*path);
     LoadRecentProjects();
     setWindowTitle(ProjectTitle(ProjectName));

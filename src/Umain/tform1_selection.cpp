@@ -71,6 +71,7 @@ void TForm1::CB_procChange() {
   FileSources.DataLoaded = false;
   FileSources.ProgramFile.clear();
   FileSources.DataFile.clear();
+  FileSources.CombinedFile.clear();
   PageControl1->setCurrentIndex(CB_proc->currentIndex() > 0 ? 0 : 2);
   dump83->setVisible(CB_FLASH->currentIndex() > 0);
   LoadConfTable(ProcessorDevice->Family);

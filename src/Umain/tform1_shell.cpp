@@ -445,7 +445,7 @@ bool TForm1::RunHandler(const std::function<void()>& handler, bool harmless) {
     try {
       handler();
     } catch (const std::exception& e) {
-      dialogs().ShowError(e.what());
+      dialogs().ShowError(ErrorText(e));
     } catch (...) {
       dialogs().ShowError("Unknown exception");
     }
@@ -530,7 +530,8 @@ void TForm1::FormCreate() {
   helpFile_ = WorkDir + "/VeldrixHlp.html";
   // 8.
   SettingsIni = std::make_unique<ProfileFile>(WorkDir + "/initip.INI");
-  LanguageIni = std::make_unique<ProfileFile>(WorkDir + "/inilang.INI");
+  LanguageIni =
+      std::make_unique<ProfileFile>(WorkDir + "/inilang.INI", ProfileFile::Values::Trimmed);
   ProjectIni = std::make_unique<ProfileFile>(WorkDir + "/fIniStr.INI");
   // 9.
   for (int list = 0; list < 4; ++list) LoadRecentList(list);

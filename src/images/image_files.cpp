@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "images/combined_image.h"
 #include "images/intel_hex.h"
 #include "platform/file_io.h"
 
@@ -16,10 +17,12 @@ char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 
 }  // namespace
 
 bool IsHexName(const std::string& name) {
-  // The first ".hex" (any case) must be the last four characters: "a.hex.bak" and
-  // "a.hex.hex" are binary names.
-  std::string lower(name.size(), '\0');
-  std::transform(name.begin(), name.end(), lower.begin(), AsciiLower);
+  // The first ".hex" (any case) of the file's own name must be its last four characters:
+  // "a.hex.bak" and "a.hex.hex" are binary names, and so is "x.hex/prog.bin".
+  const size_t slash = name.rfind('/');
+  const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  std::string lower(base.size(), '\0');
+  std::transform(base.begin(), base.end(), lower.begin(), AsciiLower);
   size_t first = lower.find(".hex");
   return first != std::string::npos && first + 4 == lower.size();
 }
@@ -36,6 +39,8 @@ bool LoadImageFile(const std::string& name, MemoryImage& image) {
   }
   MemoryImage loaded;
   if (IsHexName(name)) {
+    // Editors put a byte-order mark in front of a UTF-8 text; it is no part of the first record.
+    if (contents.compare(0, 3, "\xEF\xBB\xBF") == 0) contents.erase(0, 3);
     ParseHexLines(SplitTextLines(contents), loaded);
   } else {
     loaded.Assign(std::vector<uint8_t>(contents.begin(), contents.end()));
@@ -53,6 +58,21 @@ void SaveImageFile(const std::string& name, MemoryImage& image, size_t count, bo
   }
   // A binary file holds every byte of the image, whatever count says.
   const auto& bytes = image.Bytes();
+  WriteFileAtomically(name, std::string(bytes.begin(), bytes.end()));
+}
+
+void SaveCombinedFile(const std::string& name, const MemoryImage& program, MemoryImage& configImage,
+                      const MemoryImage& data, int32_t capacity, int32_t dataCapacity) {
+  MemoryImage combined(program.Bytes());
+  const CombinedCounts counts =
+      BuildCombinedImage(combined, configImage, data, capacity, dataCapacity);
+  if (IsHexName(name)) {
+    WriteCombinedHexFile(name, combined, counts.programBytes, counts.dataBytes);
+    return;
+  }
+  // Bytes past the data part (left from a longer image) are no part of the file.
+  combined.SetSize(kCombinedDataOffset + counts.dataBytes);
+  const auto& bytes = combined.Bytes();
   WriteFileAtomically(name, std::string(bytes.begin(), bytes.end()));
 }
 

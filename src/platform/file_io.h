@@ -1,13 +1,28 @@
 #pragma once
 // Whole-file reads and safe replacement of files. Errors raise FileError naming the file and
-// the operating system's reason.
+// the reason.
+#include <cstddef>
 #include <string>
 
 #include "platform/file_error.h"
 
+// The most bytes a whole-file read takes: far more than any image, HEX text, INI or project
+// file of the program needs, and little enough to refuse /dev/zero-like files before memory runs
+// out.
+constexpr size_t kMaxReadBytes = size_t{16} << 20;  // 16 MiB
+
+// Only regular files are read: anything else (FIFO, device, socket) is refused before it is
+// opened for reading, and opening never blocks. A file larger than kMaxReadBytes is refused
+// before it is read (FileFault::TooLarge), also one that grows past it while being read.
 std::string ReadWholeFile(const std::string& path);
 // True when the path names an existing file (of any kind).
 bool FileExists(const std::string& path);
-// Writes a temporary file in the same directory, flushes it to disk and renames it over path,
-// so that a write that fails half-way leaves the old file as it was.
+// True when both names are the same text, or name the same existing file.
+bool SameFile(const std::string& a, const std::string& b);
+// Writes a temporary file beside the target, flushes it to disk and renames it over the target,
+// so that a write that fails half-way (full disk, file-size limit) leaves the old file as it was
+// and no temporary file behind. A symbolic link is followed to its final target, which is
+// replaced, so the link stays a link. An existing target that is marked read-only (no write
+// permission for this process, or no write bit at all, which also holds for root) is refused
+// (FileFault::ReadOnly), as is one that is not a regular file (FileFault::NotRegular).
 void WriteFileAtomically(const std::string& path, const std::string& bytes);

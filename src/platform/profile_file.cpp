@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <stdexcept>
 
 #include "platform/file_io.h"
 
@@ -150,7 +151,25 @@ std::string Load(const std::string& path, bool forWrite) {
 
 }  // namespace
 
-ProfileFile::ProfileFile(std::string path) : path_(std::move(path)) {}
+bool ProfileFile::CanHold(const std::string& value) {
+  return value.find_first_of("\r\n") == std::string::npos;
+}
+
+ProfileFile::ProfileFile(std::string path, Values values)
+    : path_(std::move(path)), values_(values) {}
+
+std::string ProfileFile::Stored(const std::string& value) const {
+  if (values_ == Values::Trimmed || value.empty()) return value;
+  const char first = value.front(), last = value.back();
+  if (IsBlank(first) || IsBlank(last) || first == '"' || last == '"') return '"' + value + '"';
+  return value;
+}
+
+std::string ProfileFile::Unquoted(std::string text) const {
+  if (values_ == Values::Quoted && text.size() >= 2 && text.front() == '"' && text.back() == '"')
+    return text.substr(1, text.size() - 2);
+  return text;
+}
 
 std::string ProfileFile::ReadString(const std::string& section, const std::string& key,
                                     const std::string& defaultValue) const {
@@ -159,7 +178,7 @@ std::string ProfileFile::ReadString(const std::string& section, const std::strin
   int i = FindKey(lines, section, key);
   if (i < 0) return defaultValue;
   const Line& l = lines[static_cast<size_t>(i)];
-  return Trim(text, l.valueBegin, l.contentEnd);
+  return Unquoted(Trim(text, l.valueBegin, l.contentEnd));
 }
 
 int ProfileFile::ReadInteger(const std::string& section, const std::string& key,
@@ -178,9 +197,12 @@ std::string CompleteLineBreak(const std::string& text, const std::string& eol) {
   return !text.empty() && text.back() == '\r' ? "\n" : eol;
 }
 
-// The text of the file with one value written into it (see WriteString).
+// The text of the file with one value (already in its stored form) written into it.
 std::string WithValue(const std::string& text, const std::string& section, const std::string& key,
                       const std::string& value) {
+  if (!ProfileFile::CanHold(value))
+    throw std::invalid_argument("A line break cannot be written into the INI file: [" + section +
+                                "] " + key);
   auto lines = SplitLines(text);
   const std::string eol = LineBreakOf(text);
   std::string out;
@@ -219,7 +241,7 @@ std::string WithValue(const std::string& text, const std::string& section, const
 void ProfileFile::WriteString(const std::string& section, const std::string& key,
                               const std::string& value) {
   const std::string text = Load(path_, true);
-  const std::string out = WithValue(text, section, key, value);
+  const std::string out = WithValue(text, section, key, Stored(value));
   if (out == text && FileExists(path_)) return;
   WriteFileAtomically(path_, out);
 }
@@ -228,7 +250,7 @@ void ProfileFile::WriteStrings(const std::string& section,
                                const std::vector<std::pair<std::string, std::string>>& values) {
   const std::string text = Load(path_, true);
   std::string out = text;
-  for (const auto& [key, value] : values) out = WithValue(out, section, key, value);
+  for (const auto& [key, value] : values) out = WithValue(out, section, key, Stored(value));
   if (out == text && FileExists(path_)) return;
   WriteFileAtomically(path_, out);
 }

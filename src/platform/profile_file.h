@@ -6,6 +6,13 @@
 // byte: comments, blank lines, line endings, duplicate sections, bytes in any code page.
 // A missing file reads as empty; the first write creates it. A failed write raises FileError and
 // leaves the old file as it was. Values are the file's bytes, undecoded.
+//
+// Quoted values (the default): a value that begins or ends with a blank or a double quote is
+// written inside a pair of double quotes, and a read strips one pair of double quotes around a
+// value (as Windows profile reads do), so every value without a line break reads back exactly.
+// Trimmed values (the language file): read as the trimmed text, quotes and all, written as given.
+// A value holding CR or LF is never written (std::invalid_argument): it would put lines of its
+// own into the file. Sections and keys are the program's own names.
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,14 +21,18 @@
 
 class ProfileFile {
  public:
-  explicit ProfileFile(std::string path);
+  enum class Values { Quoted, Trimmed };
+  explicit ProfileFile(std::string path, Values values = Values::Quoted);
 
   const std::string& Path() const { return path_; }
+  // False for a text an INI file cannot hold as a value: one with CR or LF.
+  static bool CanHold(const std::string& value);
 
   std::string ReadString(const std::string& section, const std::string& key,
                          const std::string& defaultValue) const;
   // The default when the key is missing or its value is not a whole number.
   int ReadInteger(const std::string& section, const std::string& key, int defaultValue) const;
+  // Raises std::invalid_argument for a value with a line break (nothing written).
   void WriteString(const std::string& section, const std::string& key, const std::string& value);
   void WriteInteger(const std::string& section, const std::string& key, int value);
   // Several values of one section in one write: the file is exactly as after the same
@@ -32,5 +43,10 @@ class ProfileFile {
   std::vector<std::string> Sections() const;
 
  private:
+  // value as it goes into the file / a trimmed value of the file as it is read back
+  std::string Stored(const std::string& value) const;
+  std::string Unquoted(std::string text) const;
+
   std::string path_;
+  Values values_;
 };

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "UDump8/qt/tdump8_view.h"
 #include "images/intel_hex.h"
 #include "support/qt_window_fixture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -621,6 +623,118 @@ TEST_F(FilesTest, SaveAsOfDataAndEepromWritesTheWholeImageAndTakesTheName) {
   EXPECT_EQ(w.RecentFiles[16], PathOf("e.bin"));
   EXPECT_TRUE(w.RecentFiles[0].empty());
   EXPECT_EQ(w.FlashImage.Size(), 300u);
+}
+
+// Loads that could never end or would fill the memory are refused at once with a text of their
+// own, in the chosen language; the image and everything around it stay as they were.
+TEST_F(FilesTest, FifoDeviceAndOversizedFileAreRefusedInTheChosenLanguage) {
+  WindowOptions o;
+  o.copyFiles = {std::string(VELDRIX_DATA) + "/inilang.INI"};
+  TForm1& w = CreateWindow(o);
+  SelectProcessor(kPic16F84);
+  ASSERT_EQ(::mkfifo(PathOf("pipe.hex").c_str(), 0600), 0);
+  {
+    std::ofstream big(PathOf("big.bin"), std::ios::binary);
+    big.seekp((16 << 20));  // one byte past 16 MiB
+    big.put('x');
+  }
+  WriteFile("d.bin", Pattern(64));
+  Dialogs().QueueFile(PathOf("d.bin"));
+  ClickItem("DataMemory3");
+  const std::string notRegular =
+      ": not a regular file (a FIFO, a device or a socket)";
+  const std::string tooLarge =
+      ": the file is larger than 16 MiB (16777216 bytes), more than any image, so it is not read";
+  struct Row {
+    std::string path;
+    std::string english;
+    std::string russian;
+  };
+  const Row rows[] = {
+      {PathOf("pipe.hex"), "Cannot open file " + PathOf("pipe.hex") + notRegular,
+       "Не удаётся открыть файл " + PathOf("pipe.hex") +
+           ": это не обычный файл (канал FIFO, устройство или сокет)"},
+      {"/dev/zero", "Cannot open file /dev/zero" + notRegular,
+       "Не удаётся открыть файл /dev/zero: это не обычный файл (канал FIFO, устройство или сокет)"},
+      {PathOf("big.bin"), "Cannot open file " + PathOf("big.bin") + tooLarge,
+       "Не удаётся открыть файл " + PathOf("big.bin") +
+           ": файл больше 16 МиБ (16777216 байт), больше любого образа, и не читается"},
+  };
+  for (const char* language : {"L0", "L1"}) {
+    w.Item(language)->trigger();
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.path);
+      Dialogs().ClearLog();
+      w.PageControl1->setCurrentIndex(2);
+      Dialogs().QueueFile(row.path);
+      ClickItem("DataMemory3");
+      EXPECT_EQ(Dialogs().Errors(),
+                std::vector<std::string>{std::string(language) == "L0" ? row.english : row.russian});
+      EXPECT_EQ(w.DataImage.Bytes(), Bytes(Pattern(64)));
+      EXPECT_EQ(w.FileSources.DataFile, PathOf("d.bin"));
+      EXPECT_EQ(w.RecentFiles[8], PathOf("d.bin"));
+      EXPECT_TRUE(w.RecentFiles[9].empty());
+      EXPECT_EQ(w.PageControl1->currentIndex(), 2);
+    }
+  }
+}
+
+// A file marked read-only is not replaced by any save, for root as well: the box says so, and
+// "All Files" shows "Save Error".
+TEST_F(FilesTest, ReadOnlyTargetIsRefusedByEverySave) {
+  TForm1& w = Open();
+  SelectProcessor(kPic16F84);
+  w.ProgramImage.Assign(Bytes(Pattern(2048)));
+  w.DataImage.Assign(Bytes(Pattern(64)));
+  WriteFile("locked.bin", "keep");
+  ASSERT_EQ(::chmod(PathOf("locked.bin").c_str(), 0444), 0);
+  std::filesystem::create_symlink("locked.bin", PathOf("link.bin"));
+  for (const std::string& name : {PathOf("locked.bin"), PathOf("link.bin")}) {
+    SCOPED_TRACE(name);
+    const std::string refusal = "Cannot write file " + name + ": the file is read-only";
+    Dialogs().ClearLog();
+    Dialogs().QueueFile(name);
+    ClickItem("DataMemory4");
+    EXPECT_EQ(Dialogs().Errors(), std::vector<std::string>{refusal});
+    EXPECT_NE(w.FileSources.DataFile, name);
+    w.FileSources.ProgramFile = name;
+    w.FileSources.ProgramLoaded = w.FileSources.DataLoaded = true;
+    w.SaveFiles2Click();
+    Dialogs().ClearLog();
+    ClickItem("ProgrammMemory2");
+    EXPECT_EQ(Dialogs().Errors(), std::vector<std::string>{refusal});
+    ClickItem("AllFiles1");
+    EXPECT_EQ(w.StatusText(1), "Save Error");
+    EXPECT_EQ(ReadFile("locked.bin"), "keep");
+    EXPECT_TRUE(std::filesystem::is_symlink(PathOf("link.bin")));
+  }
+}
+
+// Saves and the recent list reach files through symbolic links: the target is replaced, the
+// link stays (an INI file behind a link as well).
+TEST_F(FilesTest, SavesAndTheRecentListWriteThroughSymbolicLinks) {
+  TempDir elsewhere;
+  const std::filesystem::path real = elsewhere.Path();
+  WindowOptions o;
+  TForm1& w = CreateWindow(o);
+  {
+    std::ofstream(real / "initip.INI", std::ios::binary) << "[init]\r\nCOM=COM1\r\n";
+  }
+  std::filesystem::remove(PathOf("initip.INI"));
+  std::filesystem::create_symlink(real / "initip.INI", PathOf("initip.INI"));
+  std::ofstream(real / "prog.bin", std::ios::binary) << "old";
+  std::filesystem::create_symlink(real / "prog.bin", PathOf("prog.bin"));
+
+  SelectProcessor(kPic16F84);
+  w.ProgramImage.Assign(Bytes(Pattern(100)));
+  Dialogs().QueueFile(PathOf("prog.bin"));
+  ClickItem("ProgrammMemory4");
+  EXPECT_TRUE(Dialogs().Errors().empty());
+  EXPECT_TRUE(std::filesystem::is_symlink(PathOf("prog.bin")));
+  EXPECT_EQ(ReadWhole((real / "prog.bin").string()), Pattern(100));
+  EXPECT_TRUE(std::filesystem::is_symlink(PathOf("initip.INI")));
+  EXPECT_EQ(ReadWhole((real / "initip.INI").string()),
+            "[init]\r\nCOM=COM1\r\n[rlfiles]\r\nrlfile00=" + PathOf("prog.bin") + "\r\n");
 }
 
 }  // namespace

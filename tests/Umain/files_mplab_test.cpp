@@ -5,6 +5,7 @@
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -142,10 +143,14 @@ TEST_F(MplabTest, ExportAddsHexUnlessTheNameEndsInLowerCaseHex) {
     std::string chosen;
     std::string written;
   };
+  // The file's own name decides: a folder whose name holds ".hex" plays no part.
+  std::filesystem::create_directories(PathOf("proj.hex files"));
   const Row rows[] = {{"job", "job.hex"},
                       {"a.hex", "a.hex"},
                       {"b.HEX", "b.HEX.hex"},
-                      {"c.hex.prg", "c.hex.prg.hex"}};
+                      {"c.hex.prg", "c.hex.prg.hex"},
+                      {"proj.hex files/d", "proj.hex files/d.hex"},
+                      {"proj.hex files/e.hex", "proj.hex files/e.hex"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.chosen);
     Dialogs().QueueFile(PathOf(row.chosen));
@@ -236,6 +241,105 @@ TEST_F(MplabTest, ImportTakesWhatTheFileReaches) {
       EXPECT_EQ(w.FileSources.DataFile, "data name");
     }
   }
+}
+
+// After an export, ProgramFile and DataFile both name the combined file. A quick save or "All
+// Files" to it writes it once, whole, as the export of the current images would; it never
+// leaves the program alone or the data alone in it.
+class CombinedSaveTest : public MplabTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CombinedSaveTest, ExportThenSaveKeepsTheCombinedFileWhole) {
+  TForm1& w = Open();
+  SelectProcessor(kPic16F84);
+  const std::vector<uint8_t> program = Words(ProgramWords());
+  WriteFile("p.bin", std::string(program.begin(), program.end()));
+  const std::vector<uint8_t> data = DataBytes();
+  WriteFile("d.bin", std::string(data.begin(), data.end()));
+  Dialogs().QueueFile(PathOf("p.bin"));
+  ClickItem("ProgrammMemory3");
+  Dialogs().QueueFile(PathOf("d.bin"));
+  ClickItem("DataMemory3");
+  w.ConfigImage.Assign(Words(kConfigWords));
+  Dialogs().QueueFile(PathOf("job"));
+  ClickItem("MPLAB2");
+  ASSERT_TRUE(Dialogs().Errors().empty());
+  const std::string exported = ReadFile("job.hex");
+  ASSERT_EQ(SplitTextLines(exported).size(), 138u);
+
+  w.SaveFiles2Click();  // opening "Save Files" enables its items
+  ClickItem(GetParam());
+  ASSERT_TRUE(Dialogs().Errors().empty());
+  EXPECT_EQ(ReadFile("job.hex"), exported);
+  if (std::string(GetParam()) == "AllFiles1") {
+    EXPECT_EQ(w.StatusText(1), "All files Save OK");
+  }
+
+  // Imported whole into fresh images: program, configuration and data all come back.
+  SelectProcessor(kPic16F84);
+  Dialogs().QueueFile(PathOf("job.hex"));
+  ClickItem("MPLAB1");
+  ASSERT_TRUE(Dialogs().Errors().empty());
+  std::vector<uint16_t> masked = ProgramWords();
+  for (uint16_t& word : masked) word &= 0x3FFF;
+  for (size_t i = 0; i < masked.size(); ++i) ASSERT_EQ(w.ProgramImage.WordAt(2 * i, 0), masked[i]) << i;
+  EXPECT_EQ(w.ConfigImage.Bytes(), Words(kConfigWords));
+  EXPECT_EQ(w.DataImage.Bytes(), DataBytes());
+  EXPECT_EQ(w.ConfigWord, 0x3FF1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, CombinedSaveTest,
+                         ::testing::Values("AllFiles1", "ProgrammMemory2", "DataMemory2"),
+                         [](const auto& p) { return std::string(p.param); });
+
+// After an import, edits of the images go into the combined file as an export of them would
+// write it; a data file saved elsewhere in between takes the data alone, the combined file still
+// gets everything.
+TEST_F(MplabTest, SaveAfterImportWritesTheExportOfTheCurrentImages) {
+  TForm1& w = Open();
+  FillAsAfterRead();
+  Dialogs().QueueFile(PathOf("job.hex"));
+  ClickItem("MPLAB2");
+  SelectProcessor(kPic16F84);
+  Dialogs().QueueFile(PathOf("job.hex"));
+  ClickItem("MPLAB1");
+  ASSERT_TRUE(Dialogs().Errors().empty());
+
+  w.DataImage.Assign(std::vector<uint8_t>(64, 0x42));
+  w.ProgramImage.PutWord(10, 0x1234);
+  w.ConfigImage.PutWord(14, 0x3FF5);
+  Dialogs().QueueFile(PathOf("d2.bin"));
+  ClickItem("DataMemory4");
+  w.DataImage.PutWord(0, 0x4443);
+  ClickItem("AllFiles1");
+  ASSERT_TRUE(Dialogs().Errors().empty());
+  EXPECT_EQ(w.StatusText(1), "All files Save OK");
+  EXPECT_EQ(ReadFile("d2.bin"), "CD" + std::string(62, '\x42'));
+
+  // The reference: an export of the same images to another name.
+  const std::string saved = ReadFile("job.hex");
+  Dialogs().QueueFile(PathOf("ref.hex"));
+  ClickItem("MPLAB2");
+  EXPECT_EQ(saved, ReadFile("ref.hex"));
+  const std::vector<std::string> lines = SplitTextLines(saved);
+  ASSERT_EQ(lines.size(), 138u);
+  EXPECT_EQ(lines[0].substr(9 + 2 * 10, 4), "3412");  // the edited word 5, masked by the import
+  EXPECT_EQ(lines[128].substr(9 + 2 * 14, 4), "F53F");  // the edited configuration word
+  EXPECT_EQ(lines[129].substr(9, 8), "43004400");       // the edited data bytes
+}
+
+// "Save Files as..." over the combined file makes it a plain file: later saves write it plain.
+TEST_F(MplabTest, SaveAsOverTheCombinedFileMakesItAPlainFileAgain) {
+  TForm1& w = Open();
+  FillAsAfterRead();
+  Dialogs().QueueFile(PathOf("job.hex"));
+  ClickItem("MPLAB2");
+  Dialogs().QueueFile(PathOf("job.hex"));
+  ClickItem("ProgrammMemory4");
+  const std::string plain = ReadFile("job.hex");
+  EXPECT_EQ(SplitTextLines(plain).size(), 128u + 1u + 1u);
+  EXPECT_EQ(w.FileSources.CombinedFile, "");
+  ClickItem("ProgrammMemory2");
+  EXPECT_EQ(ReadFile("job.hex"), plain);
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ std::vector<std::string> CaptionsAndMessages(TForm1& w) {
   texts.push_back(Text(w.Panel1->text()));
   texts.insert(texts.end(), w.MessageTexts.begin(), w.MessageTexts.end());
   texts.insert(texts.end(), w.ExtraTexts.begin(), w.ExtraTexts.end());
+  texts.insert(texts.end(), w.FileTexts.begin(), w.FileTexts.end());
   return texts;
 }
 
@@ -222,6 +223,14 @@ TEST_F(LanguageTables, ShippedFileHasThreeCompleteLanguages) {
     }
     for (const PortTextRow& row : PortTextRows()) {
       EXPECT_NE(ini.ReadString(section, row.key, "<missing>"), "<missing>") << section << " " << row.key;
+    }
+    for (size_t k = 0; k < w.FileTexts.size(); ++k) {
+      const std::string text = ini.ReadString(section, "sfile" + std::to_string(k), "<missing>");
+      EXPECT_NE(text, "<missing>") << section << " sfile" << k;
+      // A text that names the file in English names it in every language.
+      EXPECT_EQ(text.find("%1") != std::string::npos,
+                w.FileTexts[k].find("%1") != std::string::npos)
+          << section << " sfile" << k;
     }
   }
   for (const PortTextRow& row : PortTextRows()) {

@@ -233,4 +233,50 @@ TEST_F(ProjectsTest, TitleShowsAProjectPathWithAModifiedMarkLiterally) {
   EXPECT_EQ(w.windowHandle()->title().toStdString(), "Veldrix  [" + PathOf("[*]/new.prg") + "]");
 }
 
+// Project lines with blanks or double quotes at their ends go through fIniStr.INI unchanged: after
+// a restart the list holds them exactly and a save writes the project file as it was.
+TEST_F(ProjectsTest, LinesWithBlanksAndQuotesAtTheirEndsSurviveARestart) {
+  Open("");
+  const std::string path = PathOf("blanks.prg");
+  const std::vector<std::string> lines = {" lead", "trail ", "\"quoted\"", "   ", "\"", "\tx\t",
+                                          path};
+  WriteFile("blanks.prg", ProjectText(lines));
+  Dialogs().QueueFile(path);
+  Click("LoadProject1");
+  ASSERT_TRUE(Dialogs().Errors().empty());
+
+  TForm1& w = CreateWindow(WindowOptions{});
+  for (size_t j = 0; j < lines.size(); ++j) EXPECT_EQ(w.ProjectTable[j], lines[j]) << j;
+  EXPECT_EQ(w.ProjectPaths[0], path);
+  WriteFile("blanks.prg", "");
+  w.f01Click(0);
+  Click("SaveProject1");
+  ASSERT_TRUE(Dialogs().Errors().empty());
+  EXPECT_EQ(ReadFile("blanks.prg"), ProjectText(lines));
+}
+
+// A project path with a line break fits neither the project file's seventh line nor
+// fIniStr.INI: creating or loading such a project is refused and changes nothing.
+TEST_F(ProjectsTest, PathWithALineBreakIsRefusedAndChangesNothing) {
+  TForm1& w = Open(SlotsIni({Numbered(0)}) + kComport);
+  const std::string before = ReadFile("fIniStr.INI");
+  const std::string name = "new\nproject.prg";
+  WriteFile(name, ProjectText({"a", "b", "c", "d", "e", "f", PathOf(name)}));
+  const std::string contents = ReadFile(name);
+  for (const char* item : {"CreateProject1", "LoadProject1"}) {
+    SCOPED_TRACE(item);
+    Dialogs().ClearLog();
+    Dialogs().QueueFile(PathOf(name));
+    Click(item);
+    ASSERT_EQ(Dialogs().Errors(),
+              std::vector<std::string>{
+                  "A project path cannot hold a line break: nothing was opened, written or listed"});
+    EXPECT_EQ(ReadFile("fIniStr.INI"), before);
+    EXPECT_EQ(ReadFile(name), contents);
+    EXPECT_EQ(w.ProjectName, "");
+    EXPECT_EQ(w.ProjectTable[6], "/proj/p0.prg");
+    EXPECT_FALSE(w.Item("SaveProject1")->isEnabled());
+  }
+}
+
 }  // namespace

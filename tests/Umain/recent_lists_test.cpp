@@ -5,6 +5,7 @@
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,90 @@ TEST_F(RecentTest, ReloadingAMissingFileShowsTheErrorAfterTheEntryMoved) {
   EXPECT_EQ(w.FileSources.ProgramFile, PathOf("here.bin"));
   EXPECT_EQ(w.PageControl1->currentIndex(), 1);
   EXPECT_EQ(w.StatusText(0), "before");
+}
+
+// Names with blanks or double quotes at their ends come back exactly after a restart: the
+// reload opens the file the name was, not another one that differs by a blank.
+TEST_F(RecentTest, NamesWithBlanksAndQuotesAtTheirEndsSurviveARestart) {
+  TForm1& w = Open("");
+  SelectProcessor(kPic16F84);
+  const std::vector<std::string> names = {"x.bin", "x.bin ", " x.bin", "\"x.bin\"", "x.bin\"",
+                                          "\tx.bin"};
+  for (size_t i = 0; i < names.size(); ++i) {
+    WriteFile(names[i], std::string(8, static_cast<char>('a' + i)));
+    Dialogs().QueueFile(PathOf(names[i]));
+    w.Item("DataMemory3")->trigger();
+    ASSERT_TRUE(Dialogs().Errors().empty()) << names[i];
+  }
+  std::vector<std::string> expected(8);
+  for (size_t i = 0; i < names.size(); ++i) expected[names.size() - 1 - i] = PathOf(names[i]);
+  EXPECT_EQ(List(1), expected);
+
+  TForm1& again = CreateWindow(WindowOptions{});
+  EXPECT_EQ(List(1), expected);
+  SelectProcessor(kPic16F84);
+  // Reloading the oldest entry each time walks through every name.
+  for (size_t k = 0; k < names.size(); ++k) {
+    const std::string wanted = again.RecentFiles[8 + names.size() - 1];
+    again.Item("fd" + std::to_string(names.size() - 1))->trigger();
+    ASSERT_TRUE(Dialogs().Errors().empty()) << wanted;
+    EXPECT_EQ(again.FileSources.DataFile, wanted);
+    const size_t i = static_cast<size_t>(std::find(names.begin(), names.end(),
+                                                   wanted.substr(WorkDir().size() + 1)) -
+                                         names.begin());
+    ASSERT_LT(i, names.size()) << wanted;
+    EXPECT_EQ(again.DataImage.Bytes(), std::vector<uint8_t>(8, static_cast<uint8_t>('a' + i)))
+        << wanted;
+  }
+}
+
+// A name with CR or LF never goes into initip.INI (it would write keys and sections of its
+// own); the load or save itself works, and the status bar says the name was not listed.
+TEST_F(RecentTest, NameWithALineBreakLeavesTheIniFilesByteForByte) {
+  const std::string ini = RecentIni(1, {"/d/one.bin", "/d/two.bin"});
+  WindowOptions options;
+  options.files["initip.INI"] = ini;
+  options.files["fIniStr.INI"] = "[comport]\r\ncomport=COM1\r\n";
+  TForm1& w = CreateWindow(options);
+  SelectProcessor(kPic16F84);
+  const std::string settings = ReadFile("initip.INI");
+  const std::string projects = ReadFile("fIniStr.INI");
+  const std::string notListed =
+      "The file name holds a line break and was not added to the recent list";
+  const std::vector<std::string> names = {"a\nb.bin", "a\rb.bin", "c.bin\r\n[init]\r\nCOM=COM4",
+                                          "d.bin\n"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    WriteFile(name, "12345678");
+    w.SetStatusText(1, "");
+    Dialogs().QueueFile(PathOf(name));
+    w.Item("DataMemory3")->trigger();
+    ASSERT_TRUE(Dialogs().Errors().empty());
+    EXPECT_EQ(w.DataImage.Bytes(), std::vector<uint8_t>({'1', '2', '3', '4', '5', '6', '7', '8'}));
+    EXPECT_EQ(w.FileSources.DataFile, PathOf(name));
+    EXPECT_EQ(w.StatusText(1), notListed);
+
+    w.SetStatusText(1, "");
+    w.DataImage.Assign(std::vector<uint8_t>(4, 0x31));
+    Dialogs().QueueFile(PathOf(name + ".out"));
+    w.Item("DataMemory4")->trigger();
+    ASSERT_TRUE(Dialogs().Errors().empty());
+    EXPECT_EQ(ReadFile(name + ".out"), "1111");
+    EXPECT_EQ(w.StatusText(1), notListed);
+
+    w.SetStatusText(1, "");
+    Dialogs().QueueFile(PathOf(name + ".hex"));
+    w.Item("MPLAB2")->trigger();
+    ASSERT_TRUE(Dialogs().Errors().empty());
+    EXPECT_TRUE(FileExists(name + ".hex"));
+    EXPECT_EQ(w.StatusText(1), notListed);
+
+    EXPECT_EQ(List(1), (std::vector<std::string>{"/d/one.bin", "/d/two.bin", "", "", "", "", "",
+                                                 ""}));
+    EXPECT_EQ(List(3), std::vector<std::string>(8));
+    EXPECT_EQ(ReadFile("initip.INI"), settings);
+    EXPECT_EQ(ReadFile("fIniStr.INI"), projects);
+  }
 }
 
 }  // namespace

@@ -235,6 +235,30 @@ TEST_F(ScriptRun, CombinedFileAndBuffer) {
   EXPECT_EQ(Unit().Memory(18), program);
 }
 
+// "All Files" after an export writes the combined file once, whole: byte for byte what the
+// export of the same images wrote, not the program alone and then the data alone.
+TEST_F(ScriptRun, SaveAllAfterAnExportKeepsTheCombinedFile) {
+  const std::vector<uint8_t> program = Pattern(2048, 5);
+  const std::vector<uint8_t> data = Pattern(64, 11);
+  WriteBytes(Path("p.bin"), std::string(program.begin(), program.end()));
+  WriteBytes(Path("d.bin"), std::string(data.begin(), data.end()));
+  Run("processor PIC16F84A\nload-program p.bin\nload-data d.bin\nexport ref\n");
+  ASSERT_EQ(Status(), 0);
+  const std::string reference = ReadBytes(Path("ref.hex"));
+
+  const Lines lines = Run(
+      "processor PIC16F84A\n"
+      "load-program p.bin\n"
+      "load-data d.bin\n"
+      "export job\n"
+      "save-all\n");
+  EXPECT_EQ(Status(), 0);
+  EXPECT_EQ(lines.back(), "status: All files Save OK");
+  EXPECT_EQ(ReadBytes(Path("job.hex")), reference);
+  // 128 program records, the configuration record, 8 data records, the end record.
+  EXPECT_EQ(std::count(reference.begin(), reference.end(), '\n'), 128 + 1 + 8 + 1);
+}
+
 // ---- language, page and port ---------------------------------------------------------------
 
 TEST_F(ScriptRun, LanguageAndPort) {

@@ -158,8 +158,8 @@ TEST_F(SelectionStateTest, ProcessorChangeEmptiesItsImagesAndKeepsTheFlash) {
   w.ConfigWord = 0x1234;
   w.FlashImage.Assign(Pattern(256, 9));
   // Every image as a read that stopped part-way leaves it.
-  w.FileSources = tfilesource{"p.hex", true,         "d.hex",      true,       "f.bin",
-                              true,    {100, 2048}, {10, 64}, {50, 256}};
+  w.FileSources = tfilesource{"p.hex", true,        "d.hex",  true,      "f.bin",
+                              true,    {100, 2048}, {10, 64}, {50, 256}, "p.hex"};
 
   ChooseProcessor(kPic876);
 
@@ -174,6 +174,7 @@ TEST_F(SelectionStateTest, ProcessorChangeEmptiesItsImagesAndKeepsTheFlash) {
   EXPECT_FALSE(w.FileSources.ProgramLoaded);
   EXPECT_EQ(w.FileSources.DataFile, "");
   EXPECT_FALSE(w.FileSources.DataLoaded);
+  EXPECT_EQ(w.FileSources.CombinedFile, "");
   EXPECT_EQ(w.FileSources.FlashFile, "f.bin");
   EXPECT_TRUE(w.FileSources.FlashLoaded);
   // The emptied images hold no filler any more; the EEPROM's still does.

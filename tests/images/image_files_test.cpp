@@ -7,6 +7,7 @@
 #include <csignal>
 #include <ostream>
 
+#include "images/combined_image.h"
 #include "images/intel_hex.h"
 #include "test_files.h"
 
@@ -25,7 +26,11 @@ TEST_P(IsHexNameTest, Kind) { EXPECT_EQ(IsHexName(GetParam().name), GetParam().h
 INSTANTIATE_TEST_SUITE_P(
     Names, IsHexNameTest,
     testing::Values(NameCase{"A.HEX", true}, NameCase{"a.Hex", true}, NameCase{"a.hex", true},
-                    NameCase{"/dir.hex/prog.hex", false}, NameCase{"/dir/prog.hex", true},
+                    NameCase{"/dir.hex/prog.hex", true}, NameCase{"/dir/prog.hex", true},
+                    NameCase{"proj.hex files/prog.hex", true},
+                    NameCase{"proj.hex files/prog.bin", false},
+                    NameCase{"/a.HEX/b.hex/prog", false}, NameCase{"x.hex/", false},
+                    NameCase{"/d/a.hex.bak", false}, NameCase{"/d/.hex", true},
                     NameCase{"a.hex.bak", false}, NameCase{"a.hex.hex", false},
                     NameCase{"noext", false}, NameCase{"prog.bin", false}, NameCase{"hex", false},
                     NameCase{".hex", true}, NameCase{"a.hexx", false}, NameCase{"", false}));
@@ -38,6 +43,48 @@ TEST(LoadImageFileTest, HexByNameAnyCase) {
   ASSERT_TRUE(LoadImageFile(dir.File("prog.HEX"), image));
   EXPECT_EQ(image.Bytes(), (std::vector<uint8_t>{1, 2, 3}));
   EXPECT_EQ(image.Position(), 0u);
+}
+
+// The file's own name decides, not its folder: a HEX file in "proj.hex files" is read as HEX,
+// a binary file in it byte for byte.
+TEST(LoadImageFileTest, FolderNamedLikeAHexFilePlaysNoPart) {
+  TempDir dir;
+  const std::string folder = dir.File("proj.hex files");
+  std::filesystem::create_directories(folder);
+  const std::string text = ":03000000010203F7\r\n:00000001FF\r\n";
+  PutFile(folder + "/prog.hex", text);
+  PutFile(folder + "/prog.bin", text);
+  MemoryImage image;
+  ASSERT_TRUE(LoadImageFile(folder + "/prog.hex", image));
+  EXPECT_EQ(image.Bytes(), (std::vector<uint8_t>{1, 2, 3}));
+  ASSERT_TRUE(LoadImageFile(folder + "/prog.bin", image));
+  EXPECT_EQ(image.Bytes(), std::vector<uint8_t>(text.begin(), text.end()));
+  // And a save under the HEX name writes HEX text, one under the binary name raw bytes.
+  MemoryImage bytes(std::vector<uint8_t>{1, 2, 3});
+  MemoryImage config;
+  SaveImageFile(folder + "/out.hex", bytes, 3, false, config);
+  EXPECT_EQ(GetFile(folder + "/out.hex"), text);
+  SaveImageFile(folder + "/out.bin", bytes, 3, false, config);
+  EXPECT_EQ(GetFile(folder + "/out.bin"), std::string("\x01\x02\x03", 3));
+}
+
+// A UTF-8 byte-order mark in front of a HEX file is no part of the first record; only a mark at
+// the very start is skipped, and a binary file keeps it as data.
+TEST(LoadImageFileTest, ByteOrderMarkInFrontOfAHexFileIsSkipped) {
+  TempDir dir;
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string text = ":03000000010203F7\r\n:02001000AABB89\r\n:00000001FF\r\n";
+  PutFile(dir.File("bom.hex"), bom + text);
+  PutFile(dir.File("plain.hex"), text);
+  MemoryImage withMark, without;
+  ASSERT_TRUE(LoadImageFile(dir.File("bom.hex"), withMark));
+  ASSERT_TRUE(LoadImageFile(dir.File("plain.hex"), without));
+  EXPECT_EQ(withMark.Size(), 0x12u);
+  EXPECT_EQ(withMark, without);
+  PutFile(dir.File("bom.bin"), bom + "ab");
+  MemoryImage raw;
+  ASSERT_TRUE(LoadImageFile(dir.File("bom.bin"), raw));
+  EXPECT_EQ(raw.Bytes(), (std::vector<uint8_t>{0xEF, 0xBB, 0xBF, 'a', 'b'}));
 }
 
 TEST(LoadImageFileTest, OtherNamesByteForByte) {
@@ -209,5 +256,47 @@ INSTANTIATE_TEST_SUITE_P(
         TakeCase{"Exactly4000", ProgramWithTail(0), true, true,
                  Words({0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF}), 0x3FFF}),
     [](const auto& testCase) { return testCase.param.name; });
+
+// The combined file of the current images: for a HEX name the bytes the export writes, for a
+// binary name the combined image itself; the images stay as they were, and the file splits back
+// into the same memories.
+TEST(SaveCombinedFileTest, WritesWhatAnExportOfTheImagesWritesAndChangesNoImage) {
+  TempDir dir;
+  const MemoryImage program(Pattern(300, 3));  // shorter than the 1024 words of the device
+  MemoryImage config(Words({0x3F01, 0x3F02, 0x3F03, 0x3F04, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FF2}));
+  const MemoryImage data(Pattern(70, 9));      // longer than the 64 data bytes of the device
+  const MemoryImage configBefore = config;
+
+  // The export's way: the combined image built in place, then written.
+  MemoryImage exported = program;
+  MemoryImage exportConfig = config;
+  const CombinedCounts counts = BuildCombinedImage(exported, exportConfig, data, 1024, 64);
+  WriteCombinedHexFile(dir.File("export.hex"), exported, counts.programBytes, counts.dataBytes);
+
+  SaveCombinedFile(dir.File("job.hex"), program, config, data, 1024, 64);
+  EXPECT_EQ(GetFile(dir.File("job.hex")), GetFile(dir.File("export.hex")));
+  EXPECT_EQ(program.Bytes(), Pattern(300, 3));
+  EXPECT_EQ(config, configBefore);
+  EXPECT_EQ(data.Bytes(), Pattern(70, 9));
+
+  SaveCombinedFile(dir.File("job.bin"), program, config, data, 1024, 64);
+  std::vector<uint8_t> expected = exported.Bytes();
+  expected.resize(0x4200 + 2 * 64);
+  const std::string raw = GetFile(dir.File("job.bin"));
+  EXPECT_EQ(std::vector<uint8_t>(raw.begin(), raw.end()), expected);
+
+  for (const char* name : {"job.hex", "job.bin"}) {
+    MemoryImage back, backConfig, backData;
+    ASSERT_TRUE(LoadImageFile(dir.File(name), back));
+    const SplitResult split = SplitCombinedImage(back, backConfig, backData, 64);
+    EXPECT_TRUE(split.dataTaken) << name;
+    EXPECT_EQ(backConfig, configBefore) << name;
+    std::vector<uint8_t> firstData = Pattern(70, 9);
+    firstData.resize(64);
+    EXPECT_EQ(backData.Bytes(), firstData) << name;
+    for (size_t i = 0; i < 2048; i += 2)
+      ASSERT_EQ(back.WordAt(i, 0), exported.WordAt(i, 0) & 0x3FFF) << name << " " << i;
+  }
+}
 
 }  // namespace

@@ -256,4 +256,112 @@ TEST(ProfileWriteFailure, ReadOnlyDirectoryKeepsTheOldFile) {
   EXPECT_EQ(ReadWholeFile(path), Fixture("crlf.ini"));
 }
 
+// Values that begin or end with a blank or a double quote go into the file inside double quotes
+// and read back exactly; others are written as they are.
+struct QuotedCase {
+  const char* name;
+  const char* value;
+  const char* line;  // the key's line as written
+};
+void PrintTo(const QuotedCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
+
+class ProfileQuoted : public ::testing::TestWithParam<QuotedCase> {};
+
+TEST_P(ProfileQuoted, RoundTripsExactly) {
+  const QuotedCase& c = GetParam();
+  TempDir dir;
+  const std::string path = dir.File("q.ini");
+  ProfileFile(path).WriteString("rlfiles", "rlfile00", c.value);
+  EXPECT_EQ(ReadWholeFile(path), std::string("[rlfiles]\r\n") + c.line + "\r\n");
+  // A fresh object reads the file as a restarted program would.
+  EXPECT_EQ(ProfileFile(path).ReadString("rlfiles", "rlfile00", "<none>"), c.value);
+  // Written again over the old value (same text: the file is left alone; another: replaced).
+  ProfileFile(path).WriteStrings("rlfiles", {{"rlfile00", "other"}, {"rlfile00", c.value}});
+  EXPECT_EQ(ReadWholeFile(path), std::string("[rlfiles]\r\n") + c.line + "\r\n");
+}
+
+const QuotedCase kQuoted[] = {
+    {"TrailingBlank", "x.bin ", "rlfile00=\"x.bin \""},
+    {"LeadingBlank", " x.bin", "rlfile00=\" x.bin\""},
+    {"LeadingTab", "\tx", "rlfile00=\"\tx\""},
+    {"OnlyBlanks", "   ", "rlfile00=\"   \""},
+    {"QuotedName", "\"a b\"", "rlfile00=\"\"a b\"\""},
+    {"LeadingQuote", "\"start", "rlfile00=\"\"start\""},
+    {"TrailingQuote", "end\"", "rlfile00=\"end\"\""},
+    {"OneQuote", "\"", "rlfile00=\"\"\""},
+    {"InnerQuoteAsItIs", "a\"b", "rlfile00=a\"b"},
+    {"InnerBlanksAsTheyAre", "/tmp/a  b.hex", "rlfile00=/tmp/a  b.hex"},
+    {"Empty", "", "rlfile00="},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ProfileQuoted, ::testing::ValuesIn(kQuoted),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(ProfileQuoted, ReadStripsOnePairOfQuotesAsWindowsDoes) {
+  TempDir dir;
+  const std::string path = dir.File("w.ini");
+  WriteFileAtomically(path,
+                      "[s]\r\na=\"abc\"\r\nb=  \" a b \"  \r\nc=\"open\r\nd=\"\"two\"\"\r\ne=\"\"\r\n");
+  ProfileFile ini(path);
+  EXPECT_EQ(ini.ReadString("s", "a", ""), "abc");
+  EXPECT_EQ(ini.ReadString("s", "b", ""), " a b ");
+  EXPECT_EQ(ini.ReadString("s", "c", ""), "\"open");
+  EXPECT_EQ(ini.ReadString("s", "d", ""), "\"two\"");
+  EXPECT_EQ(ini.ReadString("s", "e", "<none>"), "");
+}
+
+// The language file keeps its plain trimming: quotes are part of a text, blanks at the ends go.
+TEST(ProfileTrimmed, ValuesAreTrimmedAndQuotesKept) {
+  TempDir dir;
+  const std::string path = dir.File("lang.ini");
+  WriteFileAtomically(path, "[0]\r\nsmes2=\"Read?\"\r\n");
+  ProfileFile ini(path, ProfileFile::Values::Trimmed);
+  EXPECT_EQ(ini.ReadString("0", "smes2", ""), "\"Read?\"");
+  ini.WriteString("0", "Lang0", " English ");
+  EXPECT_EQ(ReadWholeFile(path), "[0]\r\nsmes2=\"Read?\"\r\nLang0= English \r\n");
+  EXPECT_EQ(ini.ReadString("0", "Lang0", ""), "English");
+}
+
+// A line break in a value would add lines of its own: nothing is written, the file stays byte
+// for byte (and a missing one is not created).
+TEST(ProfileLineBreaks, AreNeverWritten) {
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* value;
+  };
+  const Case cases[] = {{"rlfiles", "rlfile00", "/tmp/a\n[init]\nCOM=COM4"},
+                        {"rlfiles", "rlfile00", "a\rb"},
+                        {"rlfiles", "rlfile00", "\"x\r\n\""},
+                        {"new section", "rlfile00", "\n"}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string path = dir.File("initip.INI");
+    const std::string before = "[rlfiles]\r\nrlfile00=/old\r\n";
+    WriteFileAtomically(path, before);
+    EXPECT_THROW(ProfileFile(path).WriteString(c.section, c.key, c.value), std::invalid_argument);
+    EXPECT_THROW(ProfileFile(path).WriteStrings(c.section, {{"k", "fine"}, {c.key, c.value}}),
+                 std::invalid_argument);
+    EXPECT_EQ(ReadWholeFile(path), before) << c.value;
+    EXPECT_THROW(ProfileFile(dir.File("new.INI")).WriteString(c.section, c.key, c.value),
+                 std::invalid_argument);
+    EXPECT_FALSE(FileExists(dir.File("new.INI")));
+  }
+}
+
+// An INI file reached through a symbolic link: the file it leads to is edited, the link stays.
+TEST(ProfileWrite, ThroughALinkEditsItsTargetAndKeepsTheLink) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.File("real"));
+  const std::string target = dir.File("real/fIniStr.INI");
+  WriteFileAtomically(target, "[comport]\r\ncomport=COM1\r\n");
+  std::filesystem::create_symlink("real/fIniStr.INI", dir.File("fIniStr.INI"));
+  ProfileFile ini(dir.File("fIniStr.INI"));
+  ini.WriteString("comport", "comport", "COM3");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("fIniStr.INI")));
+  EXPECT_EQ(std::filesystem::read_symlink(dir.File("fIniStr.INI")).string(), "real/fIniStr.INI");
+  EXPECT_EQ(ReadWholeFile(target), "[comport]\r\ncomport=COM3\r\n");
+  EXPECT_EQ(ini.ReadString("comport", "comport", ""), "COM3");
+}
+
 }  // namespace
