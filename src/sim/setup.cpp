@@ -197,6 +197,11 @@ UnitSetup ParseSetup(const std::string& text) {
       f.unknownReply = ParseByte(value, option);
     } else if (key == "drop") {
       f.dropAfter = ParseCount(value, option);
+    } else if (key == "swap") {
+      setup.cardSwapPolls = ParseCount(value, option);
+    } else if (key == "badcard") {
+      f.badCard = ParseCount(value, option);
+      if (f.badCard == 0) throw SetupError("cards count from 1 in '" + option + "'");
     } else {
       throw SetupError("unknown option '" + key + "' in '" + option + "'");
     }
@@ -217,6 +222,7 @@ std::string UnitSetup::ToString() const {
     std::snprintf(buf, sizeof buf, "mask=%04X", protectionMask);
     parts.push_back(buf);
   }
+  if (cardSwapPolls >= 0) parts.push_back("swap=" + std::to_string(cardSwapPolls));
   const UnitFaults& f = faults;
   if (f.badConfirmAt > 0)
     parts.push_back("confirm=" + std::to_string(f.badConfirmAt) + ":" + Hex2(f.badConfirmByte));
@@ -231,6 +237,7 @@ std::string UnitSetup::ToString() const {
     parts.push_back("control=" + std::to_string(sub) + ":" + (reply ? Hex2(*reply) : "none"));
   if (f.unknownReply) parts.push_back("unknown=" + Hex2(*f.unknownReply));
   if (f.dropAfter >= 0) parts.push_back("drop=" + std::to_string(f.dropAfter));
+  if (f.badCard > 0) parts.push_back("badcard=" + std::to_string(f.badCard));
   if (parts.empty()) return "universal";
   std::string out;
   for (const std::string& p : parts) out += (out.empty() ? "" : ",") + p;

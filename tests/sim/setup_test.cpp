@@ -69,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, SetupRoundTrip,
                                            "chip=none,eeprom=none,card=no",
                                            "chip=AT90S8515,mask=00FF",
                                            "confirm=2:00,silent=0,echo=0,stop=3@9",
-                                           "control=1:55,control=3:none,unknown=AA,drop=7"));
+                                           "control=1:55,control=3:none,unknown=AA,drop=7",
+                                           "chip=PIC16F84,eeprom=24C02,swap=3,badcard=2"));
 
 struct BadSetup {
   const char* text;
@@ -102,6 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSetup{"fast", "unknown option 'fast'"},
                       BadSetup{"chip=PIC16F84,chip=PIC16F84A", "given twice"},
                       BadSetup{"control=7:AA,control=7:00", "given twice"},
-                      BadSetup{"mask=", "missing value"}));
+                      BadSetup{"mask=", "missing value"},
+                      BadSetup{"swap=x", "bad number 'x' in 'swap=x'"},
+                      BadSetup{"badcard=0", "cards count from 1"}));
 
 }  // namespace
