@@ -26,7 +26,7 @@ namespace {
 constexpr const char* kSaveError = "Save Error";
 
 // What a command word takes after it.
-enum class Argument { None, File, Item, ComName, RecentName, Number, CheckState, YesNo };
+enum class Argument { None, File, Item, ComName, RecentName, Number, CheckState, YesNo, Serial, Count };
 
 struct VerbRow {
   const char* word;
@@ -63,6 +63,10 @@ constexpr VerbRow kVerbs[] = {
     {"answer", ScriptVerb::Answer, Argument::YesNo, 0},
     {"show-config", ScriptVerb::ShowConfig, Argument::None, 0},
     {"page", ScriptVerb::Page, Argument::Number, 2},
+    {"serial", ScriptVerb::Serial, Argument::Serial, 0},
+    {"production-log", ScriptVerb::ProductionLog, Argument::File, 0},
+    {"production", ScriptVerb::Production, Argument::Count, 100000},
+    {"next-device", ScriptVerb::NextDevice, Argument::None, 0},
 };
 
 bool IsSpace(char c) {
@@ -166,6 +170,27 @@ std::optional<std::string> TakeArgument(const VerbRow& row, const std::string& a
       if (arg != "yes" && arg != "no") return "answer needs yes or no, not '" + arg + "'";
       c.flag = arg == "yes";
       return std::nullopt;
+    case Argument::Serial:
+      try {
+        c.serial = ParseSerialSpec(arg);
+      } catch (const SerialNumberError& e) {
+        return e.what();
+      }
+      return std::nullopt;
+    case Argument::Count: {
+      int n = 0;
+      bool digits = !arg.empty() && arg.size() <= 6;
+      for (char ch : arg) {
+        digits = digits && ch >= '0' && ch <= '9';
+        if (digits) n = n * 10 + (ch - '0');
+      }
+      if (!digits || n < 1 || n > row.maxNumber) {
+        return word + " needs a count of devices from 1 to " + std::to_string(row.maxNumber) +
+               (arg.empty() ? std::string() : ", not '" + arg + "'");
+      }
+      c.number = n;
+      return std::nullopt;
+    }
   }
   return "unreadable argument";
 }
@@ -173,6 +198,12 @@ std::optional<std::string> TakeArgument(const VerbRow& row, const std::string& a
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 bool Usable(const QAction* a) { return a->isVisible() && a->isEnabled(); }
+
+bool Contains(const std::vector<ScriptCommand>& commands, ScriptVerb verb) {
+  for (const ScriptCommand& c : commands)
+    if (c.verb == verb) return true;
+  return false;
+}
 
 }  // namespace
 
@@ -219,6 +250,13 @@ ScriptParse ParseScript(const std::string& text) {
     c.line = lineNumber;
     c.verb = row->verb;
     if (auto reason = TakeArgument(*row, arg, c)) return fail(*reason);
+    // A production run needs its serial number first; next-device lines belong to one.
+    if (c.verb == ScriptVerb::Production && !Contains(result.commands, ScriptVerb::Serial))
+      return fail("production needs a serial line before it");
+    if (c.verb == ScriptVerb::NextDevice &&
+        (result.commands.empty() || (result.commands.back().verb != ScriptVerb::Production &&
+                                     result.commands.back().verb != ScriptVerb::NextDevice)))
+      return fail("next-device belongs right after a production line or another next-device");
     result.commands.push_back(std::move(c));
   }
   return result;
@@ -303,7 +341,18 @@ int ScriptRunner::Run(TForm1& window) {
   // The panels may already show texts the hooks did not see (set before they were installed).
   panelText_[0] = window.StatusText(0);
   panelText_[1] = window.StatusText(1);
-  for (const ScriptCommand& c : commands_) {
+  // A production run prints each device and takes the next-device lines that follow it; a
+  // failed device ends it (the error was reported, so the script ends with 1).
+  window.ProductionStopsOnFailure = true;
+  window.OnProduced = [this](const std::string& fields) { dialogs_.Line("produced: " + fields); };
+  window.NextDevicePressed = [this, &window] {
+    dialogs_.Line("prompt: " + window.ProductionTexts[1]);
+    if (next_ >= commands_.size() || commands_[next_].verb != ScriptVerb::NextDevice) return false;
+    ++next_;
+    return true;
+  };
+  for (next_ = 0; next_ < commands_.size();) {
+    const ScriptCommand& c = commands_[next_++];
     const bool done = Execute(window, c);
     dialogs_.SetNextFile(std::nullopt);
     QCoreApplication::processEvents();
@@ -449,8 +498,30 @@ bool ScriptRunner::Execute(TForm1& w, const ScriptCommand& c) {
       }
       w.PageControl1->setCurrentIndex(c.number);
       return true;
+    case ScriptVerb::Serial:
+      serial_ = c.serial;
+      return true;
+    case ScriptVerb::ProductionLog:
+      productionLog_ = c.text;
+      return true;
+    case ScriptVerb::Production:
+      return Production(w, c);
+    case ScriptVerb::NextDevice:
+      // Only the run takes these; one left over means the run ended before it.
+      return Refuse(c, "next-device");
   }
   return true;
+}
+
+bool ScriptRunner::Production(TForm1& w, const ScriptCommand& c) {
+  if (!w.ToolBar1->isEnabled()) return Refuse(c, "Production1");
+  TForm1::ProductionSettings settings;
+  settings.serial = serial_;
+  settings.logPath = productionLog_;
+  settings.count = c.number;
+  w.Guarded([&] { w.RunProductionSeries(settings); });
+  // A failed device, or a run that could not start, ends the script.
+  return !ErrorSeen();
 }
 
 int RunScriptMode(const std::string& scriptText, TForm1Env env, std::ostream& out) {

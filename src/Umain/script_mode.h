@@ -19,12 +19,23 @@
 //   answer yes|no                   the answer to the next Yes/No question (default: no)
 //   show-config                     prints "config: WWWW checksum: CCCC id: IIII"
 //   page N                          make page N (0 .. 2) of PageControl1 active
+//   serial MEMORY ADDRESS WIDTH FORMAT START STEP [le|be]   the serial number of the next
+//                                   production run (MEMORY program, data or flash; FORMAT bin,
+//                                   bcd, dec or hex; checked with the script)
+//   production-log FILE             the run's log (default production.csv in WorkDir)
+//   production COUNT                a production run of up to COUNT devices ("serial" first);
+//                                   a failed device ends it
+//   next-device                     after "production": the Enter at "Insert the next device
+//                                   and press Enter", one per device after the first; a run
+//                                   that finds no more of them ends
 //
 // Output lines, in order:
 //   status: TEXT        status panel 1 changed        file: TEXT      status panel 0 changed
 //   message: TEXT       a message box                 error: TEXT     the standard error box
 //   question: CAPTION | TEXT -> yes|no                the Yes/No box and the script's answer
 //   script: line N: REASON                            a bad line, or a command refused now
+//   prompt: TEXT        the production run waits for next-device
+//   produced: FIELDS    a device of a production run, its log line's fields
 // A panel set to the text it already shows prints nothing.
 //
 // The whole script is checked before the window starts: a bad line prints its reason and the
@@ -77,6 +88,10 @@ enum class ScriptVerb {
   Answer,
   ShowConfig,
   Page,
+  Serial,
+  ProductionLog,
+  Production,
+  NextDevice,
 };
 
 struct ScriptCommand {
@@ -85,6 +100,7 @@ struct ScriptCommand {
   std::string text;             // FILE, ITEM, the COM name ("COM3") or the recent item ("fd2")
   int number = 0;               // N of language, check, protect, osc, page
   bool flag = false;            // check: on; answer: yes
+  SerialSpec serial;            // serial
 
   bool operator==(const ScriptCommand&) const = default;
 };
@@ -161,7 +177,12 @@ class ScriptRunner {
   void ShowConfig(TForm1& w);
   void StatusChanged(int panel, const std::string& text);
 
+  bool Production(TForm1& w, const ScriptCommand& c);
+
   std::vector<ScriptCommand> commands_;
+  size_t next_ = 0;  // the command after the running one
+  SerialSpec serial_;
+  std::string productionLog_ = "production.csv";
   ScriptDialogs dialogs_;
   std::string panelText_[2];
   bool errorReported_ = false;

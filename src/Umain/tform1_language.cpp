@@ -57,6 +57,8 @@ constexpr CaptionRow kCaptions[] = {
     {"Import file", "Import file", Target::Item, "Importfile1"},
     {"Reload File", "Reload File", Target::Item, "SMP1"},
     {"Export file", "Export file", Target::Item, "Exportfile1"},
+    {"Production run...", "Production run...", Target::Item, "Production1"},
+    {"STOP", "STOP", Target::Button, "TbStop"},
     {"Panel1", "Do not extract device from panel", Target::PanelCaption, "Panel1"},
 };
 
@@ -91,6 +93,7 @@ constexpr const char* kMessageDefaults[24] = {
 
 void TForm1::SetDefaultMessageTexts() {
   for (int k = 0; k < 24; ++k) MessageTexts[k] = kMessageDefaults[k];
+  ApplyProductionTexts([](const std::string&, const char* defaultText) { return defaultText; });
 }
 
 void TForm1::ApplyLanguage(int number) {
@@ -151,6 +154,9 @@ void TForm1::ApplyLanguage(int number) {
   for (int k = 0; k < 24; ++k) {
     MessageTexts[k] = read(section, "smes" + std::to_string(k), kMessageDefaults[k]).toStdString();
   }
+  ApplyProductionTexts([&](const std::string& key, const char* defaultText) {
+    return read(section, key, defaultText).toStdString();
+  });
 }
 
 void TForm1::LClick(int number) { ApplyLanguage(number); }

@@ -87,10 +87,10 @@ bool SerialFits(uint64_t number, const SerialSpec& spec) {
 
 std::vector<uint8_t> EncodeSerial(uint64_t number, const SerialSpec& spec) {
   if (spec.width < 1 || spec.width > 8)
-    throw SerialError("the serial number's width must be 1 to 8 bytes, not " +
+    throw SerialNumberError("the serial number's width must be 1 to 8 bytes, not " +
                       std::to_string(spec.width));
   if (!SerialFits(number, spec))
-    throw SerialError("the serial number " + std::to_string(number) + " does not fit in " +
+    throw SerialNumberError("the serial number " + std::to_string(number) + " does not fit in " +
                       std::to_string(spec.width) + " bytes as " + FormatWord(spec.format) +
                       " (largest " + std::to_string(LargestSerial(spec.width, spec.format)) + ")");
   const auto w = static_cast<size_t>(spec.width);
@@ -137,37 +137,37 @@ SerialSpec ParseSerialSpec(const std::string& text) {
   std::vector<std::string> words;
   for (std::string w; in >> w;) words.push_back(w);
   if (words.size() < 6 || words.size() > 7)
-    throw SerialError("serial needs MEMORY ADDRESS WIDTH FORMAT START STEP [le|be]");
+    throw SerialNumberError("serial needs MEMORY ADDRESS WIDTH FORMAT START STEP [le|be]");
   SerialSpec spec;
   const auto memory = MemoryFromWord(words[0]);
-  if (!memory) throw SerialError("the memory must be program, data or flash, not '" + words[0] + "'");
+  if (!memory) throw SerialNumberError("the memory must be program, data or flash, not '" + words[0] + "'");
   spec.memory = *memory;
   const auto address = Address(words[1]);
   if (!address || *address > 0xFFFF)
-    throw SerialError("the address must be a byte address up to 65535 (0x hex or decimal), not '" +
+    throw SerialNumberError("the address must be a byte address up to 65535 (0x hex or decimal), not '" +
                       words[1] + "'");
   spec.address = static_cast<uint32_t>(*address);
   const auto width = Decimal(words[2]);
   if (!width || *width < 1 || *width > 8)
-    throw SerialError("the width must be 1 to 8 bytes, not '" + words[2] + "'");
+    throw SerialNumberError("the width must be 1 to 8 bytes, not '" + words[2] + "'");
   spec.width = static_cast<int>(*width);
   const auto format = FormatFromWord(words[3]);
-  if (!format) throw SerialError("the format must be bin, bcd, dec or hex, not '" + words[3] + "'");
+  if (!format) throw SerialNumberError("the format must be bin, bcd, dec or hex, not '" + words[3] + "'");
   spec.format = *format;
   const auto start = Decimal(words[4]);
-  if (!start) throw SerialError("the start must be a decimal number, not '" + words[4] + "'");
+  if (!start) throw SerialNumberError("the start must be a decimal number, not '" + words[4] + "'");
   spec.start = *start;
   const auto step = Decimal(words[5]);
   if (!step || *step == 0)
-    throw SerialError("the step must be a decimal number of at least 1, not '" + words[5] + "'");
+    throw SerialNumberError("the step must be a decimal number of at least 1, not '" + words[5] + "'");
   spec.step = *step;
   if (words.size() == 7) {
     if (words[6] != "le" && words[6] != "be")
-      throw SerialError("the byte order must be le or be, not '" + words[6] + "'");
+      throw SerialNumberError("the byte order must be le or be, not '" + words[6] + "'");
     spec.littleEndian = words[6] == "le";
   }
   if (!SerialFits(spec.start, spec))
-    throw SerialError("the start " + std::to_string(spec.start) + " does not fit in " +
+    throw SerialNumberError("the start " + std::to_string(spec.start) + " does not fit in " +
                       std::to_string(spec.width) + " bytes as " + FormatWord(spec.format));
   return spec;
 }

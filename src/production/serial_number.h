@@ -17,7 +17,7 @@
 #include "images/memory_image.h"
 
 // A serial-number setting that cannot be used; the message says which part and why.
-class SerialError : public std::runtime_error {
+class SerialNumberError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
@@ -46,14 +46,14 @@ std::optional<SerialFormat> FormatFromWord(const std::string& word);
 // The largest number the field holds.
 uint64_t LargestSerial(int width, SerialFormat format);
 bool SerialFits(uint64_t number, const SerialSpec& spec);
-// The field's bytes for number; throws SerialError when it does not fit (the message names the
+// The field's bytes for number; throws SerialNumberError when it does not fit (the message names the
 // number, the width and the format) or the width is outside 1 .. 8.
 std::vector<uint8_t> EncodeSerial(uint64_t number, const SerialSpec& spec);
 // The bytes in hex, two upper-case digits each, no separator ("0000007B").
 std::string BytesHex(const std::vector<uint8_t>& bytes);
 
 // Parses the words "MEMORY ADDRESS WIDTH FORMAT START STEP [le|be]" (ADDRESS 0x hex or decimal,
-// START and STEP decimal). Throws SerialError with the reason.
+// START and STEP decimal). Throws SerialNumberError with the reason.
 SerialSpec ParseSerialSpec(const std::string& text);
 // The same words back (ParseSerialSpec(SerialSpecText(s)) == s).
 std::string SerialSpecText(const SerialSpec& spec);

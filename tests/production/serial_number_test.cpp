@@ -71,7 +71,7 @@ TEST(SerialFit, LargestNumberFitsAndTheNextDoesNot) {
     EXPECT_TRUE(SerialFits(c.largest, s));
     EXPECT_FALSE(SerialFits(c.largest + 1, s));
     EXPECT_NO_THROW(EncodeSerial(c.largest, s));
-    EXPECT_THROW(EncodeSerial(c.largest + 1, s), SerialError);
+    EXPECT_THROW(EncodeSerial(c.largest + 1, s), SerialNumberError);
   }
 }
 
@@ -79,7 +79,7 @@ TEST(SerialFit, TooBigNumberNamesNumberWidthAndFormat) {
   try {
     EncodeSerial(1000, Spec(SerialFormat::Dec, 3));
     FAIL() << "no error";
-  } catch (const SerialError& e) {
+  } catch (const SerialNumberError& e) {
     EXPECT_STREQ(e.what(), "the serial number 1000 does not fit in 3 bytes as dec (largest 999)");
   }
 }
@@ -120,7 +120,7 @@ TEST(SerialSpecWords, BadWordsAreRefusedWithTheReason) {
     try {
       ParseSerialSpec(words);
       ADD_FAILURE() << "accepted";
-    } catch (const SerialError& e) {
+    } catch (const SerialNumberError& e) {
       EXPECT_EQ(std::string(e.what()), reason);
     }
   }
