@@ -280,11 +280,7 @@ void ProgrammerUnit::HandleControl(uint8_t subCode) {
     if (absentPolls_ > 0) {
       --absentPolls_;
     } else {
-      // A new card: nothing written on it yet.
-      cardOut_ = false;
-      ++cardNumber_;
-      eeprom_.bytes.clear();
-      ClearProcessor();
+      InsertNewCard();
     }
   }
   if (subCode == 16) reply = CardIn() ? 1 : 0;
@@ -300,6 +296,19 @@ void ProgrammerUnit::TakeCardOut() {
   cardOut_ = true;
   absentPolls_ = setup_.cardSwapPolls;
   cardsTakenOut_.push_back(eeprom_.bytes);
+}
+
+void ProgrammerUnit::InsertNewCard() {
+  // Nothing written on it yet.
+  cardOut_ = false;
+  ++cardNumber_;
+  eeprom_.bytes.clear();
+  ClearProcessor();
+}
+
+void ProgrammerUnit::ReplaceCard() {
+  TakeCardOut();
+  InsertNewCard();
 }
 
 void ProgrammerUnit::EraseProcessor() {

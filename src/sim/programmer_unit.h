@@ -141,6 +141,8 @@ class ProgrammerUnit {
   // 1-based number of the card in the socket now (counting the one in at the start as 1).
   const std::vector<std::vector<uint8_t>>& CardsTakenOut() const { return cardsTakenOut_; }
   int CardNumber() const { return cardNumber_; }
+  // The operator takes the card out and puts a new blank one in at once (a test's hand).
+  void ReplaceCard();
 
   // Memories as text (one line per store: "mem TYPE HEX...") for keeping them between runs.
   std::string SaveState() const;
@@ -164,6 +166,7 @@ class ProgrammerUnit {
   bool MonitorServes(bool reading, uint16_t count) const;
   bool CardIn() const { return setup_.cardPresent && !cardOut_; }
   void TakeCardOut();
+  void InsertNewCard();
   bool ProcessorType(uint8_t memType) const;
   Store* StoreOf(uint8_t memType);
   const Store* StoreOf(uint8_t memType) const;
