@@ -138,7 +138,7 @@ bool ProductionDialog::Accept() {
     return false;
   }
   // Continuing from the log: the sequence goes on after its last number.
-  if (Resume->isVisible() && Resume->isChecked() && lastSerial_ &&
+  if (!Resume->isHidden() && Resume->isChecked() && lastSerial_ &&
       *lastSerial_ < UINT64_MAX - settings.serial.step)
     settings.serial.start = std::max(settings.serial.start, *lastSerial_ + settings.serial.step);
   settings.count = Count->value();

@@ -141,7 +141,9 @@ class ProgrammerUnit {
   // 1-based number of the card in the socket now (counting the one in at the start as 1).
   const std::vector<std::vector<uint8_t>>& CardsTakenOut() const { return cardsTakenOut_; }
   int CardNumber() const { return cardNumber_; }
-  // The operator takes the card out and puts a new blank one in at once (a test's hand).
+  // A test's hand: the card taken out (with a swap schedule a new one is found after the
+  // schedule's polls), or taken out and a new blank one put in at once.
+  void TakeCardOut();
   void ReplaceCard();
 
   // Memories as text (one line per store: "mem TYPE HEX...") for keeping them between runs.
@@ -165,7 +167,6 @@ class ProgrammerUnit {
   void ClearProcessor();  // memories erased, monitor forgotten (not counted as an erase)
   bool MonitorServes(bool reading, uint16_t count) const;
   bool CardIn() const { return setup_.cardPresent && !cardOut_; }
-  void TakeCardOut();
   void InsertNewCard();
   bool ProcessorType(uint8_t memType) const;
   Store* StoreOf(uint8_t memType);
