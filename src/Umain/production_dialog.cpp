@@ -14,13 +14,16 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-std::string WithNumber(std::string text, const std::string& number) {
-  const size_t at = text.find("%1");
-  if (at != std::string::npos) text.replace(at, 2, number);
+}  // namespace
+
+std::string FillText(std::string text, const std::vector<std::string>& args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string mark = "%" + std::to_string(i + 1);
+    const size_t at = text.find(mark);
+    if (at != std::string::npos) text.replace(at, mark.size(), args[i]);
+  }
   return text;
 }
-
-}  // namespace
 
 ProductionDialog::ProductionDialog(TForm1& window) : QDialog(&window), window_(window) {
   const auto& t = window.ProductionTexts;
@@ -113,7 +116,7 @@ void ProductionDialog::RefreshResume() {
   Resume->setVisible(lastSerial_.has_value());
   Resume->setChecked(lastSerial_.has_value());
   if (lastSerial_)
-    Resume->setText(Q(WithNumber(window_.ProductionTexts[18], std::to_string(*lastSerial_))));
+    Resume->setText(Q(FillText(window_.ProductionTexts[18], {std::to_string(*lastSerial_)})));
 }
 
 bool ProductionDialog::Run() { return exec() == QDialog::Accepted; }

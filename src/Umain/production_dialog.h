@@ -5,8 +5,12 @@
 #include <QDialog>
 
 #include <string>
+#include <vector>
 
 #include "Umain/tform1.h"
+
+// A production text with %1, %2, ... replaced by the arguments in order.
+std::string FillText(std::string text, const std::vector<std::string>& args);
 
 class QCheckBox;
 class QComboBox;

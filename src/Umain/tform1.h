@@ -153,6 +153,8 @@ class TForm1 : public QMainWindow {
   void TBerazeClick();
   void WriteBuffer();
   void PrepareCard(bool writing);
+  // A smart card: a processor and an EEPROM chosen, the processor not the AT90S2323.
+  bool IsCardPath() const;
   int MonitorBlockSize() const;
   void RestoreConfig();
 

@@ -9,7 +9,6 @@
 #include <QToolButton>
 
 #include <algorithm>
-#include <cctype>
 #include <stdexcept>
 
 #include "Umain/production_dialog.h"
@@ -59,24 +58,6 @@ constexpr const char* kProductionDefaults[32] = {
 // Pause between two polls for the card: about twice a second.
 constexpr int kCardPollMs = 500;
 
-std::string Fill(std::string text, const std::string& a, const std::string& b = "",
-                 const std::string& c = "", const std::string& d = "") {
-  const std::string args[4] = {a, b, c, d};
-  for (int i = 0; i < 4; ++i) {
-    const std::string mark = "%" + std::to_string(i + 1);
-    const size_t at = text.find(mark);
-    if (at != std::string::npos) text.replace(at, mark.size(), args[i]);
-  }
-  return text;
-}
-
-bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::toupper(x) == std::toupper(y);
-         });
-}
-
 // SHA-256 of the file an image came from; empty without a readable file.
 std::string FileDigest(bool loaded, const std::string& name) {
   if (!loaded || name.empty()) return "";
@@ -98,11 +79,8 @@ void TForm1::ApplyProductionTexts(
 // The window as the host of a run.
 class WindowProductionHost final : public ProductionHost {
  public:
-  WindowProductionHost(TForm1& w, const SerialSpec& spec) : w_(w), spec_(spec) {
-    const std::string& name = w.ProcessorDevice->DeviceName;
-    card_ = w.CB_proc->currentIndex() > 0 && w.CB_FLASH->currentIndex() > 0 &&
-            !EqualsIgnoringCase(name, "AT90S2323");
-  }
+  WindowProductionHost(TForm1& w, const SerialSpec& spec)
+      : w_(w), spec_(spec), card_(w.IsCardPath()) {}
 
   bool AwaitDevice(int index) override {
     if (card_) return AwaitCard(index == 0);
@@ -113,7 +91,7 @@ class WindowProductionHost final : public ProductionHost {
   }
 
   void ShowSerial(uint64_t serial) override {
-    w_.SetStatusText(1, Fill(w_.ProductionTexts[2], std::to_string(serial)));
+    w_.SetStatusText(1, FillText(w_.ProductionTexts[2], {std::to_string(serial)}));
   }
 
   DeviceOutcome WriteDevice(const std::vector<uint8_t>& field) override {
@@ -150,12 +128,12 @@ class WindowProductionHost final : public ProductionHost {
 
   bool GoOnAfterFailure(const LogEntry& entry) override {
     if (w_.ProductionStopsOnFailure) return false;
-    return w_.dialogs().AskYesNo(w_.ProductionTexts[0], Fill(w_.ProductionTexts[5], entry.result));
+    return w_.dialogs().AskYesNo(w_.ProductionTexts[0], FillText(w_.ProductionTexts[5], {entry.result}));
   }
 
   bool ReuseFailedNumber(const LogEntry& entry) override {
     return w_.dialogs().AskYesNo(w_.ProductionTexts[0],
-                                 Fill(w_.ProductionTexts[6], std::to_string(entry.serial)));
+                                 FillText(w_.ProductionTexts[6], {std::to_string(entry.serial)}));
   }
 
   bool StopRequested() override { return w_.productionStop_; }
@@ -226,12 +204,12 @@ RunSummary TForm1::RunProductionSeries(const ProductionSettings& settings) {
       memoryName = ProductionTexts[29].c_str();
       break;
   }
-  if (size == 0) throw std::runtime_error(Fill(ProductionTexts[30], memoryName));
+  if (size == 0) throw std::runtime_error(FillText(ProductionTexts[30], {memoryName}));
   if (static_cast<size_t>(spec.address) + static_cast<size_t>(spec.width) > size) {
     char address[16];
     std::snprintf(address, sizeof address, "0x%X", spec.address);
-    throw std::runtime_error(Fill(ProductionTexts[31], address, std::to_string(spec.width),
-                                  memoryName, std::to_string(size)));
+    throw std::runtime_error(FillText(ProductionTexts[31], {address, std::to_string(spec.width),
+                                                        memoryName, std::to_string(size)}));
   }
   std::string path = settings.logPath.empty() ? "production.csv" : settings.logPath;
   if (path[0] != '/') path = WorkDir + "/" + path;
@@ -263,8 +241,8 @@ RunSummary TForm1::RunProductionSeries(const ProductionSettings& settings) {
   }
   if (stopAction) stopAction->setVisible(false);
   if (summary.end == RunEnd::NumberTooBig)
-    throw std::runtime_error(Fill(ProductionTexts[8], std::to_string(summary.tooBig)));
-  SetStatusText(1, Fill(ProductionTexts[7], std::to_string(summary.devices),
-                        std::to_string(summary.failed)));
+    throw std::runtime_error(FillText(ProductionTexts[8], {std::to_string(summary.tooBig)}));
+  SetStatusText(1, FillText(ProductionTexts[7], {std::to_string(summary.devices),
+                                                std::to_string(summary.failed)}));
   return summary;
 }
