@@ -77,18 +77,6 @@ bool SplitCsv(const std::string& line, std::vector<std::string>& fields) {
   return !inQuotes;
 }
 
-std::optional<uint64_t> Number(const std::string& s) {
-  if (s.empty() || s.size() > 20) return std::nullopt;
-  uint64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto d = static_cast<uint64_t>(c - '0');
-    if (v > (std::numeric_limits<uint64_t>::max() - d) / 10) return std::nullopt;
-    v = v * 10 + d;
-  }
-  return v;
-}
-
 std::string OsError(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
 }
@@ -129,8 +117,8 @@ std::optional<LogEntry> ParseLogLine(const std::string& text) {
   if (!SplitCsv(line, f) || f.size() != kFieldCount) return std::nullopt;
   LogEntry e;
   e.time = f[0];
-  const auto run = Number(f[1]);
-  const auto serial = Number(f[2]);
+  const auto run = ParseDecimal(f[1]);
+  const auto serial = ParseDecimal(f[2]);
   if (!run || !serial) return std::nullopt;
   e.run = *run;
   e.serial = *serial;
@@ -139,7 +127,7 @@ std::optional<LogEntry> ParseLogLine(const std::string& text) {
   e.eeprom = f[5];
   e.result = f[6];
   if (!f[7].empty()) {
-    const auto a = Number(f[7]), b = Number(f[8]), c = Number(f[9]), d = Number(f[10]);
+    const auto a = ParseDecimal(f[7]), b = ParseDecimal(f[8]), c = ParseDecimal(f[9]), d = ParseDecimal(f[10]);
     if (!a || !b || !c || !d) return std::nullopt;
     e.verify = VerifyCounts{*a, *b, *c, *d};
   }

@@ -26,18 +26,6 @@ uint64_t LargestOf(uint64_t base, int digits) {
   return v - 1;
 }
 
-std::optional<uint64_t> Decimal(const std::string& s) {
-  if (s.empty() || s.size() > 20) return std::nullopt;
-  uint64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const uint64_t d = static_cast<uint64_t>(c - '0');
-    if (v > (std::numeric_limits<uint64_t>::max() - d) / 10) return std::nullopt;
-    v = v * 10 + d;
-  }
-  return v;
-}
-
 std::optional<uint64_t> Address(const std::string& s) {
   if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
     const std::string digits = s.substr(2);
@@ -51,10 +39,22 @@ std::optional<uint64_t> Address(const std::string& s) {
     }
     return v;
   }
-  return Decimal(s);
+  return ParseDecimal(s);
 }
 
 }  // namespace
+
+std::optional<uint64_t> ParseDecimal(const std::string& s) {
+  if (s.empty() || s.size() > 20) return std::nullopt;
+  uint64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const uint64_t d = static_cast<uint64_t>(c - '0');
+    if (v > (std::numeric_limits<uint64_t>::max() - d) / 10) return std::nullopt;
+    v = v * 10 + d;
+  }
+  return v;
+}
 
 const char* MemoryWord(SerialMemory memory) { return kMemories[static_cast<int>(memory)].text; }
 const char* FormatWord(SerialFormat format) { return kFormats[static_cast<int>(format)].text; }
@@ -147,17 +147,17 @@ SerialSpec ParseSerialSpec(const std::string& text) {
     throw SerialNumberError("the address must be a byte address up to 65535 (0x hex or decimal), not '" +
                       words[1] + "'");
   spec.address = static_cast<uint32_t>(*address);
-  const auto width = Decimal(words[2]);
+  const auto width = ParseDecimal(words[2]);
   if (!width || *width < 1 || *width > 8)
     throw SerialNumberError("the width must be 1 to 8 bytes, not '" + words[2] + "'");
   spec.width = static_cast<int>(*width);
   const auto format = FormatFromWord(words[3]);
   if (!format) throw SerialNumberError("the format must be bin, bcd, dec or hex, not '" + words[3] + "'");
   spec.format = *format;
-  const auto start = Decimal(words[4]);
+  const auto start = ParseDecimal(words[4]);
   if (!start) throw SerialNumberError("the start must be a decimal number, not '" + words[4] + "'");
   spec.start = *start;
-  const auto step = Decimal(words[5]);
+  const auto step = ParseDecimal(words[5]);
   if (!step || *step == 0)
     throw SerialNumberError("the step must be a decimal number of at least 1, not '" + words[5] + "'");
   spec.step = *step;

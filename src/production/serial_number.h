@@ -49,6 +49,8 @@ bool SerialFits(uint64_t number, const SerialSpec& spec);
 // The field's bytes for number; throws SerialNumberError when it does not fit (the message names the
 // number, the width and the format) or the width is outside 1 .. 8.
 std::vector<uint8_t> EncodeSerial(uint64_t number, const SerialSpec& spec);
+// A decimal number of 1 to 20 digits that fits 64 bits, nothing else around it.
+std::optional<uint64_t> ParseDecimal(const std::string& text);
 // The bytes in hex, two upper-case digits each, no separator ("0000007B").
 std::string BytesHex(const std::vector<uint8_t>& bytes);
 
