@@ -307,6 +307,31 @@ TEST_F(ProductionScript, ChipsInTheSocketWaitForNextDeviceLines) {
   EXPECT_EQ(shorter.back(), "status: Production run ended: 2 devices written, 0 failed");
 }
 
+// A read-back that differs: the socket holds a 24C01 while a 24C02 is chosen, so the upper half
+// of the write wraps onto the lower half. The line says "verify failed" with the verify's counts.
+TEST_F(ProductionScript, VerifyDifferenceIsLoggedWithItsCounts) {
+  Unit("eeprom=24C01");
+  const Lines lines = Run("flash 24C02\nload-flash card.bin\nserial flash 0xF0 2 bin 7 1\nproduction 2\n");
+  EXPECT_EQ(status_, 1);
+  // What the unit gives back: byte i of the read is byte 128 + i % 128 of the write.
+  Bytes written = image_;
+  written[0xF0] = 0x00;
+  written[0xF1] = 0x07;
+  size_t differing = 0, bitsSet = 0, bitsCleared = 0;
+  for (size_t i = 0; i < 256; ++i) {
+    const uint8_t found = written[128 + i % 128], expected = written[i];
+    differing += found != expected;
+    bitsSet += static_cast<size_t>(__builtin_popcount(found & ~expected & 0xFF));
+    bitsCleared += static_cast<size_t>(__builtin_popcount(~found & expected & 0xFF));
+  }
+  ASSERT_EQ(differing, 128u);
+  EXPECT_EQ(Only(lines, "produced: "),
+            (Lines{"produced: YYYY-MM-DDTHH:MM:SSZ,1,7,0007,NO PROCESSOR,24C02,verify failed,128,0," +
+                   std::to_string(bitsSet) + "," + std::to_string(bitsCleared) + ",,," + sha_}));
+  EXPECT_EQ(Only(lines, "message: "), (Lines{"message: Programmer is find successfully on COM1",
+                                             "message: Verify Error. Stop All Operation!"}));
+}
+
 TEST_F(ProductionScript, BadProductionLinesAreRefusedBeforeAnythingIsSent) {
   const std::pair<const char*, const char*> cases[] = {
       {"production 2\n", "script: line 1: production needs a serial line before it"},
