@@ -205,7 +205,7 @@ std::string ProductionLog::ReadAll() {
   return text;
 }
 
-void ProductionLog::WriteAt(off_t offset, const std::string& text) {
+void ProductionLog::WriteAt(off_t offset, const std::string& text, bool flush) {
   size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = pwrite(fd_, text.data() + done, text.size() - done,
@@ -214,7 +214,7 @@ void ProductionLog::WriteAt(off_t offset, const std::string& text) {
     if (n <= 0) throw LogError(OsError("cannot write the log", path_));
     done += static_cast<size_t>(n);
   }
-  if (fdatasync(fd_) != 0) throw LogError(OsError("cannot flush the log", path_));
+  if (flush && fdatasync(fd_) != 0) throw LogError(OsError("cannot flush the log", path_));
 }
 
 ProductionLog::Reservation ProductionLog::Reserve(LogEntry entry, const SerialSpec& spec,
@@ -266,20 +266,18 @@ ProductionLog::Reservation ProductionLog::Reserve(LogEntry entry, const SerialSp
   entry.verify.reset();
   if (entry.time.empty()) entry.time = IsoTimeUtc(std::chrono::system_clock::now());
   // A log that does not end in a newline (cut off by hand) gets one, so the line starts clean.
-  if (text.empty()) {
-    WriteAt(0, std::string(kLogHeader) + "\n");
-    text = std::string(kLogHeader) + "\n";
-  } else if (text.back() != '\n') {
-    WriteAt(static_cast<off_t>(text.size()), "\n");
-    text += "\n";
-  }
-  r.offset = static_cast<off_t>(text.size());
+  std::string lead;
+  if (text.empty()) lead = std::string(kLogHeader) + "\n";
+  else if (text.back() != '\n') lead = "\n";
+  r.offset = static_cast<off_t>(text.size() + lead.size());
   r.entry = entry;
-  WriteAt(r.offset, LogLine(entry));
+  // One write: the other processes see the number taken as soon as the lock is released. The
+  // line reaches the disk with the device's own line (Complete), a few seconds later.
+  WriteAt(static_cast<off_t>(text.size()), lead + LogLine(entry), false);
   return r;
 }
 
 void ProductionLog::Complete(const Reservation& reservation, const LogEntry& entry) {
   Lock lock(*this);
-  WriteAt(reservation.offset, LogLine(entry));
+  WriteAt(reservation.offset, LogLine(entry), true);
 }

@@ -16,7 +16,8 @@
 // appended at once, so the next process sees the number as used; when the device is done the
 // same line is overwritten in place. For that every device line has the same length,
 // kLogLineLength bytes with its newline: it is padded with blanks, and a result too long for it
-// is shortened. Each line goes to the file with one write and is flushed to the disk at once.
+// is shortened. Each line goes to the file with one write; a device's final line is flushed to
+// the disk at once.
 #include <sys/types.h>
 
 #include <chrono>
@@ -109,7 +110,8 @@ class ProductionLog {
 
  private:
   class Lock;
-  void WriteAt(off_t offset, const std::string& text);
+  // flush: fdatasync after the write.
+  void WriteAt(off_t offset, const std::string& text, bool flush);
   std::string ReadAll();
 
   std::string path_;
