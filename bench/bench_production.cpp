@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 5 + 1);
 
   TForm1::ProductionSettings settings;
-  settings.serial = ParseSerialSpec("flash 0x40 4 bcd 1 1");
+  settings.serial = ParseSerialSetting("flash 0x40 4 bcd 1 1");
   settings.count = cards;
   settings.logPath = "bench.csv";
 

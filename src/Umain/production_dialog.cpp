@@ -30,7 +30,7 @@ ProductionDialog::ProductionDialog(TForm1& window) : QDialog(&window), window_(w
   setObjectName(QStringLiteral("ProductionDialog"));
   setWindowTitle(Q(t[0]));
   settings_ = window.LastProduction;
-  const SerialSpec& s = settings_.serial;
+  const SerialSetting& s = settings_.serial;
 
   auto* form = new QFormLayout;
   Memory = new QComboBox(this);
@@ -135,7 +135,7 @@ bool ProductionDialog::Accept() {
       orders[Order->currentIndex() == 1 ? 1 : 0];
   TForm1::ProductionSettings settings;
   try {
-    settings.serial = ParseSerialSpec(words);
+    settings.serial = ParseSerialSetting(words);
   } catch (const SerialNumberError& e) {
     problem_->setText(Q(e.what()));
     return false;

@@ -172,7 +172,7 @@ std::optional<std::string> TakeArgument(const VerbRow& row, const std::string& a
       return std::nullopt;
     case Argument::Serial:
       try {
-        c.serial = ParseSerialSpec(arg);
+        c.serial = ParseSerialSetting(arg);
       } catch (const SerialNumberError& e) {
         return e.what();
       }

@@ -100,7 +100,7 @@ struct ScriptCommand {
   std::string text;             // FILE, ITEM, the COM name ("COM3") or the recent item ("fd2")
   int number = 0;               // N of language, check, protect, osc, page
   bool flag = false;            // check: on; answer: yes
-  SerialSpec serial;            // serial
+  SerialSetting serial;            // serial
 
   bool operator==(const ScriptCommand&) const = default;
 };
@@ -181,7 +181,7 @@ class ScriptRunner {
 
   std::vector<ScriptCommand> commands_;
   size_t next_ = 0;  // the command after the running one
-  SerialSpec serial_;
+  SerialSetting serial_;
   std::string productionLog_ = "production.csv";
   ScriptDialogs dialogs_;
   std::string panelText_[2];

@@ -200,7 +200,7 @@ class TForm1 : public QMainWindow {
   void f01Click(int slot);
   // ---- production runs (tform1_production.cpp) ------------------------------------------
   struct ProductionSettings {
-    SerialSpec serial;
+    SerialSetting serial;
     std::string logPath;  // relative: in WorkDir
     int count = 1;
   };

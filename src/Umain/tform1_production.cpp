@@ -79,8 +79,8 @@ void TForm1::ApplyProductionTexts(
 // The window as the host of a run.
 class WindowProductionHost final : public ProductionHost {
  public:
-  WindowProductionHost(TForm1& w, const SerialSpec& spec)
-      : w_(w), spec_(spec), card_(w.IsCardPath()) {}
+  WindowProductionHost(TForm1& w, const SerialSetting& setting)
+      : w_(w), setting_(setting), card_(w.IsCardPath()) {}
 
   bool AwaitDevice(int index) override {
     if (card_) return AwaitCard(index == 0);
@@ -98,12 +98,12 @@ class WindowProductionHost final : public ProductionHost {
     // WRITE DEVICE on copies: the loaded images stay as they are, whatever the write does to
     // its images (the EEPROM image is padded to whole blocks, for one).
     MemoryImage program = w_.ProgramImage, data = w_.DataImage, flash = w_.FlashImage;
-    MemoryImage& target = spec_.memory == SerialMemory::Program ? w_.ProgramImage
-                          : spec_.memory == SerialMemory::Data  ? w_.DataImage
+    MemoryImage& target = setting_.memory == SerialMemory::Program ? w_.ProgramImage
+                          : setting_.memory == SerialMemory::Data  ? w_.DataImage
                                                                 : w_.FlashImage;
     const uint16_t erased =
-        spec_.memory == SerialMemory::Program && w_.IsPic() ? 0x3FFF : 0xFFFF;
-    target = WithSerial(target, spec_.address, field, erased);
+        setting_.memory == SerialMemory::Program && w_.IsPic() ? 0x3FFF : 0xFFFF;
+    target = WithSerial(target, setting_.address, field, erased);
     w_.EepromDevice->LastVerify = ImageDiff{};
     const int reportsBefore = w_.ReportCount();
     w_.RunOperation([this] { w_.WriteDevice(); });
@@ -169,7 +169,7 @@ class WindowProductionHost final : public ProductionHost {
   }
 
   TForm1& w_;
-  SerialSpec spec_;
+  SerialSetting setting_;
   bool card_ = false;
 };
 
@@ -184,13 +184,13 @@ void TForm1::Production1Click() {
 void TForm1::TbStopClick() { productionStop_ = true; }
 
 RunSummary TForm1::RunProductionSeries(const ProductionSettings& settings) {
-  const SerialSpec& spec = settings.serial;
+  const SerialSetting& setting = settings.serial;
   const int p = CB_proc->currentIndex();
   const int f = CB_FLASH->currentIndex();
   // The memory must be one that WRITE DEVICE writes, and the number must lie inside it.
   const char* memoryName = nullptr;
   size_t size = 0;
-  switch (spec.memory) {
+  switch (setting.memory) {
     case SerialMemory::Program:
       if (p > 0) size = 2 * static_cast<size_t>(std::max(ProcessorDevice->Capacity, 0));
       memoryName = ProductionTexts[27].c_str();
@@ -205,10 +205,10 @@ RunSummary TForm1::RunProductionSeries(const ProductionSettings& settings) {
       break;
   }
   if (size == 0) throw std::runtime_error(FillText(ProductionTexts[30], {memoryName}));
-  if (static_cast<size_t>(spec.address) + static_cast<size_t>(spec.width) > size) {
+  if (static_cast<size_t>(setting.address) + static_cast<size_t>(setting.width) > size) {
     char address[16];
-    std::snprintf(address, sizeof address, "0x%X", spec.address);
-    throw std::runtime_error(FillText(ProductionTexts[31], {address, std::to_string(spec.width),
+    std::snprintf(address, sizeof address, "0x%X", setting.address);
+    throw std::runtime_error(FillText(ProductionTexts[31], {address, std::to_string(setting.width),
                                                         memoryName, std::to_string(size)}));
   }
   std::string path = settings.logPath.empty() ? "production.csv" : settings.logPath;
@@ -216,7 +216,7 @@ RunSummary TForm1::RunProductionSeries(const ProductionSettings& settings) {
   ProductionLog log(path);
 
   RunSettings run;
-  run.serial = spec;
+  run.serial = setting;
   run.count = settings.count;
   run.processor = CB_proc->currentText().toStdString();
   run.eeprom = CB_FLASH->currentText().toStdString();
@@ -231,7 +231,7 @@ RunSummary TForm1::RunProductionSeries(const ProductionSettings& settings) {
     if (ToolBar1->widgetForAction(a) == TbStop) stopAction = a;
   productionStop_ = false;
   if (stopAction) stopAction->setVisible(true);
-  WindowProductionHost host(*this, spec);
+  WindowProductionHost host(*this, setting);
   RunSummary summary;
   try {
     summary = RunProduction(run, log, host);

@@ -217,7 +217,7 @@ void ProductionLog::WriteAt(off_t offset, const std::string& text, bool flush) {
   if (flush && fdatasync(fd_) != 0) throw LogError(OsError("cannot flush the log", path_));
 }
 
-ProductionLog::Reservation ProductionLog::Reserve(LogEntry entry, const SerialSpec& spec,
+ProductionLog::Reservation ProductionLog::Reserve(LogEntry entry, const SerialSetting& setting,
                                                   uint64_t lowest, std::optional<uint64_t> reuse) {
   Lock lock(*this);
   std::string text = ReadAll();
@@ -234,34 +234,34 @@ ProductionLog::Reservation ProductionLog::Reserve(LogEntry entry, const SerialSp
   } else {
     std::set<uint64_t> used;
     for (const LogEntry& e : entries) used.insert(e.serial);
-    serial = spec.start;
+    serial = setting.start;
     // Up to `lowest`, then past every number the log has: arithmetic in steps, so that a long
     // log is not walked one number at a time below lowest.
     if (lowest > serial) {
-      const uint64_t steps = (lowest - serial + spec.step - 1) / spec.step;
-      if (steps > (std::numeric_limits<uint64_t>::max() - serial) / spec.step) {
+      const uint64_t steps = (lowest - serial + setting.step - 1) / setting.step;
+      if (steps > (std::numeric_limits<uint64_t>::max() - serial) / setting.step) {
         r.fits = false;
         r.serial = lowest;
         return r;
       }
-      serial += steps * spec.step;
+      serial += steps * setting.step;
     }
     while (used.count(serial)) {
-      if (serial > std::numeric_limits<uint64_t>::max() - spec.step) {
+      if (serial > std::numeric_limits<uint64_t>::max() - setting.step) {
         r.fits = false;
         r.serial = serial;
         return r;
       }
-      serial += spec.step;
+      serial += setting.step;
     }
   }
   r.serial = serial;
-  if (!SerialFits(serial, spec)) {
+  if (!SerialFits(serial, setting)) {
     r.fits = false;
     return r;
   }
   entry.serial = serial;
-  entry.written = BytesHex(EncodeSerial(serial, spec));
+  entry.written = BytesHex(EncodeSerial(serial, setting));
   entry.result = kResultReserved;
   entry.verify.reset();
   if (entry.time.empty()) entry.time = IsoTimeUtc(std::chrono::system_clock::now());

@@ -97,11 +97,11 @@ class ProductionLog {
     LogEntry entry;        // the reserved line's fields (result "reserved")
   };
   // Under the lock: reads the log; takes run number = largest run + 1 when entry.run is 0;
-  // takes the number reuse when given, else the first number of the sequence spec.start,
-  // spec.start + spec.step, ... that is not below `lowest` and not used by any line of the log;
+  // takes the number reuse when given, else the first number of the sequence setting.start,
+  // setting.start + setting.step, ... that is not below `lowest` and not used by any line of the log;
   // encodes it, and appends the reserved line (the header first when the file is empty).
   // entry gives the devices and digests. Throws LogError on a file error.
-  Reservation Reserve(LogEntry entry, const SerialSpec& spec, uint64_t lowest,
+  Reservation Reserve(LogEntry entry, const SerialSetting& setting, uint64_t lowest,
                       std::optional<uint64_t> reuse);
   // Overwrites the reserved line with the device's final line, under the lock, and flushes it.
   void Complete(const Reservation& reservation, const LogEntry& entry);

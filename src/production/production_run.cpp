@@ -5,8 +5,8 @@
 
 RunSummary RunProduction(const RunSettings& settings, ProductionLog& log, ProductionHost& host) {
   RunSummary summary;
-  const SerialSpec& spec = settings.serial;
-  uint64_t lowest = spec.start;
+  const SerialSetting& setting = settings.serial;
+  uint64_t lowest = setting.start;
   std::optional<uint64_t> reuse;
   for (int index = 0; index < settings.count; ++index) {
     if (host.StopRequested() || !host.AwaitDevice(index) || host.StopRequested()) {
@@ -20,7 +20,7 @@ RunSummary RunProduction(const RunSettings& settings, ProductionLog& log, Produc
     entry.programSha = settings.programSha;
     entry.dataSha = settings.dataSha;
     entry.flashSha = settings.flashSha;
-    const ProductionLog::Reservation r = log.Reserve(entry, spec, lowest, reuse);
+    const ProductionLog::Reservation r = log.Reserve(entry, setting, lowest, reuse);
     if (!r.fits) {
       summary.end = RunEnd::NumberTooBig;
       summary.tooBig = r.serial;
@@ -29,12 +29,12 @@ RunSummary RunProduction(const RunSettings& settings, ProductionLog& log, Produc
     summary.run = r.entry.run;
     reuse.reset();
     // Numbers of this run only grow; the next one is searched from the one after this.
-    lowest = r.serial > std::numeric_limits<uint64_t>::max() - spec.step
+    lowest = r.serial > std::numeric_limits<uint64_t>::max() - setting.step
                  ? std::numeric_limits<uint64_t>::max()
-                 : r.serial + spec.step;
+                 : r.serial + setting.step;
 
     host.ShowSerial(r.serial);
-    const DeviceOutcome outcome = host.WriteDevice(EncodeSerial(r.serial, spec));
+    const DeviceOutcome outcome = host.WriteDevice(EncodeSerial(r.serial, setting));
     LogEntry done = r.entry;
     done.time = IsoTimeUtc(std::chrono::system_clock::now());
     done.result = outcome.result;

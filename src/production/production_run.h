@@ -58,7 +58,7 @@ struct RunSummary {
 
 // The fields of a run that every line carries.
 struct RunSettings {
-  SerialSpec serial;
+  SerialSetting serial;
   int count = 1;
   std::string processor;  // device names as the lists show them
   std::string eeprom;

@@ -81,25 +81,25 @@ uint64_t LargestSerial(int width, SerialFormat format) {
   return 0;
 }
 
-bool SerialFits(uint64_t number, const SerialSpec& spec) {
-  return spec.width >= 1 && spec.width <= 8 && number <= LargestSerial(spec.width, spec.format);
+bool SerialFits(uint64_t number, const SerialSetting& setting) {
+  return setting.width >= 1 && setting.width <= 8 && number <= LargestSerial(setting.width, setting.format);
 }
 
-std::vector<uint8_t> EncodeSerial(uint64_t number, const SerialSpec& spec) {
-  if (spec.width < 1 || spec.width > 8)
+std::vector<uint8_t> EncodeSerial(uint64_t number, const SerialSetting& setting) {
+  if (setting.width < 1 || setting.width > 8)
     throw SerialNumberError("the serial number's width must be 1 to 8 bytes, not " +
-                      std::to_string(spec.width));
-  if (!SerialFits(number, spec))
+                      std::to_string(setting.width));
+  if (!SerialFits(number, setting))
     throw SerialNumberError("the serial number " + std::to_string(number) + " does not fit in " +
-                      std::to_string(spec.width) + " bytes as " + FormatWord(spec.format) +
-                      " (largest " + std::to_string(LargestSerial(spec.width, spec.format)) + ")");
-  const auto w = static_cast<size_t>(spec.width);
+                      std::to_string(setting.width) + " bytes as " + FormatWord(setting.format) +
+                      " (largest " + std::to_string(LargestSerial(setting.width, setting.format)) + ")");
+  const auto w = static_cast<size_t>(setting.width);
   std::vector<uint8_t> field(w);
   // Filled from the least significant end (the last byte of a big-endian field).
   uint64_t n = number;
   for (size_t i = 0; i < w; ++i) {
     uint8_t b = 0;
-    switch (spec.format) {
+    switch (setting.format) {
       case SerialFormat::Bin:
         b = static_cast<uint8_t>(n & 0xFF);
         n >>= 8;
@@ -119,7 +119,7 @@ std::vector<uint8_t> EncodeSerial(uint64_t number, const SerialSpec& spec) {
     }
     field[w - 1 - i] = b;
   }
-  if (spec.littleEndian) std::reverse(field.begin(), field.end());
+  if (setting.littleEndian) std::reverse(field.begin(), field.end());
   return field;
 }
 
@@ -132,52 +132,52 @@ std::string BytesHex(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
-SerialSpec ParseSerialSpec(const std::string& text) {
+SerialSetting ParseSerialSetting(const std::string& text) {
   std::istringstream in(text);
   std::vector<std::string> words;
   for (std::string w; in >> w;) words.push_back(w);
   if (words.size() < 6 || words.size() > 7)
     throw SerialNumberError("serial needs MEMORY ADDRESS WIDTH FORMAT START STEP [le|be]");
-  SerialSpec spec;
+  SerialSetting setting;
   const auto memory = MemoryFromWord(words[0]);
   if (!memory) throw SerialNumberError("the memory must be program, data or flash, not '" + words[0] + "'");
-  spec.memory = *memory;
+  setting.memory = *memory;
   const auto address = Address(words[1]);
   if (!address || *address > 0xFFFF)
     throw SerialNumberError("the address must be a byte address up to 65535 (0x hex or decimal), not '" +
                       words[1] + "'");
-  spec.address = static_cast<uint32_t>(*address);
+  setting.address = static_cast<uint32_t>(*address);
   const auto width = ParseDecimal(words[2]);
   if (!width || *width < 1 || *width > 8)
     throw SerialNumberError("the width must be 1 to 8 bytes, not '" + words[2] + "'");
-  spec.width = static_cast<int>(*width);
+  setting.width = static_cast<int>(*width);
   const auto format = FormatFromWord(words[3]);
   if (!format) throw SerialNumberError("the format must be bin, bcd, dec or hex, not '" + words[3] + "'");
-  spec.format = *format;
+  setting.format = *format;
   const auto start = ParseDecimal(words[4]);
   if (!start) throw SerialNumberError("the start must be a decimal number, not '" + words[4] + "'");
-  spec.start = *start;
+  setting.start = *start;
   const auto step = ParseDecimal(words[5]);
   if (!step || *step == 0)
     throw SerialNumberError("the step must be a decimal number of at least 1, not '" + words[5] + "'");
-  spec.step = *step;
+  setting.step = *step;
   if (words.size() == 7) {
     if (words[6] != "le" && words[6] != "be")
       throw SerialNumberError("the byte order must be le or be, not '" + words[6] + "'");
-    spec.littleEndian = words[6] == "le";
+    setting.littleEndian = words[6] == "le";
   }
-  if (!SerialFits(spec.start, spec))
-    throw SerialNumberError("the start " + std::to_string(spec.start) + " does not fit in " +
-                      std::to_string(spec.width) + " bytes as " + FormatWord(spec.format));
-  return spec;
+  if (!SerialFits(setting.start, setting))
+    throw SerialNumberError("the start " + std::to_string(setting.start) + " does not fit in " +
+                      std::to_string(setting.width) + " bytes as " + FormatWord(setting.format));
+  return setting;
 }
 
-std::string SerialSpecText(const SerialSpec& spec) {
+std::string SerialSettingText(const SerialSetting& setting) {
   char address[16];
-  std::snprintf(address, sizeof address, "0x%X", spec.address);
-  return std::string(MemoryWord(spec.memory)) + " " + address + " " + std::to_string(spec.width) +
-         " " + FormatWord(spec.format) + " " + std::to_string(spec.start) + " " +
-         std::to_string(spec.step) + (spec.littleEndian ? " le" : " be");
+  std::snprintf(address, sizeof address, "0x%X", setting.address);
+  return std::string(MemoryWord(setting.memory)) + " " + address + " " + std::to_string(setting.width) +
+         " " + FormatWord(setting.format) + " " + std::to_string(setting.start) + " " +
+         std::to_string(setting.step) + (setting.littleEndian ? " le" : " be");
 }
 
 MemoryImage WithSerial(const MemoryImage& image, uint32_t address,

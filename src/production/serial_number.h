@@ -25,7 +25,7 @@ class SerialNumberError : public std::runtime_error {
 enum class SerialMemory { Program, Data, Flash };
 enum class SerialFormat { Bin, Bcd, Dec, Hex };
 
-struct SerialSpec {
+struct SerialSetting {
   SerialMemory memory = SerialMemory::Flash;
   uint32_t address = 0;     // byte offset in the image
   int width = 4;            // bytes, 1 .. 8
@@ -34,7 +34,7 @@ struct SerialSpec {
   uint64_t step = 1;        // at least 1
   bool littleEndian = false;
 
-  bool operator==(const SerialSpec&) const = default;
+  bool operator==(const SerialSetting&) const = default;
 };
 
 // "program", "data", "flash"; "bin", "bcd", "dec", "hex".
@@ -45,10 +45,10 @@ std::optional<SerialFormat> FormatFromWord(const std::string& word);
 
 // The largest number the field holds.
 uint64_t LargestSerial(int width, SerialFormat format);
-bool SerialFits(uint64_t number, const SerialSpec& spec);
+bool SerialFits(uint64_t number, const SerialSetting& setting);
 // The field's bytes for number; throws SerialNumberError when it does not fit (the message names the
 // number, the width and the format) or the width is outside 1 .. 8.
-std::vector<uint8_t> EncodeSerial(uint64_t number, const SerialSpec& spec);
+std::vector<uint8_t> EncodeSerial(uint64_t number, const SerialSetting& setting);
 // A decimal number of 1 to 20 digits that fits 64 bits, nothing else around it.
 std::optional<uint64_t> ParseDecimal(const std::string& text);
 // The bytes in hex, two upper-case digits each, no separator ("0000007B").
@@ -56,9 +56,9 @@ std::string BytesHex(const std::vector<uint8_t>& bytes);
 
 // Parses the words "MEMORY ADDRESS WIDTH FORMAT START STEP [le|be]" (ADDRESS 0x hex or decimal,
 // START and STEP decimal). Throws SerialNumberError with the reason.
-SerialSpec ParseSerialSpec(const std::string& text);
-// The same words back (ParseSerialSpec(SerialSpecText(s)) == s).
-std::string SerialSpecText(const SerialSpec& spec);
+SerialSetting ParseSerialSetting(const std::string& text);
+// The same words back (ParseSerialSetting(SerialSettingText(s)) == s).
+std::string SerialSettingText(const SerialSetting& setting);
 
 // A copy of image with the field at address. When the image is shorter, it grows first with
 // the memory's erased bytes: 0xFF, or for program memory the erased word given (low byte

@@ -28,7 +28,7 @@ class ProductionWindow : public DeviceFixture {
   }
   static TForm1::ProductionSettings Settings(int count, const std::string& words = "flash 0 2 bin 1 1") {
     TForm1::ProductionSettings s;
-    s.serial = ParseSerialSpec(words);
+    s.serial = ParseSerialSetting(words);
     s.count = count;
     s.logPath = "runs.csv";
     return s;
@@ -147,7 +147,7 @@ TEST_F(ProductionWindow, DialogOffersToContinueFromTheLogAndRefusesBadFields) {
   dialog.Count->setValue(7);
   ASSERT_TRUE(dialog.Accept()) << dialog.Problem();
   const TForm1::ProductionSettings& s = dialog.Settings();
-  EXPECT_EQ(SerialSpecText(s.serial), "flash 0x20 3 bcd 43 2 le");
+  EXPECT_EQ(SerialSettingText(s.serial), "flash 0x20 3 bcd 43 2 le");
   EXPECT_EQ(s.count, 7);
   EXPECT_EQ(s.logPath, "production.csv");
 

@@ -35,8 +35,8 @@ LogEntry Sample() {
   return e;
 }
 
-SerialSpec Sequence(uint64_t start, uint64_t step, int width = 4) {
-  SerialSpec s;
+SerialSetting Sequence(uint64_t start, uint64_t step, int width = 4) {
+  SerialSetting s;
   s.start = start;
   s.step = step;
   s.width = width;
@@ -144,12 +144,12 @@ TEST(LogReserve, NumberThatDoesNotFitWritesNothing) {
   TempDir dir;
   const std::string path = dir.File("log.csv");
   ProductionLog log(path);
-  SerialSpec spec = Sequence(98, 1, 1);
-  spec.format = SerialFormat::Bcd;
-  EXPECT_TRUE(log.Reserve(LogEntry{}, spec, 98, std::nullopt).fits);
-  EXPECT_TRUE(log.Reserve(LogEntry{}, spec, 99, std::nullopt).fits);
+  SerialSetting setting = Sequence(98, 1, 1);
+  setting.format = SerialFormat::Bcd;
+  EXPECT_TRUE(log.Reserve(LogEntry{}, setting, 98, std::nullopt).fits);
+  EXPECT_TRUE(log.Reserve(LogEntry{}, setting, 99, std::nullopt).fits);
   const std::string before = Slurp(path);
-  auto r = log.Reserve(LogEntry{}, spec, 100, std::nullopt);
+  auto r = log.Reserve(LogEntry{}, setting, 100, std::nullopt);
   EXPECT_FALSE(r.fits);
   EXPECT_EQ(r.serial, 100u);
   EXPECT_EQ(Slurp(path), before);

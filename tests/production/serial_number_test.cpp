@@ -7,8 +7,8 @@
 
 namespace {
 
-SerialSpec Spec(SerialFormat format, int width, bool le = false) {
-  SerialSpec s;
+SerialSetting Setting(SerialFormat format, int width, bool le = false) {
+  SerialSetting s;
   s.format = format;
   s.width = width;
   s.littleEndian = le;
@@ -30,7 +30,7 @@ class EncodeTest : public ::testing::TestWithParam<EncodeCase> {};
 
 TEST_P(EncodeTest, FieldBytes) {
   const EncodeCase& c = GetParam();
-  EXPECT_EQ(EncodeSerial(c.number, Spec(c.format, c.width, c.le)), c.field);
+  EXPECT_EQ(EncodeSerial(c.number, Setting(c.format, c.width, c.le)), c.field);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -66,7 +66,7 @@ TEST(SerialFit, LargestNumberFitsAndTheNextDoesNot) {
                            {SerialFormat::Bcd, 8, 9999999999999999ULL}};
   for (const FitCase& c : cases) {
     SCOPED_TRACE(std::string(FormatWord(c.format)) + std::to_string(c.width));
-    const SerialSpec s = Spec(c.format, c.width);
+    const SerialSetting s = Setting(c.format, c.width);
     EXPECT_EQ(LargestSerial(c.width, c.format), c.largest);
     EXPECT_TRUE(SerialFits(c.largest, s));
     EXPECT_FALSE(SerialFits(c.largest + 1, s));
@@ -77,15 +77,15 @@ TEST(SerialFit, LargestNumberFitsAndTheNextDoesNot) {
 
 TEST(SerialFit, TooBigNumberNamesNumberWidthAndFormat) {
   try {
-    EncodeSerial(1000, Spec(SerialFormat::Dec, 3));
+    EncodeSerial(1000, Setting(SerialFormat::Dec, 3));
     FAIL() << "no error";
   } catch (const SerialNumberError& e) {
     EXPECT_STREQ(e.what(), "the serial number 1000 does not fit in 3 bytes as dec (largest 999)");
   }
 }
 
-TEST(SerialSpecWords, ParsesEveryPartAndDefaultsToBigEndian) {
-  const SerialSpec s = ParseSerialSpec("flash 0x10 4 bcd 1000 5");
+TEST(SerialSettingWords, ParsesEveryPartAndDefaultsToBigEndian) {
+  const SerialSetting s = ParseSerialSetting("flash 0x10 4 bcd 1000 5");
   EXPECT_EQ(s.memory, SerialMemory::Flash);
   EXPECT_EQ(s.address, 0x10u);
   EXPECT_EQ(s.width, 4);
@@ -93,15 +93,15 @@ TEST(SerialSpecWords, ParsesEveryPartAndDefaultsToBigEndian) {
   EXPECT_EQ(s.start, 1000u);
   EXPECT_EQ(s.step, 5u);
   EXPECT_FALSE(s.littleEndian);
-  const SerialSpec t = ParseSerialSpec("data 32 2 bin 7 1 le");
+  const SerialSetting t = ParseSerialSetting("data 32 2 bin 7 1 le");
   EXPECT_EQ(t.memory, SerialMemory::Data);
   EXPECT_EQ(t.address, 32u);
   EXPECT_TRUE(t.littleEndian);
-  EXPECT_EQ(ParseSerialSpec(SerialSpecText(t)), t);
-  EXPECT_EQ(SerialSpecText(s), "flash 0x10 4 bcd 1000 5 be");
+  EXPECT_EQ(ParseSerialSetting(SerialSettingText(t)), t);
+  EXPECT_EQ(SerialSettingText(s), "flash 0x10 4 bcd 1000 5 be");
 }
 
-TEST(SerialSpecWords, BadWordsAreRefusedWithTheReason) {
+TEST(SerialSettingWords, BadWordsAreRefusedWithTheReason) {
   const std::pair<const char*, const char*> cases[] = {
       {"flash 0 4 bin 1", "serial needs MEMORY ADDRESS WIDTH FORMAT START STEP [le|be]"},
       {"eeprom 0 4 bin 1 1", "the memory must be program, data or flash, not 'eeprom'"},
@@ -118,7 +118,7 @@ TEST(SerialSpecWords, BadWordsAreRefusedWithTheReason) {
   for (const auto& [words, reason] : cases) {
     SCOPED_TRACE(words);
     try {
-      ParseSerialSpec(words);
+      ParseSerialSetting(words);
       ADD_FAILURE() << "accepted";
     } catch (const SerialNumberError& e) {
       EXPECT_EQ(std::string(e.what()), reason);

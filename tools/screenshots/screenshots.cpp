@@ -286,20 +286,20 @@ void Run(TForm1& window, AnsweringDialogs& dialogs, SimulatedPort& port, Program
     LogEntry devices;
     devices.processor = "PIC16F(C)84";
     devices.eeprom = "24C02";
-    SerialSpec spec = ParseSerialSpec("flash 0x20 4 bcd 1000 1");
-    auto r = earlier.Reserve(devices, spec, 1000, std::nullopt);
+    SerialSetting setting = ParseSerialSetting("flash 0x20 4 bcd 1000 1");
+    auto r = earlier.Reserve(devices, setting, 1000, std::nullopt);
     LogEntry done = r.entry;
     done.result = "ok";
     earlier.Complete(r, done);
   }
-  window.LastProduction.serial = ParseSerialSpec("flash 0x20 4 bcd 1000 1");
+  window.LastProduction.serial = ParseSerialSetting("flash 0x20 4 bcd 1000 1");
   window.LastProduction.count = 3;
   ProductionDialog dialog(window);
   dialog.show();
   shooter.ShootWidget(dialog, "production-dialog");
   std::cout << "resume offered: " << dialog.Resume->text().toStdString() << "\n";
   if (!dialog.Accept()) throw std::runtime_error("dialog refused: " + dialog.Problem());
-  std::cout << "settings: " << SerialSpecText(dialog.Settings().serial) << "\n";
+  std::cout << "settings: " << SerialSettingText(dialog.Settings().serial) << "\n";
 
   std::cout << "--- 8 production-running\n";
   port.AttachEverywhere(runUnit);
