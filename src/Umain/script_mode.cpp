@@ -29,7 +29,10 @@ namespace {
 constexpr const char* kSaveError = "Save Error";
 
 // What a command word takes after it.
-enum class Argument { None, File, Item, ComName, RecentName, Number, CheckState, YesNo, Count };
+// Probes: an optional count (test-link's probes); Count: a count that must be given.
+enum class Argument {
+  None, File, Item, ComName, RecentName, Number, CheckState, YesNo, Serial, Probes, Count
+};
 
 struct VerbRow {
   const char* word;
@@ -69,7 +72,11 @@ constexpr VerbRow kVerbs[] = {
     {"compare-program", ScriptVerb::CompareProgram, Argument::File, 0},
     {"compare-data", ScriptVerb::CompareData, Argument::File, 0},
     {"compare-flash", ScriptVerb::CompareFlash, Argument::File, 0},
-    {"test-link", ScriptVerb::TestLink, Argument::Count, 999},
+    {"test-link", ScriptVerb::TestLink, Argument::Probes, 999},
+    {"serial", ScriptVerb::Serial, Argument::Serial, 0},
+    {"production-log", ScriptVerb::ProductionLog, Argument::File, 0},
+    {"production", ScriptVerb::Production, Argument::Count, 100000},
+    {"next-device", ScriptVerb::NextDevice, Argument::None, 0},
 };
 
 // Exit statuses of a run.
@@ -173,7 +180,7 @@ std::optional<std::string> TakeArgument(const VerbRow& row, const std::string& a
       c.flag = state == "on";
       return std::nullopt;
     }
-    case Argument::Count: {
+    case Argument::Probes: {
       if (arg.empty()) {
         c.number = kDefaultProbeCount;
         return std::nullopt;
@@ -190,6 +197,27 @@ std::optional<std::string> TakeArgument(const VerbRow& row, const std::string& a
       if (arg != "yes" && arg != "no") return "answer needs yes or no, not '" + arg + "'";
       c.flag = arg == "yes";
       return std::nullopt;
+    case Argument::Serial:
+      try {
+        c.serial = ParseSerialSetting(arg);
+      } catch (const SerialNumberError& e) {
+        return e.what();
+      }
+      return std::nullopt;
+    case Argument::Count: {
+      int n = 0;
+      bool digits = !arg.empty() && arg.size() <= 6;
+      for (char ch : arg) {
+        digits = digits && ch >= '0' && ch <= '9';
+        if (digits) n = n * 10 + (ch - '0');
+      }
+      if (!digits || n < 1 || n > row.maxNumber) {
+        return word + " needs a count of devices from 1 to " + std::to_string(row.maxNumber) +
+               (arg.empty() ? std::string() : ", not '" + arg + "'");
+      }
+      c.number = n;
+      return std::nullopt;
+    }
   }
   return "unreadable argument";
 }
@@ -216,6 +244,12 @@ std::string NoProcessor(const TForm1& w) {
 std::string ItemCountReason(int count) {
   return "the list has " + std::to_string(count) + " items (0 to " + std::to_string(count - 1) +
          ")";
+}
+
+bool Contains(const std::vector<ScriptCommand>& commands, ScriptVerb verb) {
+  for (const ScriptCommand& c : commands)
+    if (c.verb == verb) return true;
+  return false;
 }
 
 }  // namespace
@@ -263,6 +297,13 @@ ScriptParse ParseScript(const std::string& text) {
     c.line = lineNumber;
     c.verb = row->verb;
     if (auto reason = TakeArgument(*row, arg, c)) return fail(*reason);
+    // A production run needs its serial number first; next-device lines belong to one.
+    if (c.verb == ScriptVerb::Production && !Contains(result.commands, ScriptVerb::Serial))
+      return fail("production needs a serial line before it");
+    if (c.verb == ScriptVerb::NextDevice &&
+        (result.commands.empty() || (result.commands.back().verb != ScriptVerb::Production &&
+                                     result.commands.back().verb != ScriptVerb::NextDevice)))
+      return fail("next-device belongs right after a production line or another next-device");
     result.commands.push_back(std::move(c));
   }
   return result;
@@ -382,13 +423,24 @@ int ScriptRunner::Run(TForm1& window) {
   // The panels may already show texts the hooks did not see (set before they were installed).
   panelText_[0] = window.StatusText(0);
   panelText_[1] = window.StatusText(1);
+  // A production run prints each device and takes the next-device lines that follow it; a
+  // failed device ends it (the error was reported, so the script ends with 1).
+  window.ProductionStopsOnFailure = true;
+  window.OnProduced = [this](const std::string& fields) { dialogs_.Line("produced: " + fields); };
+  window.NextDevicePressed = [this, &window] {
+    dialogs_.Line("prompt: " + window.ProductionTexts[1]);
+    if (next_ >= commands_.size() || commands_[next_].verb != ScriptVerb::NextDevice) return false;
+    ++next_;
+    return true;
+  };
   // Later lines were written for the state the failed one would have made: a read that failed
   // must not be followed by the write of what it left in the images.
   if (ErrorSeen() && !keepGoing_) {
     dialogs_.Line("script: stopped after an error at start-up");
     return kExitError;
   }
-  for (const ScriptCommand& c : commands_) {
+  for (next_ = 0; next_ < commands_.size();) {
+    const ScriptCommand& c = commands_[next_++];
     const bool done = Execute(window, c);
     dialogs_.SetNextFile(std::nullopt);
     dialogs_.SetReportLines(false);
@@ -622,7 +674,35 @@ bool ScriptRunner::Execute(TForm1& w, const ScriptCommand& c) {
       return Compare(w, c, 1);
     case ScriptVerb::CompareFlash:
       return Compare(w, c, 2);
+    case ScriptVerb::Serial:
+      serial_ = c.serial;
+      return true;
+    case ScriptVerb::ProductionLog:
+      productionLog_ = c.text;
+      return true;
+    case ScriptVerb::Production:
+      return Production(w, c);
+    case ScriptVerb::NextDevice:
+      // Only the run takes these; one left over means the run ended before it.
+      return Refuse(c, "next-device", "no production run waits for the next device");
   }
+  return true;
+}
+
+bool ScriptRunner::Production(TForm1& w, const ScriptCommand& c) {
+  if (!w.ToolBar1->isEnabled()) {
+    return Refuse(c, "Files" + std::string(kArrow) + Caption(w.Item("Production1")->text()),
+                  kNoDevice);
+  }
+  TForm1::ProductionSettings settings;
+  settings.serial = serial_;
+  settings.logPath = productionLog_;
+  settings.count = c.number;
+  // A failed device, or a run that could not start, is an error: the script stops after it. A
+  // device whose verify differed counts as a failed device here (status 1, not 3).
+  RunSummary summary;
+  w.Guarded([&] { summary = w.RunProductionSeries(settings); });
+  if (summary.failed > 0) otherError_ = true;
   return true;
 }
 

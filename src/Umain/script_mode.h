@@ -24,6 +24,15 @@
 //                                   "compare: identical" or "compare: N bytes differ, ..."
 //   test-link [N]                   "Test link" with N probes (1 .. 999, default 50); prints
 //                                   "link: ..." instead of the box
+//   serial MEMORY ADDRESS WIDTH FORMAT START STEP [le|be]   the serial number of the next
+//                                   production run (MEMORY program, data or flash; FORMAT bin,
+//                                   bcd, dec or hex; checked with the script)
+//   production-log FILE             the run's log (default production.csv in WorkDir)
+//   production COUNT                a production run of up to COUNT devices ("serial" first);
+//                                   a failed device ends it
+//   next-device                     after "production": the Enter at "Insert the next device
+//                                   and press Enter", one per device after the first; a run
+//                                   that finds no more of them ends
 //
 // Output lines, in order:
 //   status: TEXT        status panel 1 changed        file: TEXT      status panel 0 changed,
@@ -35,9 +44,12 @@
 //   verify: hint: TEXT                                a failed verify of WRITE DEVICE
 //   compare: ...                                      the result of a compare command
 //   link: COMn (DEVICE) N probes, round trip ...      the outcome of test-link
+//   prompt: TEXT        the production run waits for next-device
+//   produced: FIELDS    a device of a production run, its log line's fields
 // A box or error of several lines prints one such line per line of its text, and a panel text of
-// several lines prints them on one line; a verify report prints only its first line, the
-// verify: lines stand for the rest. A panel set to the text it already shows prints nothing.
+// several lines prints them on one line; a verify or compare report prints only its first line,
+// the verify: or compare: lines stand for the rest. A panel set to the text it already shows
+// prints nothing.
 //
 // The whole script is checked before the window starts: a bad line prints its reason and the
 // run ends with status 2 before a byte is sent. A FILE is the answer of the file dialog the
@@ -104,6 +116,10 @@ enum class ScriptVerb {
   CompareData,
   CompareFlash,
   TestLink,
+  Serial,
+  ProductionLog,
+  Production,
+  NextDevice,
 };
 
 struct ScriptCommand {
@@ -112,6 +128,7 @@ struct ScriptCommand {
   std::string text;             // FILE, ITEM, the COM name ("COM3") or the recent item ("fd2")
   int number = 0;               // N of language, check, protect, osc, page
   bool flag = false;            // check: on; answer: yes
+  SerialSetting serial;            // serial
 
   bool operator==(const ScriptCommand&) const = default;
 };
@@ -210,8 +227,13 @@ class ScriptRunner {
   bool Compare(TForm1& w, const ScriptCommand& c, int page);
   void StatusChanged(int panel, const std::string& text);
 
+  bool Production(TForm1& w, const ScriptCommand& c);
+
   std::vector<ScriptCommand> commands_;
   bool keepGoing_ = false;
+  size_t next_ = 0;  // the command after the running one
+  SerialSetting serial_;
+  std::string productionLog_ = "production.csv";
   ScriptDialogs dialogs_;
   std::string panelText_[2];
   std::string fileShown_;  // status panel 0's last new text during the running command

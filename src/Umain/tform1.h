@@ -9,6 +9,7 @@
 //   tform1_device.cpp    READ/WRITE DEVICE, READ/WRITE BUFFER, card preparation
 //   tform1_files.cpp     File menu: load, save, save as, All Files, MPLAB, recent files
 //   tform1_projects.cpp  Project menu
+//   tform1_production.cpp production runs (File menu "Production run...", Stop button)
 // Handlers are public so that tests and script mode drive the window the way a click does.
 #include <QMainWindow>
 #include <array>
@@ -29,6 +30,7 @@
 #include "platform/help_viewer.h"
 #include "platform/profile_file.h"
 #include "platform/serial_port.h"
+#include "production/production_run.h"
 
 class QAction;
 class QComboBox;
@@ -132,6 +134,9 @@ class TForm1 : public QMainWindow {
   bool SelectPort(const std::string& name);
   void Delay(int ms);
   void ReportError();
+  // How many reports ReportError has shown, and the last text (a production run logs it).
+  int ReportCount() const { return reportCount_; }
+  const std::string& LastReport() const { return lastReport_; }
   void RefreshFileStatus();
   // The tool-bar operation frame around one of ReadDevice/WriteDevice/ReadBuffer/WriteBuffer.
   void RunOperation(const std::function<void()>& operation);
@@ -189,6 +194,8 @@ class TForm1 : public QMainWindow {
   void TBerazeClick();
   void WriteBuffer();
   void PrepareCard(bool writing);
+  // A smart card: a processor and an EEPROM chosen, the processor not the AT90S2323.
+  bool IsCardPath() const;
   int MonitorBlockSize() const;
   void RestoreConfig();
   // VerifyFlash of the EEPROM; on differences the pending error text gets the report lines and
@@ -249,6 +256,28 @@ class TForm1 : public QMainWindow {
   void SaveProject1Click();
   void LoadProject1Click();
   void f01Click(int slot);
+  // ---- production runs (tform1_production.cpp) ------------------------------------------
+  struct ProductionSettings {
+    SerialSetting serial;
+    std::string logPath;  // relative: in WorkDir
+    int count = 1;
+  };
+  void Production1Click();  // the dialog, then the run
+  // Writes up to settings.count devices, each with its number, and logs them. Settings that
+  // cannot work (a memory the chosen devices lack, a number outside it, a log that cannot be
+  // opened, a number too big for its field) throw std::runtime_error with the reason.
+  RunSummary RunProductionSeries(const ProductionSettings& settings);
+  void TbStopClick();  // ends the run after the current device
+  // Stands for the Enter at "Insert the next device and press Enter" (script mode: a next-device
+  // line); unset: the question box. False ends the run.
+  std::function<bool()> NextDevicePressed;
+  bool ProductionStopsOnFailure = false;  // script mode: a failed device ends the run, no question
+  std::function<void(const std::string& fields)> OnProduced;  // each device's log fields
+  std::array<std::string, 32> ProductionTexts;  // keys prod0 .. prod31 of the language file
+  ProductionSettings LastProduction;
+  void ApplyProductionTexts(const std::function<std::string(const std::string& key,
+                                                            const char* defaultText)>& read);
+
   // The real path of each slot's project file: the file the user opened, created or chose.
   // Saves go there; the seventh line of a project file (s6) is only shown and carried.
   std::array<std::string, 8> ProjectPaths;
@@ -292,6 +321,7 @@ class TForm1 : public QMainWindow {
   QToolButton* TbPan = nullptr;
   QToolButton* TBver = nullptr;
   QToolButton* TBeraze = nullptr;
+  QToolButton* TbStop = nullptr;  // production run: stop after the current device
   QProgressBar* ProgressBar1 = nullptr;
   QLabel* StatusPanel0 = nullptr;  // StatusBar1 panel 0 (300 px)
   QLabel* StatusPanel1 = nullptr;  // StatusBar1 panel 1 (the rest)
@@ -359,6 +389,10 @@ class TForm1 : public QMainWindow {
   bool cardErased_ = false;      // the card preparation has sent its erase
   bool closePending_ = false;    // the window was asked to close while a command ran
   void CloseIfPending();
+  int reportCount_ = 0;
+  std::string lastReport_;
+  bool productionStop_ = false;
+  friend class WindowProductionHost;
   std::unique_ptr<class TForm2> aboutBox_;
   // The panels' whole texts as set: panel 0 may show an elided path, panel 1 the closing note.
   std::string statusTexts_[2];

@@ -134,6 +134,11 @@ void AddCardErasedNote(TForm1& form) {
 
 }  // namespace
 
+bool TForm1::IsCardPath() const {
+  return CB_proc->currentIndex() > 0 && CB_FLASH->currentIndex() > 0 &&
+         !EqualsIgnoringCase(ProcessorDevice->DeviceName, "AT90S2323");
+}
+
 bool TForm1::AskYesNo(const std::string& caption, const std::string& text) {
   return dialogs().AskYesNo(caption, text);
 }

@@ -62,6 +62,8 @@ constexpr CaptionRow kCaptions[] = {
     {"Reload File", "Reload File", Target::Item, "SMP1"},
     {"Export file", "Export file", Target::Item, "Exportfile1"},
     {"Compare", "Compare...", Target::Item, "Compare1"},
+    {"Production run...", "Production run...", Target::Item, "Production1"},
+    {"STOP", "STOP", Target::Button, "TbStop"},
     {"Panel1", "Do not extract device from panel", Target::PanelCaption, "Panel1"},
 };
 
@@ -148,6 +150,7 @@ void TForm1::SetDefaultMessageTexts() {
   for (int k = 0; k < 24; ++k) MessageTexts[k] = kMessageDefaults[k];
   for (size_t k = 0; k < ExtraTexts.size(); ++k) ExtraTexts[k] = kExtraTexts[k][1];
   for (size_t k = 0; k < FileTexts.size(); ++k) FileTexts[k] = kFileTextDefaults[k];
+  ApplyProductionTexts([](const std::string&, const char* defaultText) { return defaultText; });
 }
 
 std::string TForm1::FileMessage(FileText which, const std::string& fileName) const {
@@ -261,6 +264,9 @@ void TForm1::ApplyLanguage(int number) {
     FileTexts[k] =
         read(section, "sfile" + std::to_string(k), kFileTextDefaults[k]).toStdString();
   }
+  ApplyProductionTexts([&](const std::string& key, const char* defaultText) {
+    return read(section, key, defaultText).toStdString();
+  });
 }
 
 void TForm1::LClick(int number) { ApplyLanguage(number); }

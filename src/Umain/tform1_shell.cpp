@@ -150,6 +150,15 @@ void TForm1::BuildWindow() {
   connect(TbPan, &QToolButton::clicked, this, [this] { Guarded([this] { TbPanClick(); }); });
   connect(TBver, &QToolButton::clicked, this, [this] { Guarded([this] { TBverClick(); }); });
   connect(TBeraze, &QToolButton::clicked, this, [this] { Guarded([this] { TBerazeClick(); }); });
+  // Shown only while a production run goes on; a click only asks the run to stop, so it is
+  // taken while the run's command is busy.
+  TbStop = new QToolButton(ToolBar1);
+  TbStop->setObjectName(QStringLiteral("TbStop"));
+  TbStop->setText(QStringLiteral("STOP"));
+  TbStop->setFixedSize(60, 21);
+  TbStop->setAutoRaise(true);
+  ToolBar1->addWidget(TbStop)->setVisible(false);
+  connect(TbStop, &QToolButton::clicked, this, [this] { TbStopClick(); });
 
   ProgressBar1 = new QProgressBar(client);
   ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
@@ -362,6 +371,7 @@ void TForm1::BuildMenus() {
   QMenu* exportMenu = menu(file, "Exportfile1", "Export file");
   ConnectAction(item(exportMenu, "MPLAB2", "MPLAB"), [this] { MPLAB2Click(); });
   item(exportMenu, "SMP2", ".SMP");
+  ConnectAction(item(file, "Production1", "Production run..."), [this] { Production1Click(); });
 
   // The four recent-file lists: the design caption of each item is its name.
   const std::pair<QMenu*, const char*> lists[4] = {
@@ -731,6 +741,8 @@ void TForm1::RunOperation(const std::function<void()>& operation) {
 
 void TForm1::ReportError() {
   auto show = [this](const std::string& text) {
+    ++reportCount_;
+    lastReport_ = text;
     dialogs().ShowMessage(text);
     SetStatusText(1, text);
     if (env_.onErrorReported) env_.onErrorReported(text);

@@ -159,7 +159,8 @@ void ProgrammerUnit::Receive(uint8_t b) {
       return;
     }
     case State::WriteData: {
-      bool broken = selectedType_ == kCardEeprom && !monitorOk_;
+      bool broken = selectedType_ == kCardEeprom &&
+                    (!monitorOk_ || setup_.faults.badCard == cardNumber_);
       bool wrong = f.wrongEchoAt == dataIndex_ &&
                    (f.wrongEchoMemType == 0 || f.wrongEchoMemType == selectedType_);
       if (!broken) WriteByteAt(selectedType_, dataIndex_, b);
@@ -279,7 +280,15 @@ void ProgrammerUnit::SendReadBytes() {
 
 void ProgrammerUnit::HandleControl(uint8_t subCode) {
   std::optional<uint8_t> reply = kConfirm;
-  if (subCode == 16) reply = setup_.cardPresent ? 1 : 0;
+  if (subCode == 16 && cardOut_) {
+    if (absentPolls_ > 0) {
+      --absentPolls_;
+    } else {
+      InsertNewCard();
+    }
+  }
+  if (subCode == 16) reply = CardIn() ? 1 : 0;
+  if (subCode == 3 && setup_.cardSwapPolls >= 0 && CardIn()) TakeCardOut();
   if (subCode == 4 || subCode == 5) EraseProcessor();
   auto it = setup_.faults.controlReplies.find(subCode);
   if (it != setup_.faults.controlReplies.end()) reply = it->second;
@@ -287,8 +296,31 @@ void ProgrammerUnit::HandleControl(uint8_t subCode) {
   events_.push_back(UnitEvent::Ctrl(subCode, reply));
 }
 
+void ProgrammerUnit::TakeCardOut() {
+  cardOut_ = true;
+  absentPolls_ = setup_.cardSwapPolls;
+  cardsTakenOut_.push_back(eeprom_.bytes);
+}
+
+void ProgrammerUnit::InsertNewCard() {
+  // Nothing written on it yet.
+  cardOut_ = false;
+  ++cardNumber_;
+  eeprom_.bytes.clear();
+  ClearProcessor();
+}
+
+void ProgrammerUnit::ReplaceCard() {
+  TakeCardOut();
+  InsertNewCard();
+}
+
 void ProgrammerUnit::EraseProcessor() {
   ++eraseCount_;
+  ClearProcessor();
+}
+
+void ProgrammerUnit::ClearProcessor() {
   for (Store* s : {&picProgram_, &picConfig_, &picData_, &avrProgram_, &avrLock_, &avrData_})
     s->bytes.clear();
   picMonitorWritten_ = false;
@@ -314,7 +346,7 @@ std::optional<uint8_t> ProgrammerUnit::MonitorParameter() const {
 }
 
 bool ProgrammerUnit::MonitorServes(bool reading, uint16_t count) const {
-  if (!setup_.cardPresent || !setup_.eepromPresent) return false;
+  if (!CardIn() || !setup_.eepromPresent) return false;
   std::optional<uint8_t> param = MonitorParameter();
   if (!param) return false;
   if (setup_.eepromAddressBits > 0) {

@@ -11,6 +11,8 @@
 //   CC sub           control; after the confirmation of `sub` one reply byte follows
 // Control replies: 0/1 pic variant, 2/3 finish operation, 4/5 erase (PIC/other), 6/7 probe,
 // 8/9 direct EEPROM: 0xAA. 16 card present: 1 with a card inserted, else 0. Other sub-codes: AA.
+// With a swap schedule (setup swap=N) control 3 takes the card out; control 16 then answers 0
+// N times, and the next one finds a new blank card (the cards taken out are kept, CardsTakenOut).
 //
 // Memories (one store per memory type, grown as transfers need; unwritten bytes read erased):
 //   1 external EEPROM (also the card's EEPROM reached by type 9: one chip)   erased 0xFF
@@ -135,6 +137,14 @@ class ProgrammerUnit {
   int EraseCount() const { return eraseCount_; }
   // The parameter of a monitor uploaded since the latest erase (std::nullopt: none).
   std::optional<uint8_t> MonitorParameter() const;
+  // Swap schedule: the EEPROM contents of every card taken out so far, in order, and the
+  // 1-based number of the card in the socket now (counting the one in at the start as 1).
+  const std::vector<std::vector<uint8_t>>& CardsTakenOut() const { return cardsTakenOut_; }
+  int CardNumber() const { return cardNumber_; }
+  // A test's hand: the card taken out (with a swap schedule a new one is found after the
+  // schedule's polls), or taken out and a new blank one put in at once.
+  void TakeCardOut();
+  void ReplaceCard();
 
   // Memories as text (one line per store: "mem TYPE HEX...") for keeping them between runs.
   std::string SaveState() const;
@@ -154,7 +164,10 @@ class ProgrammerUnit {
   void SendReadBytes();
   void HandleControl(uint8_t subCode);
   void EraseProcessor();
+  void ClearProcessor();  // memories erased, monitor forgotten (not counted as an erase)
   bool MonitorServes(bool reading, uint16_t count) const;
+  bool CardIn() const { return setup_.cardPresent && !cardOut_; }
+  void InsertNewCard();
   bool ProcessorType(uint8_t memType) const;
   Store* StoreOf(uint8_t memType);
   const Store* StoreOf(uint8_t memType) const;
@@ -185,4 +198,9 @@ class ProgrammerUnit {
   // Program-memory types (2 or 6) written over word 255 since the latest erase.
   bool picMonitorWritten_ = false;
   bool avrMonitorWritten_ = false;
+  // Swap schedule.
+  bool cardOut_ = false;
+  int absentPolls_ = 0;
+  int cardNumber_ = 1;
+  std::vector<std::vector<uint8_t>> cardsTakenOut_;
 };

@@ -207,6 +207,11 @@ UnitSetup ParseSetup(const std::string& text) {
       auto [a, b] = SplitPair(value, option);
       f.stuckAt = static_cast<int>(ParseNumber(a, 16, 0x7FFF, option));
       f.stuckByte = ParseByte(b, option);
+    } else if (key == "swap") {
+      setup.cardSwapPolls = ParseCount(value, option);
+    } else if (key == "badcard") {
+      f.badCard = ParseCount(value, option);
+      if (f.badCard == 0) throw SetupError("cards count from 1 in '" + option + "'");
     } else {
       throw SetupError("unknown option '" + key + "' in '" + option + "'");
     }
@@ -227,6 +232,7 @@ std::string UnitSetup::ToString() const {
     std::snprintf(buf, sizeof buf, "mask=%04X", protectionMask);
     parts.push_back(buf);
   }
+  if (cardSwapPolls >= 0) parts.push_back("swap=" + std::to_string(cardSwapPolls));
   const UnitFaults& f = faults;
   if (f.badConfirmAt > 0)
     parts.push_back("confirm=" + std::to_string(f.badConfirmAt) + ":" + Hex2(f.badConfirmByte));
@@ -249,6 +255,7 @@ std::string UnitSetup::ToString() const {
     std::snprintf(buf, sizeof buf, "%04X", f.stuckAt);
     parts.push_back(std::string("stuck=") + buf + ":" + Hex2(f.stuckByte));
   }
+  if (f.badCard > 0) parts.push_back("badcard=" + std::to_string(f.badCard));
   if (parts.empty()) return "universal";
   std::string out;
   for (const std::string& p : parts) out += (out.empty() ? "" : ",") + p;

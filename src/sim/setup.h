@@ -20,6 +20,9 @@
 //   card=yes|no        a smart card is inserted (control 16 answers 1) or not (answers 0; the
 //                      card's EEPROM, type 9, is not reachable)
 //   mask=HEX           protection mask of the PIC configuration word (overrides the chip's)
+//   swap=N             cards come and go: after each finished write (control 3) the card is
+//                      taken out, control 16 answers 0 for the next N polls, and the poll after
+//                      them finds a new, blank card (its EEPROM and processor erased)
 // Faults (any number, each at most once):
 //   confirm=K:BB       the K-th command confirmation (1-based, counted over the whole run) is the
 //                      byte BB (hex) instead of AA
@@ -33,6 +36,8 @@
 //   unknown=BB         answer BB (hex) to a byte that is not a command (default: no answer)
 //   drop=N             the line drops after the N-th byte received (veldrix-sim closes the pty
 //                      and ends; SimulatedPort then fails every read and write)
+//   badcard=K          the K-th card of a swap schedule (1 = the card in at the start) has a
+//                      broken EEPROM: writes through the monitor (type 9) echo every byte wrongly
 // Faults of the EEPROM's cells (memory types 1 and 9, one chip):
 //   wp=yes             write-protected: written bytes are echoed but the cells keep their value
 //   clearonly=yes      cells that are never erased before a write: a write only clears bits
@@ -72,6 +77,7 @@ struct UnitFaults {
   std::optional<uint8_t> eepromFill;   // fill=BB: the cells' value at start
   int stuckAt = -1;                    // stuck=ADDR:BB: EEPROM offset that always reads stuckByte
   uint8_t stuckByte = 0;
+  int badCard = 0;                // 1-based number of the card with a broken EEPROM; 0 = none
 
   bool operator==(const UnitFaults&) const = default;
 };
@@ -89,6 +95,7 @@ struct UnitSetup {
   int eepromAddressBits = 0;      // 0 = universal
   bool cardPresent = true;
   uint16_t protectionMask = kUniversalProtectionMask;  // 0 = no protection bits (AVRs)
+  int cardSwapPolls = -1;         // swap=N: polls that find no card after each write; -1 = no swap
   UnitFaults faults;
 
   bool IsUniversal() const { return chip.empty() && eeprom.empty(); }

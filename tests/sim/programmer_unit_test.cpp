@@ -358,6 +358,62 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------------------------
 // Monitor check for the card's EEPROM (type 9)
 
+// The swap schedule: control 3 takes the card out, control 16 finds none N times, then a new
+// blank card; the cards taken out keep what was written on them.
+TEST(UnitCard, SwapScheduleTakesTheCardOutAfterEachWriteAndBringsABlankOne) {
+  ProgrammerUnit unit(ParseSetup("chip=PIC16F84,eeprom=24C02,swap=2"));
+  SimulatedPort port(unit);
+  port.Open();
+  auto writeCard = [&](uint8_t fill) {
+    EXPECT_EQ(Exchange(port, {0xCC, 0x10}).back(), 0x01);
+    Exchange(port, {0xCC, 0x04});
+    Exchange(port, WriteCommand(2, 10, PicMonitor(0x08)));
+    const Bytes answer = Exchange(port, WriteCommand(9, 10, Repeat(fill, 16)));
+    EXPECT_EQ(Bytes(answer.begin() + 6, answer.end()), Repeat(fill, 16));
+    Exchange(port, WriteCommand(4, 10, Repeat(fill, 4)));
+    EXPECT_EQ(Exchange(port, {0xCC, 0x03}).back(), 0xAA);
+  };
+  writeCard(0x11);
+  EXPECT_EQ(unit.CardNumber(), 1);
+  EXPECT_EQ(Exchange(port, {0xCC, 0x10}).back(), 0x00);
+  // While the card is out its EEPROM is not reachable.
+  EXPECT_EQ(HostRead(port, 9, 10, 16), Repeat(0xFF, 16));
+  EXPECT_EQ(Exchange(port, {0xCC, 0x10}).back(), 0x00);
+  // The third poll finds a new card, blank in every memory.
+  EXPECT_EQ(Exchange(port, {0xCC, 0x10}).back(), 0x01);
+  EXPECT_EQ(unit.CardNumber(), 2);
+  EXPECT_EQ(unit.MemoryBytes(1, 0, 16), Repeat(0xFF, 16));
+  EXPECT_EQ(unit.MemoryBytes(4, 0, 4), Repeat(0xFF, 4));
+  EXPECT_EQ(unit.MonitorParameter(), std::nullopt);
+  writeCard(0x22);
+  ASSERT_EQ(unit.CardsTakenOut().size(), 2u);
+  EXPECT_EQ(unit.CardsTakenOut()[0], Repeat(0x11, 16));
+  EXPECT_EQ(unit.CardsTakenOut()[1], Repeat(0x22, 16));
+  EXPECT_EQ(unit.EraseCount(), 2);
+}
+
+TEST(UnitCard, WithoutScheduleTheCardStaysAndBadCardBreaksOnlyItsOwnWrites) {
+  ProgrammerUnit still(ParseSetup("chip=PIC16F84,eeprom=24C02"));
+  SimulatedPort stillPort(still);
+  stillPort.Open();
+  Exchange(stillPort, {0xCC, 0x03});
+  EXPECT_EQ(Exchange(stillPort, {0xCC, 0x10}).back(), 0x01);
+  EXPECT_TRUE(still.CardsTakenOut().empty());
+
+  ProgrammerUnit unit(ParseSetup("chip=PIC16F84,eeprom=24C02,swap=0,badcard=2"));
+  SimulatedPort port(unit);
+  port.Open();
+  for (int card = 1; card <= 3; ++card) {
+    SCOPED_TRACE(card);
+    EXPECT_EQ(Exchange(port, {0xCC, 0x10}).back(), 0x01);
+    Exchange(port, {0xCC, 0x04});
+    Exchange(port, WriteCommand(2, 10, PicMonitor(0x08)));
+    const Bytes answer = Exchange(port, WriteCommand(9, 10, Repeat(0x5C, 16)));
+    EXPECT_EQ(Bytes(answer.begin() + 6, answer.end()), Repeat(card == 2 ? 0xA3 : 0x5C, 16));
+    Exchange(port, {0xCC, 0x03});
+  }
+}
+
 struct MonitorCase {
   const char* name;
   const char* setup;

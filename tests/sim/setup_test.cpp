@@ -77,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, SetupRoundTrip,
                                            "confirm=2:00,silent=0,echo=0,stop=3@9",
                                            "control=1:55,control=3:none,unknown=AA,drop=7",
                                            "eeprom=24C02,wp=yes,clearonly=yes,fill=0F",
-                                           "stuck=7FFF:00"));
+                                           "stuck=7FFF:00",
+                                           "chip=PIC16F84,eeprom=24C02,swap=3,badcard=2"));
 
 struct BadSetup {
   const char* text;
@@ -114,6 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSetup{"wp=maybe", "expected yes or no in 'wp=maybe'"},
                       BadSetup{"fill=100", "too large"},
                       BadSetup{"stuck=12", "separated by ':'"},
-                      BadSetup{"stuck=8000:00", "too large"}));
+                      BadSetup{"stuck=8000:00", "too large"},
+                      BadSetup{"swap=x", "bad number 'x' in 'swap=x'"},
+                      BadSetup{"badcard=0", "cards count from 1"}));
 
 }  // namespace

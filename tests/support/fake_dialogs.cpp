@@ -6,6 +6,7 @@ void FakeDialogs::ShowMessage(const std::string& text) {
 }
 
 bool FakeDialogs::AskYesNo(const std::string& caption, const std::string& text) {
+  if (questionHook_) questionHook_();
   bool yes = false;
   if (!yesNo_.empty()) {
     yes = yesNo_.front();

@@ -17,6 +17,7 @@
 // The fake checks nothing else; a test asserts on the log and on what is left in the queues.
 #include <deque>
 #include <optional>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ class FakeDialogs : public Dialogs {
   std::optional<std::string> SaveFile(FileDialogState& dialog) override;
 
   void QueueYesNo(bool yes) { yesNo_.push_back(yes); }
+  // Runs while a Yes/No box is open, before it is answered (what the user does meanwhile).
+  void SetQuestionHook(std::function<void()> hook) { questionHook_ = std::move(hook); }
   void QueueFile(const std::string& path) { files_.push_back(path); }
   void QueueFileCancel() { files_.push_back(std::nullopt); }
 
@@ -54,4 +57,5 @@ class FakeDialogs : public Dialogs {
   std::vector<std::string> errors_;
   std::deque<bool> yesNo_;
   std::deque<std::optional<std::string>> files_;
+  std::function<void()> questionHook_;
 };

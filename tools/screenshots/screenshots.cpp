@@ -7,6 +7,7 @@
 // inilang.INI and VeldrixHlp.html. Run it on a real display (e.g. Xvfb with QT_QPA_PLATFORM=xcb).
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
@@ -34,6 +36,7 @@
 #include <vector>
 
 #include "UDump8/qt/tdump8_view.h"
+#include "Umain/production_dialog.h"
 #include "Umain/tform1.h"
 #include "images/intel_hex.h"
 #include "images/memory_image.h"
@@ -46,6 +49,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Called with every change of a status panel (a scene can take a picture at a given text).
+std::function<void(int panel, const std::string& text)> gOnStatus;
 
 // Answers every box with OK / Yes and every file dialog from a queue; prints what it was shown.
 class AnsweringDialogs final : public Dialogs {
@@ -115,6 +121,23 @@ class Shooter {
       throw std::runtime_error("cannot save " + screenPath);
     }
     std::cout << "saved " << windowPath << " and " << screenPath << "\n";
+  }
+
+  // A window of its own (a dialog), as it paints itself, and the screen.
+  void ShootWidget(QWidget& widget, const std::string& name) {
+    Settle();
+    const std::string path = outDir_ + "/" + name + ".png";
+    if (!widget.grab().save(QString::fromStdString(path))) throw std::runtime_error("cannot save " + path);
+    ShootScreen(name + "-screen");
+    std::cout << "saved " << path << "\n";
+  }
+
+  // The window at once, without settling (inside a running operation).
+  void ShootNow(const std::string& name) {
+    QApplication::processEvents();
+    const std::string path = outDir_ + "/" + name + ".png";
+    if (!window_.grab().save(QString::fromStdString(path))) throw std::runtime_error("cannot save " + path);
+    std::cout << "saved " << path << "\n";
   }
 
   // Only the screen: for a popup, which is a window of its own.
@@ -243,7 +266,8 @@ void VerifyScene(TForm1& window, AnsweringDialogs& dialogs, SimulatedPort& port,
 }
 
 void Run(TForm1& window, AnsweringDialogs& dialogs, SimulatedPort& port, ProgrammerUnit& eepromUnit,
-         ProgrammerUnit& cardUnit, const std::string& workDir, const std::string& outDir) {
+         ProgrammerUnit& cardUnit, ProgrammerUnit& runUnit, VirtualClock& clock,
+         const std::string& workDir, const std::string& outDir) {
   Shooter shooter(window, outDir);
 
   std::cout << "--- 1 main-start\n";
@@ -302,7 +326,55 @@ void Run(TForm1& window, AnsweringDialogs& dialogs, SimulatedPort& port, Program
   std::cout << "status 1 after READ DEVICE: " << window.StatusText(1) << "\n";
   shooter.Shoot("card-read");
 
-  std::cout << "--- 7 language-ru\n";
+  std::cout << "--- 7 production-dialog\n";
+  {
+    // A log of an earlier run, so that the dialog offers to continue from it.
+    ProductionLog earlier(workDir + "/production.csv");
+    LogEntry devices;
+    devices.processor = "PIC16F(C)84";
+    devices.eeprom = "24C02";
+    SerialSetting setting = ParseSerialSetting("flash 0x20 4 bcd 1000 1");
+    auto r = earlier.Reserve(devices, setting, 1000, std::nullopt);
+    LogEntry done = r.entry;
+    done.result = "ok";
+    earlier.Complete(r, done);
+  }
+  window.LastProduction.serial = ParseSerialSetting("flash 0x20 4 bcd 1000 1");
+  window.LastProduction.count = 3;
+  ProductionDialog dialog(window);
+  dialog.show();
+  shooter.ShootWidget(dialog, "production-dialog");
+  std::cout << "resume offered: " << dialog.Resume->text().toStdString() << "\n";
+  if (!dialog.Accept()) throw std::runtime_error("dialog refused: " + dialog.Problem());
+  std::cout << "settings: " << SerialSettingText(dialog.Settings().serial) << "\n";
+
+  std::cout << "--- 8 production-running\n";
+  port.AttachEverywhere(runUnit);
+  bool serialShot = false, waitShot = false;
+  gOnStatus = [&](int panel, const std::string& text) {
+    if (panel == 1 && text == "Serial number 1002" && !serialShot) {
+      serialShot = true;
+      shooter.ShootNow("production-serial");
+    }
+  };
+  clock.SetSleepHook([&](int64_t us) {
+    if (us == 500000 && window.StatusText(1) == "Insert the next card" && !waitShot &&
+        runUnit.CardsTakenOut().size() == 1) {
+      waitShot = true;
+      shooter.ShootNow("production-waiting");
+    }
+    if (us == 700000 && window.StatusText(1) == "Writing EXP FLASH" && runUnit.CardNumber() == 2)
+      shooter.ShootNow("production-writing");
+  });
+  const RunSummary summary = window.RunProductionSeries(dialog.Settings());
+  clock.SetSleepHook(nullptr);
+  gOnStatus = nullptr;
+  std::cout << "run: " << summary.devices << " devices, " << summary.failed << " failed\n";
+  for (const auto& card : runUnit.CardsTakenOut())
+    std::cout << "card bytes 0x20..0x23: " << BytesHex({card.begin() + 0x20, card.begin() + 0x24}) << "\n";
+  shooter.Shoot("production-ended");
+
+  std::cout << "--- 9 language-ru\n";
   window.Item("L1")->trigger();
   shooter.Shoot("language-ru");
 
@@ -352,6 +424,8 @@ int main(int argc, char** argv) {
     // The universal socket holds a smart card whose EEPROM is the unit's EEPROM store.
     ProgrammerUnit cardUnit(ParseSetup("universal"));
     cardUnit.SetMemory(1, CardEepromPattern());
+    // Cards come and go for the production run.
+    ProgrammerUnit runUnit(ParseSetup("chip=PIC16F84,eeprom=24C02,swap=2"));
     SimulatedPort port(startUnit);
 
     AnsweringDialogs dialogs;
@@ -363,6 +437,7 @@ int main(int argc, char** argv) {
     env.workDir = workDir;
     env.onStatusChanged = [](int panel, const std::string& text) {
       std::cout << "status " << panel << ": " << text << "\n";
+      if (gOnStatus) gOnStatus(panel, text);
     };
     TForm1 window(env);
     window.CreateAboutBox();
@@ -375,7 +450,7 @@ int main(int argc, char** argv) {
     Settle(500);
     std::cout << "window " << window.width() << "x" << window.height() << " at " << window.x()
               << "," << window.y() << "\n";
-    Run(window, dialogs, port, eepromUnit, cardUnit, workDir, outDir);
+    Run(window, dialogs, port, eepromUnit, cardUnit, runUnit, clock, workDir, outDir);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "veldrix-screenshots: %s\n", e.what());
     result = 1;

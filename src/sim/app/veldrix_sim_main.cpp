@@ -55,8 +55,9 @@ struct Options {
 void Usage(std::ostream& out) {
   out << "usage: veldrix-sim [--setup SETUP] [--pace | --no-pace] [--trace FILE] [--state FILE]\n"
          "  SETUP: universal (default) or options such as chip=PIC16F84,eeprom=24C02,card=yes;\n"
+         "         swap=N (cards taken out after each write and replaced after N polls);\n"
          "         faults: confirm=K:BB silent=N echo=K[@T] stop=K[@T] control=S:BB|none\n"
-         "         unknown=BB drop=N\n";
+         "         unknown=BB drop=N badcard=K\n";
 }
 
 bool ParseArgs(int argc, char** argv, Options& o) {

@@ -1,0 +1,153 @@
+#include "Umain/production_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+std::string FillText(std::string text, const std::vector<std::string>& args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string mark = "%" + std::to_string(i + 1);
+    const size_t at = text.find(mark);
+    if (at != std::string::npos) text.replace(at, mark.size(), args[i]);
+  }
+  return text;
+}
+
+ProductionDialog::ProductionDialog(TForm1& window) : QDialog(&window), window_(window) {
+  const auto& t = window.ProductionTexts;
+  setObjectName(QStringLiteral("ProductionDialog"));
+  setWindowTitle(Q(t[0]));
+  settings_ = window.LastProduction;
+  const SerialSetting& s = settings_.serial;
+
+  auto* form = new QFormLayout;
+  Memory = new QComboBox(this);
+  Memory->setObjectName(QStringLiteral("ProductionMemory"));
+  for (int k : {27, 28, 29}) Memory->addItem(Q(t[static_cast<size_t>(k)]));
+  Memory->setCurrentIndex(static_cast<int>(s.memory));
+  form->addRow(Q(t[9]), Memory);
+
+  char address[16];
+  std::snprintf(address, sizeof address, "0x%X", s.address);
+  Address = new QLineEdit(QString::fromLatin1(address), this);
+  Address->setObjectName(QStringLiteral("ProductionAddress"));
+  form->addRow(Q(t[10]), Address);
+
+  Width = new QSpinBox(this);
+  Width->setObjectName(QStringLiteral("ProductionWidth"));
+  Width->setRange(1, 8);
+  Width->setValue(s.width);
+  form->addRow(Q(t[11]), Width);
+
+  Format = new QComboBox(this);
+  Format->setObjectName(QStringLiteral("ProductionFormat"));
+  for (int k : {19, 20, 21, 22}) Format->addItem(Q(t[static_cast<size_t>(k)]));
+  Format->setCurrentIndex(static_cast<int>(s.format));
+  form->addRow(Q(t[12]), Format);
+
+  Order = new QComboBox(this);
+  Order->setObjectName(QStringLiteral("ProductionOrder"));
+  Order->addItem(Q(t[23]));
+  Order->addItem(Q(t[24]));
+  Order->setCurrentIndex(s.littleEndian ? 1 : 0);
+  form->addRow(Q(t[13]), Order);
+
+  Start = new QLineEdit(QString::number(s.start), this);
+  Start->setObjectName(QStringLiteral("ProductionStart"));
+  form->addRow(Q(t[14]), Start);
+  Step = new QLineEdit(QString::number(s.step), this);
+  Step->setObjectName(QStringLiteral("ProductionStep"));
+  form->addRow(Q(t[15]), Step);
+
+  Count = new QSpinBox(this);
+  Count->setObjectName(QStringLiteral("ProductionCount"));
+  Count->setRange(1, 100000);
+  Count->setValue(settings_.count);
+  form->addRow(Q(t[16]), Count);
+
+  LogFile = new QLineEdit(Q(settings_.logPath.empty() ? "production.csv" : settings_.logPath), this);
+  LogFile->setObjectName(QStringLiteral("ProductionLogFile"));
+  form->addRow(Q(t[17]), LogFile);
+
+  Resume = new QCheckBox(this);
+  Resume->setObjectName(QStringLiteral("ProductionResume"));
+
+  problem_ = new QLabel(this);
+  problem_->setObjectName(QStringLiteral("ProductionProblem"));
+  problem_->setWordWrap(true);
+  problem_->setStyleSheet(QStringLiteral("color: #b00000"));
+
+  auto* buttons = new QDialogButtonBox(this);
+  buttons->addButton(Q(t[25]), QDialogButtonBox::AcceptRole)->setDefault(true);
+  buttons->addButton(Q(t[26]), QDialogButtonBox::RejectRole);
+  connect(buttons, &QDialogButtonBox::accepted, this, [this] { Accept(); });
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  connect(LogFile, &QLineEdit::editingFinished, this, [this] { RefreshResume(); });
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addWidget(Resume);
+  layout->addWidget(problem_);
+  layout->addWidget(buttons);
+  RefreshResume();
+}
+
+void ProductionDialog::RefreshResume() {
+  std::string path = LogFile->text().trimmed().toStdString();
+  if (path.empty()) path = "production.csv";
+  if (path[0] != '/') path = window_.WorkDir + "/" + path;
+  try {
+    lastSerial_ = LastLoggedSerial(path);
+  } catch (const LogError&) {
+    lastSerial_.reset();
+  }
+  Resume->setVisible(lastSerial_.has_value());
+  Resume->setChecked(lastSerial_.has_value());
+  if (lastSerial_)
+    Resume->setText(Q(FillText(window_.ProductionTexts[18], {std::to_string(*lastSerial_)})));
+}
+
+bool ProductionDialog::Run() { return exec() == QDialog::Accepted; }
+
+std::string ProductionDialog::Problem() const { return problem_->text().toStdString(); }
+
+bool ProductionDialog::Accept() {
+  // The fields are put together as the serial command's words, so that the dialog and a
+  // script check a setting the same way.
+  const char* orders[2] = {"be", "le"};
+  const std::string words =
+      std::string(MemoryWord(static_cast<SerialMemory>(Memory->currentIndex()))) + " " +
+      Address->text().trimmed().toStdString() + " " + std::to_string(Width->value()) + " " +
+      FormatWord(static_cast<SerialFormat>(Format->currentIndex())) + " " +
+      Start->text().trimmed().toStdString() + " " + Step->text().trimmed().toStdString() + " " +
+      orders[Order->currentIndex() == 1 ? 1 : 0];
+  TForm1::ProductionSettings settings;
+  try {
+    settings.serial = ParseSerialSetting(words);
+  } catch (const SerialNumberError& e) {
+    problem_->setText(Q(e.what()));
+    return false;
+  }
+  // Continuing from the log: the sequence goes on after its last number.
+  if (!Resume->isHidden() && Resume->isChecked() && lastSerial_ &&
+      *lastSerial_ < UINT64_MAX - settings.serial.step)
+    settings.serial.start = std::max(settings.serial.start, *lastSerial_ + settings.serial.step);
+  settings.count = Count->value();
+  settings.logPath = LogFile->text().trimmed().toStdString();
+  settings_ = settings;
+  problem_->clear();
+  accept();
+  return true;
+}

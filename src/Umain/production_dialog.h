@@ -1,0 +1,55 @@
+#pragma once
+// The small dialog of "Production run...": where the serial number goes and how it is written,
+// how many devices, and the log file. When the log already holds lines it offers to continue
+// from its last serial number. Run() shows it modally; tests fill the controls and call Accept.
+#include <QDialog>
+
+#include <string>
+#include <vector>
+
+#include "Umain/tform1.h"
+
+// A production text with %1, %2, ... replaced by the arguments in order.
+std::string FillText(std::string text, const std::vector<std::string>& args);
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QSpinBox;
+
+class ProductionDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  // Filled from window.LastProduction; texts from window.ProductionTexts.
+  explicit ProductionDialog(TForm1& window);
+
+  // Shows the dialog; true when the run is to start (Settings() then holds it).
+  bool Run();
+  // Checks the controls: on success the dialog is accepted; otherwise the reason shows in the
+  // dialog, which stays open. Returns whether it was accepted.
+  bool Accept();
+  const TForm1::ProductionSettings& Settings() const { return settings_; }
+  // The reason shown for the last refused Accept ("" when none).
+  std::string Problem() const;
+  // Reads the log named in the log-file field and offers its last serial number.
+  void RefreshResume();
+
+  QComboBox* Memory = nullptr;
+  QLineEdit* Address = nullptr;
+  QSpinBox* Width = nullptr;
+  QComboBox* Format = nullptr;
+  QComboBox* Order = nullptr;
+  QLineEdit* Start = nullptr;
+  QLineEdit* Step = nullptr;
+  QSpinBox* Count = nullptr;
+  QLineEdit* LogFile = nullptr;
+  QCheckBox* Resume = nullptr;
+
+ private:
+  TForm1& window_;
+  TForm1::ProductionSettings settings_;
+  QLabel* problem_ = nullptr;
+  std::optional<uint64_t> lastSerial_;
+};

@@ -1,0 +1,67 @@
+#pragma once
+// Serial numbers of a production run: where a number goes in the images and how it is written.
+//
+//   format  bytes for the number N in a field of W bytes (W = 1 .. 8)      largest N
+//   bin     N as an unsigned binary number                                256^W - 1
+//   bcd     two decimal digits per byte, high digit in the high nibble    10^(2W) - 1
+//   dec     W ASCII decimal digits, leading zeros ("00000123")            10^W - 1
+//   hex     W ASCII hexadecimal digits, upper case, leading zeros         16^W - 1
+// Byte order: big-endian (be, the default) puts the most significant byte, or digit, first at
+// the address; little-endian (le) reverses the field.
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "images/memory_image.h"
+
+// A serial-number setting that cannot be used; the message says which part and why.
+class SerialNumberError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class SerialMemory { Program, Data, Flash };
+enum class SerialFormat { Bin, Bcd, Dec, Hex };
+
+struct SerialSetting {
+  SerialMemory memory = SerialMemory::Flash;
+  uint32_t address = 0;     // byte offset in the image
+  int width = 4;            // bytes, 1 .. 8
+  SerialFormat format = SerialFormat::Bin;
+  uint64_t start = 1;
+  uint64_t step = 1;        // at least 1
+  bool littleEndian = false;
+
+  bool operator==(const SerialSetting&) const = default;
+};
+
+// "program", "data", "flash"; "bin", "bcd", "dec", "hex".
+const char* MemoryWord(SerialMemory memory);
+const char* FormatWord(SerialFormat format);
+std::optional<SerialMemory> MemoryFromWord(const std::string& word);
+std::optional<SerialFormat> FormatFromWord(const std::string& word);
+
+// The largest number the field holds.
+uint64_t LargestSerial(int width, SerialFormat format);
+bool SerialFits(uint64_t number, const SerialSetting& setting);
+// The field's bytes for number; throws SerialNumberError when it does not fit (the message names the
+// number, the width and the format) or the width is outside 1 .. 8.
+std::vector<uint8_t> EncodeSerial(uint64_t number, const SerialSetting& setting);
+// A decimal number of 1 to 20 digits that fits 64 bits, nothing else around it.
+std::optional<uint64_t> ParseDecimal(const std::string& text);
+// The bytes in hex, two upper-case digits each, no separator ("0000007B").
+std::string BytesHex(const std::vector<uint8_t>& bytes);
+
+// Parses the words "MEMORY ADDRESS WIDTH FORMAT START STEP [le|be]" (ADDRESS 0x hex or decimal,
+// START and STEP decimal). Throws SerialNumberError with the reason.
+SerialSetting ParseSerialSetting(const std::string& text);
+// The same words back (ParseSerialSetting(SerialSettingText(s)) == s).
+std::string SerialSettingText(const SerialSetting& setting);
+
+// A copy of image with the field at address. When the image is shorter, it grows first with
+// the memory's erased bytes: 0xFF, or for program memory the erased word given (low byte
+// first; 0x3FFF for a PIC, 0xFFFF for an AVR).
+MemoryImage WithSerial(const MemoryImage& image, uint32_t address,
+                       const std::vector<uint8_t>& field, uint16_t erasedWord = 0xFFFF);
