@@ -123,7 +123,6 @@ class ScriptRunner {
   // Runs the commands in order; returns the exit status (0, 1 or 3).
   int Run(TForm1& window);
 
-  ScriptDialogs& ScriptBoxes() { return dialogs_; }
   bool ErrorSeen() const { return errorReported_ || dialogs_.ErrorShown(); }
   int ExitStatus() const;  // 1, 3 or 0 for what has been seen so far
 
