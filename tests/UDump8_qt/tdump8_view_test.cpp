@@ -18,8 +18,7 @@
 #include "UDump8/qt/tdump8_view.h"
 #include "platform/dialogs.h"
 #include "support/find_image.h"
-
-void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
+#include "support/qt_print.h"
 
 namespace {
 
