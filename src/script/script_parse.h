@@ -62,7 +62,8 @@ const std::vector<std::string>& ScriptFlashItems();
 
 ScriptParse ParseScript(const std::string& text);
 
-// The command words a script may use ("com", "processor", ...), in the order of the list above.
+// The command words a script may use ("com", "processor", ...), in the order of the command
+// list in Umain/script_mode.h.
 std::vector<std::string> ScriptCommandWords();
 
 // The text of a script: the file at source, or standard input for "-". False (with a reason in
