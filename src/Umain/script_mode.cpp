@@ -1,5 +1,5 @@
-// Script mode: parsing the command lines, the script's boxes and dialogs, and the runner that
-// gives each command to the window the way the user's click would.
+// Script mode: the script's boxes and dialogs, and the runner that gives each parsed command
+// (script/script_parse.h) to the window the way the user's click would.
 #include "Umain/script_mode.h"
 
 #include <QAction>
@@ -12,215 +12,20 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
-#include <cctype>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 #include <map>
+#include <ostream>
 #include <sstream>
 
 #include "configbits/tconf.h"
-#include "link/link_probe.h"
-#include "platform/file_io.h"
 
 namespace {
 
 // Texts fixed in the program, never translated.
 constexpr const char* kSaveError = "Save Error";
 
-// What a command word takes after it.
-// Probes: an optional count (test-link's probes); Count: a count that must be given.
-enum class Argument {
-  None, File, Item, ComName, RecentName, Number, CheckState, YesNo, Serial, Probes, Count
-};
-
-struct VerbRow {
-  const char* word;
-  ScriptVerb verb;
-  Argument argument;
-  int maxNumber;  // the largest N for Argument::Number and CheckState
-};
-
-constexpr VerbRow kVerbs[] = {
-    {"com", ScriptVerb::Com, Argument::ComName, 0},
-    {"processor", ScriptVerb::Processor, Argument::Item, 0},
-    {"flash", ScriptVerb::Flash, Argument::Item, 0},
-    {"read-device", ScriptVerb::ReadDevice, Argument::None, 0},
-    {"write-device", ScriptVerb::WriteDevice, Argument::None, 0},
-    {"read-buffer", ScriptVerb::ReadBuffer, Argument::None, 0},
-    {"write-buffer", ScriptVerb::WriteBuffer, Argument::None, 0},
-    {"load-program", ScriptVerb::LoadProgram, Argument::File, 0},
-    {"load-data", ScriptVerb::LoadData, Argument::File, 0},
-    {"load-flash", ScriptVerb::LoadFlash, Argument::File, 0},
-    {"save-program", ScriptVerb::SaveProgram, Argument::None, 0},
-    {"save-data", ScriptVerb::SaveData, Argument::None, 0},
-    {"save-flash", ScriptVerb::SaveFlash, Argument::None, 0},
-    {"save-all", ScriptVerb::SaveAll, Argument::None, 0},
-    {"save-program-as", ScriptVerb::SaveProgramAs, Argument::File, 0},
-    {"save-data-as", ScriptVerb::SaveDataAs, Argument::File, 0},
-    {"save-flash-as", ScriptVerb::SaveFlashAs, Argument::File, 0},
-    {"import", ScriptVerb::Import, Argument::File, 0},
-    {"export", ScriptVerb::Export, Argument::File, 0},
-    {"reload", ScriptVerb::Reload, Argument::RecentName, 0},
-    {"language", ScriptVerb::Language, Argument::Number, 7},
-    {"check", ScriptVerb::Check, Argument::CheckState, 15},
-    {"protect", ScriptVerb::Protect, Argument::Number, 7},
-    {"osc", ScriptVerb::Osc, Argument::Number, 7},
-    {"answer", ScriptVerb::Answer, Argument::YesNo, 0},
-    {"show-config", ScriptVerb::ShowConfig, Argument::None, 0},
-    {"page", ScriptVerb::Page, Argument::Number, 2},
-    {"compare-program", ScriptVerb::CompareProgram, Argument::File, 0},
-    {"compare-data", ScriptVerb::CompareData, Argument::File, 0},
-    {"compare-flash", ScriptVerb::CompareFlash, Argument::File, 0},
-    {"test-link", ScriptVerb::TestLink, Argument::Probes, 999},
-    {"serial", ScriptVerb::Serial, Argument::Serial, 0},
-    {"production-log", ScriptVerb::ProductionLog, Argument::File, 0},
-    {"production", ScriptVerb::Production, Argument::Count, 100000},
-    {"next-device", ScriptVerb::NextDevice, Argument::None, 0},
-};
-
 // Exit statuses of a run.
 constexpr int kExitError = 1;
 constexpr int kExitMismatch = 3;
-
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
-
-std::string Trim(const std::string& s) {
-  size_t b = 0;
-  size_t e = s.size();
-  while (b < e && IsSpace(s[b])) ++b;
-  while (e > b && IsSpace(s[e - 1])) --e;
-  return s.substr(b, e - b);
-}
-
-// A decimal number of at most three digits, nothing else.
-std::optional<int> SmallNumber(const std::string& s) {
-  if (s.empty() || s.size() > 3) return std::nullopt;
-  int n = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + (c - '0');
-  }
-  return n;
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-bool Contains(const std::vector<std::string>& list, const std::string& text) {
-  for (const std::string& item : list) {
-    if (item == text) return true;
-  }
-  return false;
-}
-
-// Parses the argument of one line into c; returns the reason when it does not fit.
-std::optional<std::string> TakeArgument(const VerbRow& row, const std::string& arg,
-                                        ScriptCommand& c) {
-  const std::string word = row.word;
-  switch (row.argument) {
-    case Argument::None:
-      if (!arg.empty()) return word + " takes no argument";
-      return std::nullopt;
-    case Argument::File:
-      if (arg.empty()) return word + " needs a file name";
-      c.text = arg;
-      return std::nullopt;
-    case Argument::Item: {
-      const bool processor = row.verb == ScriptVerb::Processor;
-      const char* list = processor ? "the processor list" : "the EEPROM list";
-      if (arg.empty()) return word + " needs an item of " + list;
-      if (!Contains(processor ? ScriptProcessorItems() : ScriptFlashItems(), arg)) {
-        return std::string(list) + " has no item '" + arg + "'";
-      }
-      c.text = arg;
-      return std::nullopt;
-    }
-    case Argument::ComName: {
-      const std::string name = Upper(arg);
-      if (name.size() != 4 || name.compare(0, 3, "COM") != 0 || name[3] < '1' || name[3] > '4') {
-        return "com needs COM1, COM2, COM3 or COM4, not '" + arg + "'";
-      }
-      c.text = name;
-      return std::nullopt;
-    }
-    case Argument::RecentName: {
-      static const char* const kPrefixes[] = {"fl", "fd", "ff", "fi"};
-      bool known = false;
-      if (arg.size() == 3 && arg[2] >= '0' && arg[2] <= '7') {
-        for (const char* prefix : kPrefixes) known = known || arg.compare(0, 2, prefix) == 0;
-      }
-      if (!known) return "no recent-file item is named '" + arg + "' (fl0 .. fi7)";
-      c.text = arg;
-      return std::nullopt;
-    }
-    case Argument::Number: {
-      const auto n = SmallNumber(arg);
-      if (!n || *n > row.maxNumber) {
-        return word + " needs a number from 0 to " + std::to_string(row.maxNumber) +
-               (arg.empty() ? std::string() : ", not '" + arg + "'");
-      }
-      c.number = *n;
-      return std::nullopt;
-    }
-    case Argument::CheckState: {
-      std::istringstream parts(arg);
-      std::string number, state, extra;
-      parts >> number >> state >> extra;
-      const auto n = SmallNumber(number);
-      if (!n || *n > row.maxNumber || (state != "on" && state != "off") || !extra.empty()) {
-        return "check needs an item number from 0 to " + std::to_string(row.maxNumber) +
-               " and on or off, not '" + arg + "'";
-      }
-      c.number = *n;
-      c.flag = state == "on";
-      return std::nullopt;
-    }
-    case Argument::Probes: {
-      if (arg.empty()) {
-        c.number = kDefaultProbeCount;
-        return std::nullopt;
-      }
-      const auto n = SmallNumber(arg);
-      if (!n || *n < 1 || *n > row.maxNumber) {
-        return word + " needs a count from 1 to " + std::to_string(row.maxNumber) + ", not '" +
-               arg + "'";
-      }
-      c.number = *n;
-      return std::nullopt;
-    }
-    case Argument::YesNo:
-      if (arg != "yes" && arg != "no") return "answer needs yes or no, not '" + arg + "'";
-      c.flag = arg == "yes";
-      return std::nullopt;
-    case Argument::Serial:
-      try {
-        c.serial = ParseSerialSetting(arg);
-      } catch (const SerialNumberError& e) {
-        return e.what();
-      }
-      return std::nullopt;
-    case Argument::Count: {
-      int n = 0;
-      bool digits = !arg.empty() && arg.size() <= 6;
-      for (char ch : arg) {
-        digits = digits && ch >= '0' && ch <= '9';
-        if (digits) n = n * 10 + (ch - '0');
-      }
-      if (!digits || n < 1 || n > row.maxNumber) {
-        return word + " needs a count of devices from 1 to " + std::to_string(row.maxNumber) +
-               (arg.empty() ? std::string() : ", not '" + arg + "'");
-      }
-      c.number = n;
-      return std::nullopt;
-    }
-  }
-  return "unreadable argument";
-}
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -246,92 +51,7 @@ std::string ItemCountReason(int count) {
          ")";
 }
 
-bool Contains(const std::vector<ScriptCommand>& commands, ScriptVerb verb) {
-  for (const ScriptCommand& c : commands)
-    if (c.verb == verb) return true;
-  return false;
-}
-
 }  // namespace
-
-// ---- parsing ---------------------------------------------------------------------------------
-
-const std::vector<std::string>& ScriptProcessorItems() {
-  static const std::vector<std::string> items = {
-      "NO PROCESSOR", "PIC16F(C)83", "PIC16F(C)84",     "PIC16F84A", "PIC16F627",
-      "PIC16F628",    "PIC16F876",   "AT90S2323[2343]", "AT90S8515"};
-  return items;
-}
-
-const std::vector<std::string>& ScriptFlashItems() {
-  static const std::vector<std::string> items = {"NO FLASH", "24C00", "24C01",     "24C02",
-                                                 "24C04",    "24C08", "24C16",     "24C32",
-                                                 "24C64[65]", "24C128", "24C256"};
-  return items;
-}
-
-ScriptParse ParseScript(const std::string& text) {
-  ScriptParse result;
-  std::istringstream in(text);
-  std::string raw;
-  int lineNumber = 0;
-  while (std::getline(in, raw)) {
-    ++lineNumber;
-    const std::string line = Trim(raw);
-    if (line.empty() || line[0] == '#') continue;
-    size_t end = 0;
-    while (end < line.size() && !IsSpace(line[end])) ++end;
-    const std::string word = line.substr(0, end);
-    const std::string arg = Trim(line.substr(end));
-    const VerbRow* row = nullptr;
-    for (const VerbRow& r : kVerbs) {
-      if (word == r.word) row = &r;
-    }
-    auto fail = [&](const std::string& reason) {
-      result.commands.clear();
-      result.error = "script: line " + std::to_string(lineNumber) + ": " + reason;
-      return result;
-    };
-    if (!row) return fail("unknown command '" + word + "'");
-    ScriptCommand c;
-    c.line = lineNumber;
-    c.verb = row->verb;
-    if (auto reason = TakeArgument(*row, arg, c)) return fail(*reason);
-    // A production run needs its serial number first; next-device lines belong to one.
-    if (c.verb == ScriptVerb::Production && !Contains(result.commands, ScriptVerb::Serial))
-      return fail("production needs a serial line before it");
-    if (c.verb == ScriptVerb::NextDevice &&
-        (result.commands.empty() || (result.commands.back().verb != ScriptVerb::Production &&
-                                     result.commands.back().verb != ScriptVerb::NextDevice)))
-      return fail("next-device belongs right after a production line or another next-device");
-    result.commands.push_back(std::move(c));
-  }
-  return result;
-}
-
-std::vector<std::string> ScriptCommandWords() {
-  std::vector<std::string> words;
-  for (const VerbRow& row : kVerbs) words.emplace_back(row.word);
-  return words;
-}
-
-bool ReadScriptSource(const std::string& source, std::string& text, std::string& error) {
-  if (source == "-") {
-    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    return true;
-  }
-  try {
-    text = ReadWholeFile(source);
-    return true;
-  } catch (const FileError& e) {
-    // The error names the file and ends in the system's reason, which is what the user needs.
-    const std::string what = e.what();
-    const size_t colon = what.rfind(": ");
-    error = "cannot read the script " + source + ": " +
-            (colon == std::string::npos ? what : what.substr(colon + 2));
-    return false;
-  }
-}
 
 // ---- the script's boxes and dialogs ------------------------------------------------------
 

@@ -83,75 +83,7 @@
 
 #include "Umain/tform1.h"
 #include "platform/dialogs.h"
-
-enum class ScriptVerb {
-  Com,
-  Processor,
-  Flash,
-  ReadDevice,
-  WriteDevice,
-  ReadBuffer,
-  WriteBuffer,
-  LoadProgram,
-  LoadData,
-  LoadFlash,
-  SaveProgram,
-  SaveData,
-  SaveFlash,
-  SaveAll,
-  SaveProgramAs,
-  SaveDataAs,
-  SaveFlashAs,
-  Import,
-  Export,
-  Reload,
-  Language,
-  Check,
-  Protect,
-  Osc,
-  Answer,
-  ShowConfig,
-  Page,
-  CompareProgram,
-  CompareData,
-  CompareFlash,
-  TestLink,
-  Serial,
-  ProductionLog,
-  Production,
-  NextDevice,
-};
-
-struct ScriptCommand {
-  int line = 0;                 // 1-based line of the script
-  ScriptVerb verb = ScriptVerb::ShowConfig;
-  std::string text;             // FILE, ITEM, the COM name ("COM3") or the recent item ("fd2")
-  int number = 0;               // N of language, check, protect, osc, page
-  bool flag = false;            // check: on; answer: yes
-  SerialSetting serial;            // serial
-
-  bool operator==(const ScriptCommand&) const = default;
-};
-
-struct ScriptParse {
-  std::vector<ScriptCommand> commands;
-  // "script: line N: REASON" for the first bad line; empty when the whole script is sound.
-  std::string error;
-  bool Ok() const { return error.empty(); }
-};
-
-// The items of CB_proc and CB_FLASH a script may name.
-const std::vector<std::string>& ScriptProcessorItems();
-const std::vector<std::string>& ScriptFlashItems();
-
-ScriptParse ParseScript(const std::string& text);
-
-// The command words a script may use ("com", "processor", ...), in the order of the list above.
-std::vector<std::string> ScriptCommandWords();
-
-// The text of a script: the file at source, or standard input for "-". False (with a reason in
-// error) when it cannot be read.
-bool ReadScriptSource(const std::string& source, std::string& text, std::string& error);
+#include "script/script_parse.h"
 
 // The boxes and file dialogs of script mode: boxes print their line, the Yes/No box takes the
 // script's answer (no unless "answer yes" came before it; an answer serves one question), a file
@@ -203,7 +135,6 @@ class ScriptRunner {
   // Runs the commands in order; returns the exit status (0, 1 or 3).
   int Run(TForm1& window);
 
-  ScriptDialogs& ScriptBoxes() { return dialogs_; }
   bool ErrorSeen() const { return errorReported_ || dialogs_.ErrorShown(); }
   int ExitStatus() const;  // 1, 3 or 0 for what has been seen so far
 
@@ -226,7 +157,6 @@ class ScriptRunner {
   void ShowConfig(TForm1& w);
   bool Compare(TForm1& w, const ScriptCommand& c, int page);
   void StatusChanged(int panel, const std::string& text);
-
   bool Production(TForm1& w, const ScriptCommand& c);
 
   std::vector<ScriptCommand> commands_;

@@ -1,8 +1,9 @@
 #pragma once
 // TForm1, the main window: the shared state of the program and the handlers of every control.
 // One source file per subsystem:
-//   tform1_shell.cpp     design-time window, start-up (FormCreate), help, about, port discovery,
-//                        status, Delay, the operation frame, ReportError, the error boundary
+//   tform1_build.cpp     design-time window: controls, menus and their connections
+//   tform1_shell.cpp     start-up (FormCreate), help, about, port discovery, status, Delay,
+//                        the operation frame, ReportError, the error boundary
 //   tform1_language.cpp  ApplyLanguage and the Language menu
 //   tform1_grids.cpp     grid views of the images
 //   tform1_selection.cpp processor and EEPROM selection, configuration panel

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTabWidget>
 #include <algorithm>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "images/image_files.h"
 #include "images/intel_hex.h"
 #include "platform/file_io.h"
+#include "recent/recent_list.h"
 
 namespace {
 
@@ -445,10 +447,11 @@ void TForm1::MPLAB2Click() {
 // ---- recent-file lists --------------------------------------------------------------------
 
 void TForm1::LoadRecentList(int list) {
+  const ProfileSnapshot ini = SettingsIni->Snapshot();
   for (int p = 0; p < kRecentEntries; ++p) {
     QAction* item = Item(RecentItemName(list, p));
     std::string& entry = RecentFiles[static_cast<size_t>(kRecentEntries * list + p)];
-    entry = SettingsIni->ReadString(kRecentSection, RecentKey(p, list), "");
+    entry = ini.ReadString(kRecentSection, RecentKey(p, list), "");
     if (!entry.empty()) item->setText(LiteralCaption(entry));
     item->setVisible(!entry.empty());
   }
@@ -476,18 +479,8 @@ void TForm1::AddRecentFile(const std::string& name, int list) {
     SetStatusText(1, FileMessage(FileText::NotListed));
     return;
   }
-  auto entry = [&](int i) -> std::string& {
-    return RecentFiles[static_cast<size_t>(kRecentEntries * list + i)];
-  };
-  // j is the last entry that moves down by one: the one above the name's old place (the last
-  // match counts), or entry 6 for a new name, whose entry 7 then falls out.
-  int j = kRecentEntries - 2;
-  for (int i = 0; i < kRecentEntries; ++i) {
-    if (entry(i) == name) j = i - 1;
-  }
-  if (j < 0) return;
-  for (int k = j; k >= 0; --k) entry(k + 1) = entry(k);
-  entry(0) = name;
+  const std::span<std::string> entries(RecentFiles.data() + kRecentEntries * list, kRecentEntries);
+  if (!AddRecent(entries, name)) return;
   StoreRecentList(list);
 }
 

@@ -185,12 +185,15 @@ void TForm1::ApplyLanguage(int number) {
   auto decode = [utf8](const std::string& value) {
     return QString::fromStdString(utf8 ? value : Cp1251ToUtf8(value));
   };
+  // The file is read and split once for the menu names, and once more after the write below
+  // for the texts of the language.
+  ProfileSnapshot file = LanguageIni->Snapshot();
   auto read = [&](const std::string& section, const std::string& key, const char* defaultText) {
-    return decode(LanguageIni->ReadString(section, key, defaultText));
+    return decode(file.ReadString(section, key, defaultText));
   };
 
   // 1. The menu takes language n's name from the (n + 2)-th section in file order.
-  const std::vector<std::string> sections = LanguageIni->Sections();
+  const std::vector<std::string> sections = file.Sections();
   const int languages = static_cast<int>(sections.size()) - 1;
   // 2.
   for (int n = 0; n < 8; ++n) {
@@ -204,6 +207,7 @@ void TForm1::ApplyLanguage(int number) {
   }
   // 3.
   LanguageIni->WriteString("init", "Lang", std::to_string(number));
+  file = LanguageIni->Snapshot();
   // 4.
   const std::string section = std::to_string(number);
   for (const CaptionRow& row : kCaptions) {

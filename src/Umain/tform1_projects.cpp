@@ -9,6 +9,8 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QString>
+#include <array>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "images/intel_hex.h"
 #include "platform/file_error.h"
 #include "platform/file_io.h"
+#include "recent/recent_list.h"
 
 namespace {
 
@@ -43,11 +46,27 @@ std::string& Cell(std::array<std::string, 56>& table, int slot, int j) {
   return table[static_cast<size_t>(kStrings * slot + j)];
 }
 
-// Every slot moves one place down; slot 7 is lost, slot 0 keeps its record (now also in 1).
-void ShiftDown(std::array<std::string, 56>& table, std::array<std::string, 8>& paths) {
-  for (int i = kSlots - 2; i >= 0; --i) {
-    for (int j = 0; j < kStrings; ++j) Cell(table, i + 1, j) = Cell(table, i, j);
-    paths[static_cast<size_t>(i + 1)] = paths[static_cast<size_t>(i)];
+// One slot of the list: its seven strings and its real path.
+struct Slot {
+  std::array<std::string, kStrings> strings;
+  std::string path;
+};
+
+// Brings slot `from` to the top of the list; kSlots moves every slot one place down for a new
+// record: slot 7 is lost, slot 0 keeps its record (now also in 1).
+void MoveSlots(std::array<std::string, 56>& table, std::array<std::string, 8>& paths,
+               size_t from) {
+  std::array<Slot, kSlots> rows;
+  for (int n = 0; n < kSlots; ++n) {
+    Slot& slot = rows[static_cast<size_t>(n)];
+    for (int j = 0; j < kStrings; ++j) slot.strings[static_cast<size_t>(j)] = Cell(table, n, j);
+    slot.path = paths[static_cast<size_t>(n)];
+  }
+  BringToTop(std::span<Slot>(rows), from);
+  for (int n = 0; n < kSlots; ++n) {
+    const Slot& slot = rows[static_cast<size_t>(n)];
+    for (int j = 0; j < kStrings; ++j) Cell(table, n, j) = slot.strings[static_cast<size_t>(j)];
+    paths[static_cast<size_t>(n)] = slot.path;
   }
 }
 
@@ -56,15 +75,16 @@ void ShiftDown(std::array<std::string, 56>& table, std::array<std::string, 8>& p
 void TForm1::LoadRecentProjects() {
   ProjectTable.fill("");
   ProjectPaths.fill("");
+  const ProfileSnapshot ini = ProjectIni->Snapshot();
   for (int n = 0; n < kSlots; ++n) {
     const std::string section = SlotSection(n);
     bool empty = true;
     for (int j = 0; j < kStrings; ++j) {
-      Cell(ProjectTable, n, j) = ProjectIni->ReadString(section, StringKey(j), "");
+      Cell(ProjectTable, n, j) = ini.ReadString(section, StringKey(j), "");
       if (!Cell(ProjectTable, n, j).empty()) empty = false;
     }
     // A slot written without a real path (a list from elsewhere) was recorded by its s6.
-    std::string path = ProjectIni->ReadString(section, kRealPathKey, "");
+    std::string path = ini.ReadString(section, kRealPathKey, "");
     ProjectPaths[static_cast<size_t>(n)] = path.empty() ? Cell(ProjectTable, n, kPathString) : path;
     QAction* item = Item("f" + std::to_string(n) + "1");
     if (empty) {
@@ -104,7 +124,7 @@ void TForm1::OpenProjectFile(const std::string& path) {
     throw FileError(path + ": not a project file: it holds " + std::to_string(lines.size()) +
                     " lines, a project file holds seven");
   }
-  ShiftDown(ProjectTable, ProjectPaths);
+  MoveSlots(ProjectTable, ProjectPaths, kSlots);
   for (int j = 0; j < kStrings; ++j) Cell(ProjectTable, 0, j) = lines[static_cast<size_t>(j)];
   ProjectPaths[0] = path;
   ProjectName = path;
@@ -113,7 +133,7 @@ void TForm1::OpenProjectFile(const std::string& path) {
 }
 
 void TForm1::AddProjectRecord(const std::string& path) {
-  ShiftDown(ProjectTable, ProjectPaths);
+  MoveSlots(ProjectTable, ProjectPaths, kSlots);
   // s0..s5 keep the values of the record that was at the top before.
   Cell(ProjectTable, 0, kPathString) = path;
   ProjectPaths[0] = path;
@@ -168,17 +188,7 @@ void TForm1::SaveProject1Click() {
 
 void TForm1::f01Click(int slot) {
   if (slot < 0 || slot >= kSlots) return;
-  if (slot > 0) {
-    std::array<std::string, kStrings> moved;
-    for (int j = 0; j < kStrings; ++j) moved[static_cast<size_t>(j)] = Cell(ProjectTable, slot, j);
-    const std::string movedPath = ProjectPaths[static_cast<size_t>(slot)];
-    for (int i = slot - 1; i >= 0; --i) {
-      for (int j = 0; j < kStrings; ++j) Cell(ProjectTable, i + 1, j) = Cell(ProjectTable, i, j);
-      ProjectPaths[static_cast<size_t>(i + 1)] = ProjectPaths[static_cast<size_t>(i)];
-    }
-    for (int j = 0; j < kStrings; ++j) Cell(ProjectTable, 0, j) = moved[static_cast<size_t>(j)];
-    ProjectPaths[0] = movedPath;
-  }
+  MoveSlots(ProjectTable, ProjectPaths, static_cast<size_t>(slot));
   ProjectName = ProjectPaths[0];
   WriteRecentProjects();
   LoadRecentProjects();

@@ -99,6 +99,7 @@ void TForm1::CB_FLASHChange() {
 
 // ---- configuration panel ------------------------------------------------------------------
 
+// "PIC" anywhere in the device name, with exact case.
 bool TForm1::IsPic() const {
   return ProcessorDevice && ProcessorDevice->DeviceName.find("PIC") != std::string::npos;
 }
@@ -195,13 +196,7 @@ uint16_t TForm1::ComposeConfigWord() {
   const uint16_t w = ::ComposeConfigWord(ConfTable, selection);
   ConfigWord = w;
   ConfigImage.PutWord(14, w);
-  Labconf->setText(Q(std::string(kConfigWordLabel) + Hex4(w)));
-  if (IsPic()) {
-    Edit2->setText(Q(Hex4(ConfigChecksum(ConfTable, ConfigWord, ProgramImage, ConfigImage))));
-    Edit2->show();
-  } else {
-    Edit2->hide();
-  }
+  // The panel, the word's label and the checksum shown anew for the word.
   ShowConfigWord(ConfigWord);
   return w;
 }

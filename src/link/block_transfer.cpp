@@ -11,11 +11,6 @@ namespace {
 
 constexpr uint8_t kFillByte = 0xFF;
 
-[[noreturn]] void Fail(tEEPROM& device, const char* longText, const char* shortText) {
-  device.SetError(longText);
-  throw ExhError(shortText);
-}
-
 }  // namespace
 
 int32_t tEEPROM::WriteBlock(uint8_t memType, uint16_t count, ProgressBar& bar, SerialPort& port,
@@ -31,7 +26,7 @@ int32_t tEEPROM::WriteBlock(uint8_t memType, uint16_t count, ProgressBar& bar, S
     for (int32_t i = 0; i < count; ++i) {
       uint8_t b = kFillByte;
       image.ReadByte(b);  // past the end of the image b stays 0xFF
-      if (port.WriteByte(b) < 1) Fail(*this, "Write Error. Stop All Operation!", "Write Error!");
+      if (port.WriteByte(b) < 1) Fail("Write Error. Stop All Operation!", "Write Error!");
       // The echo: a wrong byte fails at once, a missing one when the 39999th read is empty.
       PollWait wait(port, GetClock(), kDataPollLimit, 1, kDataMinMs);
       int polls = kDataPollLimit;
@@ -39,7 +34,7 @@ int32_t tEEPROM::WriteBlock(uint8_t memType, uint16_t count, ProgressBar& bar, S
         polls = wait.Spend(polls);
         uint8_t e = 0;
         if (wait.Read(e)) polls = (e == b) ? 0 : 1;
-        if (polls == 1) Fail(*this, "Write Error. Stop All Operation!", "Write Error!");
+        if (polls == 1) Fail("Write Error. Stop All Operation!", "Write Error!");
       } while (polls > 1);
       StepProgress(i, bar);
     }
@@ -68,7 +63,7 @@ int32_t tEEPROM::ReadBlock(uint8_t memType, uint16_t count, ProgressBar& bar, Se
       uint8_t b = 0;
       do {
         polls = wait.Spend(polls);
-        if (polls == 1) Fail(*this, "Read Error. Stop All Operation!", "Read Error!");
+        if (polls == 1) Fail("Read Error. Stop All Operation!", "Read Error!");
         if (wait.Read(b)) polls = 0;
       } while (polls > 1);
       image.WriteByte(b);
@@ -88,7 +83,7 @@ bool tEEPROM::VerifyFlash(uint16_t count, uint8_t memType, ProgressBar& bar, Ser
   ReadBlock(memType, count, bar, port, readBack);
   // Compared only after the whole block was read. A byte missing from flashImage is a mismatch.
   LastVerify = DiffBytes(readBack.Bytes(), flashImage.Bytes(), count);
-  if (!LastVerify.Identical()) Fail(*this, "Verify Error. Stop All Operation!", "Verify Error!");
+  if (!LastVerify.Identical()) Fail("Verify Error. Stop All Operation!", "Verify Error!");
   return true;
 }
 

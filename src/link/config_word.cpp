@@ -43,8 +43,7 @@ bool tPRO16::WriteConfig(uint16_t word, SerialPort& port, ProgressBar& bar,
     ok = WriteBlock(kConfigByte, 1, bar, port, temp) > 0;
   }
   if (!ok) {
-    SetError("Config bits write Error. Stop All Operation!");
-    throw ExhError("Config bits write Error!");
+    Fail("Config bits write Error. Stop All Operation!", "Config bits write Error!");
   }
   return ok;
 }

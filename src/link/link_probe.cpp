@@ -30,10 +30,7 @@ std::vector<int64_t> MeasureProbes(tPRO16& processor, SerialPort& port, Clock& c
     const int64_t start = clock.NowUs();
     const uint8_t reply = processor.Control(0xCC, kProbeSubCode, port);
     trips.push_back(clock.NowUs() - start);
-    if (reply != ConfirmCommand) {
-      processor.SetError(notFoundText);
-      throw ExhError(notFoundText);
-    }
+    if (reply != ConfirmCommand) processor.Fail(notFoundText, notFoundText);
   }
   return trips;
 }

@@ -39,11 +39,6 @@ constexpr EepromRow kEepromRows[] = {
 
 bool Contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
-[[noreturn]] void Fail(tEEPROM& device, const std::string& longText, const std::string& shortText) {
-  device.SetError(longText);
-  throw ExhError(shortText);
-}
-
 }  // namespace
 
 tEEPROM::tEEPROM() : clock_(&SteadyClock::Instance()) { SetError(""); }
@@ -62,6 +57,11 @@ void tEEPROM::SetDeviceType(const std::string& name) {
 
 void tEEPROM::SetError(const std::string& text) { ErrorText = text; }
 
+void tEEPROM::Fail(const std::string& errorText, const std::string& what) {
+  SetError(errorText);
+  throw ExhError(what);
+}
+
 bool tEEPROM::SendConfirmed(uint8_t b, SerialPort& port) {
   int polls = kConfirmPollLimit;
   if (port.WriteByte(b) < 1) return false;
@@ -69,11 +69,11 @@ bool tEEPROM::SendConfirmed(uint8_t b, SerialPort& port) {
   uint8_t v = 0;
   while (!wait.Read(v)) {
     polls = wait.Spend(polls);
-    if (polls == 0) Fail(*this, "Out of Time", "Out of Time");
+    if (polls == 0) Fail("Out of Time", "Out of Time");
   }
   if (v == ConfirmCommand) return true;
   const std::string text = "Error! Responce(" + std::to_string(v) + ") <> ConfirmCommand";
-  Fail(*this, text, text);
+  Fail(text, text);
 }
 
 bool tEEPROM::SendCommand(uint8_t command, uint16_t word, SerialPort& port) {
@@ -85,7 +85,7 @@ bool tEEPROM::SelectMemory(uint8_t memType, SerialPort& port) {
   // Wire: 0xBB, AddressBits of this descriptor, memory type.
   const uint16_t word = static_cast<uint16_t>(memType * 256 + AddressBits);
   if (!SendCommand(kSelectMemory, word, port))
-    Fail(*this, "Programmer was not found!", "Programmer was not found!");
+    Fail("Programmer was not found!", "Programmer was not found!");
   return true;
 }
 
@@ -99,7 +99,8 @@ uint16_t tEEPROM::BeginRead(uint16_t count, SerialPort& port) {
 
 void tPRO16::SetDeviceType(const std::string& name) {
   DeviceName = name;
-  // Rows are tested in order; the first that holds decides.
+  // Rows are tested in order; the first that holds decides. == compares the whole name
+  // exactly; Contains is a substring test with exact case ("pic16f628" matches no row).
   auto set = [this](const char* family, uint8_t addressBits, uint8_t dataBits, uint8_t program,
                     uint8_t data) {
     Family = family;
@@ -141,7 +142,7 @@ uint8_t tPRO16::Control(uint8_t command, uint8_t subCode, SerialPort& port) {
   uint8_t reply = 0;
   while (!wait.Read(reply)) {
     polls = wait.Spend(polls);
-    if (polls == 0) Fail(*this, "Out of Time", "Out of Time");
+    if (polls == 0) Fail("Out of Time", "Out of Time");
   }
   return reply;
 }

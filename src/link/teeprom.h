@@ -44,6 +44,9 @@ class tEEPROM {
                             MemoryImage& image);
 
   void SetError(const std::string& text);
+  // Stops the operation: errorText becomes ErrorText (what the user is shown), then ExhError
+  // with the shorter what is raised.
+  [[noreturn]] void Fail(const std::string& errorText, const std::string& what);
   bool SendConfirmed(uint8_t b, SerialPort& port);
   bool SendCommand(uint8_t command, uint16_t word, SerialPort& port);
   bool SelectMemory(uint8_t memType, SerialPort& port);

@@ -165,28 +165,58 @@ std::string ProfileFile::Stored(const std::string& value) const {
   return value;
 }
 
-std::string ProfileFile::Unquoted(std::string text) const {
-  if (values_ == Values::Quoted && text.size() >= 2 && text.front() == '"' && text.back() == '"')
+struct ProfileSnapshot::Parsed {
+  std::string text;
+  std::vector<Line> lines;
+};
+
+ProfileSnapshot ProfileFile::Snapshot() const {
+  auto parsed = std::make_shared<ProfileSnapshot::Parsed>();
+  parsed->text = Load(path_, false);
+  parsed->lines = SplitLines(parsed->text);
+  return ProfileSnapshot(std::move(parsed), values_);
+}
+
+std::string ProfileSnapshot::Unquoted(std::string text) const {
+  if (values_ == ProfileFile::Values::Quoted && text.size() >= 2 && text.front() == '"' &&
+      text.back() == '"')
     return text.substr(1, text.size() - 2);
   return text;
 }
 
-std::string ProfileFile::ReadString(const std::string& section, const std::string& key,
-                                    const std::string& defaultValue) const {
-  std::string text = Load(path_, false);
-  auto lines = SplitLines(text);
-  int i = FindKey(lines, section, key);
+std::string ProfileSnapshot::ReadString(const std::string& section, const std::string& key,
+                                        const std::string& defaultValue) const {
+  int i = FindKey(parsed_->lines, section, key);
   if (i < 0) return defaultValue;
-  const Line& l = lines[static_cast<size_t>(i)];
-  return Unquoted(Trim(text, l.valueBegin, l.contentEnd));
+  const Line& l = parsed_->lines[static_cast<size_t>(i)];
+  return Unquoted(Trim(parsed_->text, l.valueBegin, l.contentEnd));
 }
 
-int ProfileFile::ReadInteger(const std::string& section, const std::string& key,
-                             int defaultValue) const {
+int ProfileSnapshot::ReadInteger(const std::string& section, const std::string& key,
+                                 int defaultValue) const {
   std::string s = ReadString(section, key, "");
   int value;
   return ParseInteger(s, value) ? value : defaultValue;
 }
+
+std::vector<std::string> ProfileSnapshot::Sections() const {
+  std::vector<std::string> names;
+  for (const auto& l : parsed_->lines)
+    if (l.kind == Kind::Section) names.push_back(l.name);
+  return names;
+}
+
+std::string ProfileFile::ReadString(const std::string& section, const std::string& key,
+                                    const std::string& defaultValue) const {
+  return Snapshot().ReadString(section, key, defaultValue);
+}
+
+int ProfileFile::ReadInteger(const std::string& section, const std::string& key,
+                             int defaultValue) const {
+  return Snapshot().ReadInteger(section, key, defaultValue);
+}
+
+std::vector<std::string> ProfileFile::Sections() const { return Snapshot().Sections(); }
 
 namespace {
 
@@ -259,9 +289,3 @@ void ProfileFile::WriteInteger(const std::string& section, const std::string& ke
   WriteString(section, key, std::to_string(value));
 }
 
-std::vector<std::string> ProfileFile::Sections() const {
-  std::vector<std::string> names;
-  for (const auto& l : SplitLines(Load(path_, false)))
-    if (l.kind == Kind::Section) names.push_back(l.name);
-  return names;
-}

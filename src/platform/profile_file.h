@@ -13,11 +13,19 @@
 // Trimmed values (the language file): read as the trimmed text, quotes and all, written as given.
 // A value holding CR or LF is never written (std::invalid_argument): it would put lines of its
 // own into the file. Sections and keys are the program's own names.
+//
+// A run of reads (the language switch reads some 150 keys in a row) takes a Snapshot: the file
+// is read and split once, and every read of the snapshot answers from the file as it was when
+// the snapshot was taken. A single ReadString is a snapshot of its own, so it sees the file as
+// it is on disk at that moment.
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/file_error.h"
+
+class ProfileSnapshot;
 
 class ProfileFile {
  public:
@@ -41,12 +49,33 @@ class ProfileFile {
                     const std::vector<std::pair<std::string, std::string>>& values);
   // Section names in file order (duplicates listed as often as they appear).
   std::vector<std::string> Sections() const;
+  // The file as it is on disk now, read and split once for the reads that follow.
+  ProfileSnapshot Snapshot() const;
 
  private:
-  // value as it goes into the file / a trimmed value of the file as it is read back
+  // value as it goes into the file
   std::string Stored(const std::string& value) const;
-  std::string Unquoted(std::string text) const;
 
   std::string path_;
   Values values_;
+};
+
+// The reads of ProfileFile on the file as it was when the snapshot was taken.
+class ProfileSnapshot {
+ public:
+  std::string ReadString(const std::string& section, const std::string& key,
+                         const std::string& defaultValue) const;
+  int ReadInteger(const std::string& section, const std::string& key, int defaultValue) const;
+  std::vector<std::string> Sections() const;
+
+ private:
+  friend class ProfileFile;
+  struct Parsed;
+  ProfileSnapshot(std::shared_ptr<const Parsed> parsed, ProfileFile::Values values)
+      : parsed_(std::move(parsed)), values_(values) {}
+  // a trimmed value of the file as it is read back
+  std::string Unquoted(std::string text) const;
+
+  std::shared_ptr<const Parsed> parsed_;
+  ProfileFile::Values values_;
 };

@@ -160,7 +160,6 @@ class ProgrammerUnit {
   void Confirm();
   void Send(uint8_t b);
   void FinishCommand();
-  void StartRead();
   void SendReadBytes();
   void HandleControl(uint8_t subCode);
   void EraseProcessor();

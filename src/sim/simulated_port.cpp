@@ -87,7 +87,6 @@ int SimulatedPort::Read(uint8_t* buffer, int n) {
 }
 
 bool SimulatedPort::WaitForInput(int /*timeoutMs*/) {
-  ++waitCalls_;
   if (!open_ || !unit_ || unit_->LineDropped()) return false;
   return unit_->PendingOutput() > 0;
 }

@@ -5,7 +5,7 @@
 // Which unit answers depends on the port name at Open:
 //   - a name given to Attach: that unit;
 //   - a name given to AddEmptyPort: the port opens, nothing answers (no programmer attached);
-//   - a unit given to the constructor (or AttachEverywhere): answers on every other name;
+//   - a unit given to the constructor: answers on every other name;
 //   - any other name: Open throws SerialError ("no such port"), or, after
 //     SetUnlistedSilent(true), opens with nothing attached.
 // Example, the programmer on COM3 only:
@@ -25,7 +25,6 @@ class SimulatedPort : public SerialPort {
   explicit SimulatedPort(ProgrammerUnit& unit) : everywhere_(&unit) {}
 
   void Attach(const std::string& name, ProgrammerUnit& unit) { ports_[name] = &unit; }
-  void AttachEverywhere(ProgrammerUnit& unit) { everywhere_ = &unit; }
   void AddEmptyPort(const std::string& name) { ports_[name] = nullptr; }
   // Names neither attached nor listed open as empty ports (true) or fail (false, the default).
   void SetUnlistedSilent(bool silent) { unlistedSilent_ = silent; }
@@ -64,9 +63,8 @@ class SimulatedPort : public SerialPort {
   void ClearActions() { actions_.clear(); }
   int64_t ReadCalls() const { return readCalls_; }
   int64_t EmptyReads() const { return emptyReads_; }
-  int64_t WaitCalls() const { return waitCalls_; }
   int64_t BytesWritten() const { return bytesWritten_; }
-  void ResetCounters() { readCalls_ = emptyReads_ = waitCalls_ = bytesWritten_ = 0; }
+  void ResetCounters() { readCalls_ = emptyReads_ = bytesWritten_ = 0; }
 
  private:
   void CheckLine(const char* what) const;
@@ -86,6 +84,5 @@ class SimulatedPort : public SerialPort {
   std::vector<std::string> actions_;
   int64_t readCalls_ = 0;
   int64_t emptyReads_ = 0;
-  int64_t waitCalls_ = 0;
   int64_t bytesWritten_ = 0;
 };

@@ -86,7 +86,6 @@ class TracingPort : public SerialPort {
               const Clock& clock = SteadyClock::Instance());
   ~TracingPort() override;
 
-  SerialPort& Inner() { return inner_; }
   const std::vector<UnitEvent>& Events() const { return decoder_.Events(); }
   void ClearEvents() { decoder_.ClearEvents(); }
   // Shows (default) or hides the per-byte lines; the notes are always written.

@@ -18,8 +18,7 @@
 #include "UDump8/qt/tdump8_view.h"
 #include "platform/dialogs.h"
 #include "support/find_image.h"
-
-void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
+#include "support/qt_print.h"
 
 namespace {
 
@@ -227,7 +226,7 @@ TEST(Tdump8View, ClickEmitsClickedThenReportsTheLastSelection) {
   view.show();
   QApplication::processEvents();
   std::vector<std::string> events;
-  QObject::connect(&view, &Tdump8View::clicked, [&] { events.push_back("clicked"); });
+  QObject::connect(&view, &Tdump8View::gridClicked, [&] { events.push_back("clicked"); });
   view.Logic().OnChange = [&](Tdump8&, TOutInf&) { events.push_back("change"); };
   const QPoint at = CellCenter(view, 2, 3);
   SendMouse(view.viewport(), QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
@@ -243,7 +242,7 @@ TEST(Tdump8View, KeyboardMoveOfTheCurrentCellIsAClick) {
   QApplication::processEvents();
   view.setCurrentIndex(view.Model().index(1, 1));
   int clicks = 0;
-  QObject::connect(&view, &Tdump8View::clicked, [&] { ++clicks; });
+  QObject::connect(&view, &Tdump8View::gridClicked, [&] { ++clicks; });
   QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
   QApplication::sendEvent(&view, &down);
   EXPECT_EQ(view.currentIndex(), view.Model().index(2, 1));

@@ -242,7 +242,7 @@ TEST_F(SelectionStateTest, GridClickKeepsTheAddressColumnInView) {
     grid->setColumnWidth(9, 3000);
     QCoreApplication::processEvents();
     grid->setCurrentIndex(grid->model()->index(2, 9));
-    emit grid->clicked();
+    emit grid->gridClicked();
     EXPECT_EQ(grid->horizontalScrollBar()->value(), 0) << grid->objectName().toStdString();
     EXPECT_EQ(grid->columnViewportPosition(0), 0) << grid->objectName().toStdString();
   }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/file_io.h"
 #include "support/temp_dir.h"
@@ -117,6 +118,7 @@ TEST_P(ProfileRead, FindsTheValue) {
   const ReadCase& c = GetParam();
   ProfileFile ini(kIni + c.fixture);
   EXPECT_EQ(ini.ReadString(c.section, c.key, "<default>"), c.expected);
+  EXPECT_EQ(ini.Snapshot().ReadString(c.section, c.key, "<default>"), c.expected);
 }
 
 const ReadCase kReads[] = {
@@ -172,6 +174,38 @@ TEST(ProfileRead, SeesExternalEdits) {
   EXPECT_EQ(ini.ReadString("init", "COM", "COM1"), "COM1");
   WriteFileAtomically(path, "[init]\nCOM=COM4\n");
   EXPECT_EQ(ini.ReadString("init", "COM", "COM1"), "COM4");
+}
+
+// An edit in place that keeps the size, made at once: a reader that kept the parsed file by its
+// size or time stamp would miss it.
+TEST(ProfileRead, SeesAnEditInPlaceOfTheSameSize) {
+  TempDir dir;
+  std::string path = dir.File("x.ini");
+  WriteFileAtomically(path, "[init]\nCOM=COM2\n");
+  ProfileFile ini(path);
+  const ProfileSnapshot before = ini.Snapshot();
+  EXPECT_EQ(ini.ReadString("init", "COM", "COM1"), "COM2");
+  {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(14);
+    f.put('3');
+  }
+  EXPECT_EQ(ini.ReadString("init", "COM", "COM1"), "COM3");
+  EXPECT_EQ(ini.Snapshot().ReadString("init", "COM", "COM1"), "COM3");
+  // A snapshot answers from the file as it was when it was taken.
+  EXPECT_EQ(before.ReadString("init", "COM", "COM1"), "COM2");
+  EXPECT_EQ(before.Sections(), std::vector<std::string>{"init"});
+}
+
+TEST(ProfileRead, SnapshotKeepsTheValueRules) {
+  TempDir dir;
+  std::string path = dir.File("q.ini");
+  WriteFileAtomically(path, "[s]\nq=\"  two  \"\nn=0x10\n");
+  EXPECT_EQ(ProfileFile(path).Snapshot().ReadString("s", "q", ""), "  two  ");
+  EXPECT_EQ(ProfileFile(path, ProfileFile::Values::Trimmed).Snapshot().ReadString("s", "q", ""),
+            "\"  two  \"");
+  EXPECT_EQ(ProfileFile(path).Snapshot().ReadInteger("s", "n", 0), 16);
+  EXPECT_EQ(ProfileFile(path).Snapshot().ReadInteger("s", "q", -1), -1);
 }
 
 struct IntegerCase {

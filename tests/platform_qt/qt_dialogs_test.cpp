@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "modal_helper.h"
-#include "qt_print.h"
+#include "support/qt_print.h"
 
 namespace {
 

@@ -220,7 +220,7 @@ class Tdump8Delegate : public QStyledItemDelegate {
 
 Tdump8View::Tdump8View(QWidget* parent) : QTableView(parent) {
   logic_.ShowMessage = [this](const std::string& text) { ShowText(text); };
-  logic_.OnClick = [this] { emit clicked(); };
+  logic_.OnClick = [this] { emit gridClicked(); };
   logic_.Repaint = [this] { viewport()->update(); };
   logic_.Refilled = [this] {
     if (model_) model_->Reset();

@@ -117,8 +117,9 @@ class Tdump8View : public QTableView {
   void CopySelection();
 
  signals:
-  // The grid's click (a mouse click on a cell, or a keyboard move of the current cell).
-  void clicked();
+  // The grid's click (a mouse click on a cell, or a keyboard move of the current cell); named
+  // apart from QAbstractItemView::clicked, which reports mouse clicks alone.
+  void gridClicked();
   // A note for the status bar (go-to and find results).
   void note(const QString& text);
 

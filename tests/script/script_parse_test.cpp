@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Umain/script_mode.h"
+#include "script/script_parse.h"
 #include "support/escaped.h"
 
 // gtest shows a command through this.

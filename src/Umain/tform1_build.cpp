@@ -1,0 +1,353 @@
+// The main window as designed: its controls with their names, places and design captions, the
+// menus with their items, and the connections of every control to its handler.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFont>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "UDump8/qt/tdump8_view.h"
+#include "Umain/tform1.h"
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// A control of the window, created on parent with its name and design place.
+template <typename Control>
+Control* Placed(QWidget* parent, const char* name, const QRect& place) {
+  auto* control = new Control(parent);
+  control->setObjectName(QString::fromLatin1(name));
+  control->setGeometry(place);
+  return control;
+}
+
+// A caption of the configuration panel: disabled until a device's panel is shown.
+QLabel* PanelCaption(QWidget* parent, const char* name, const char* caption, const QRect& place) {
+  auto* label = Placed<QLabel>(parent, name, place);
+  label->setText(QString::fromLatin1(caption));
+  label->setEnabled(false);
+  return label;
+}
+
+}  // namespace
+
+// ---- the design-time window ----------------------------------------------------------------
+
+void TForm1::BuildWindow() {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("Veldrix"));  // a fixed text: no language replaces it
+  setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                 Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+
+  auto* client = new QWidget(this);
+  client->setObjectName(QStringLiteral("ClientArea"));
+  client->setFixedSize(640, 375);
+  // The controls' design sizes fit an 8-point interface font; the desktop's larger default
+  // would clip the captions of the tool buttons and the panel's labels.
+  QFont designFont = client->font();
+  designFont.setPointSize(8);
+  client->setFont(designFont);
+  setCentralWidget(client);
+
+  PageControl1 = Placed<QTabWidget>(client, "PageControl1", {0, 0, 481, 307});
+  const char* pageNames[3] = {"TabSheet1", "TabSheet2", "TabSheet3"};
+  const char* pageCaptions[3] = {"Programm Memory", "Data Memory", "Ext. FLASH"};
+  const char* gridNames[3] = {"dump81", "dump82", "dump83"};
+  QWidget** pages[3] = {&TabSheet1, &TabSheet2, &TabSheet3};
+  Tdump8View** grids[3] = {&dump81, &dump82, &dump83};
+  for (int i = 0; i < 3; ++i) {
+    auto* page = new QWidget;
+    page->setObjectName(QString::fromLatin1(pageNames[i]));
+    auto* grid = new Tdump8View(page);
+    grid->setObjectName(QString::fromLatin1(gridNames[i]));
+    grid->SetDialogs(env_.dialogs);
+    // The grid fills its page.
+    grid->setGeometry(0, 0, 473, 279);
+    PageControl1->addTab(page, QString::fromLatin1(pageCaptions[i]));
+    *pages[i] = page;
+    *grids[i] = grid;
+  }
+  PageControl1->setCurrentIndex(0);
+
+  ToolBar1 = new QToolBar(client);
+  ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+  ToolBar1->setMovable(false);
+  ToolBar1->setFloatable(false);
+  ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  ToolBar1->setGeometry(0, 309, 481, 25);
+  ToolBar1->setEnabled(false);
+  const char* buttonNames[4] = {"Tload", "TbPan", "TBver", "TBeraze"};
+  const char* buttonCaptions[4] = {"  READ DEVICE  ", "WRITE DEVICE", "  READ BUFFER  ",
+                                   "WRITE BUFFER"};
+  QToolButton** buttons[4] = {&Tload, &TbPan, &TBver, &TBeraze};
+  for (int i = 0; i < 4; ++i) {
+    auto* button = new QToolButton(ToolBar1);
+    button->setObjectName(QString::fromLatin1(buttonNames[i]));
+    button->setText(QString::fromLatin1(buttonCaptions[i]));
+    button->setFixedSize(94, 21);
+    button->setAutoRaise(true);  // flat
+    ToolBar1->addWidget(button);
+    *buttons[i] = button;
+  }
+  connect(Tload, &QToolButton::clicked, this, [this] { Guarded([this] { TloadClick(); }); });
+  connect(TbPan, &QToolButton::clicked, this, [this] { Guarded([this] { TbPanClick(); }); });
+  connect(TBver, &QToolButton::clicked, this, [this] { Guarded([this] { TBverClick(); }); });
+  connect(TBeraze, &QToolButton::clicked, this, [this] { Guarded([this] { TBerazeClick(); }); });
+  // Shown only while a production run goes on; a click only asks the run to stop, so it is
+  // taken while the run's command is busy.
+  TbStop = new QToolButton(ToolBar1);
+  TbStop->setObjectName(QStringLiteral("TbStop"));
+  TbStop->setText(QStringLiteral("STOP"));
+  TbStop->setFixedSize(60, 21);
+  TbStop->setAutoRaise(true);
+  ToolBar1->addWidget(TbStop)->setVisible(false);
+  connect(TbStop, &QToolButton::clicked, this, [this] { TbStopClick(); });
+
+  ProgressBar1 = Placed<QProgressBar>(client, "ProgressBar1", {2, 336, 477, 17});
+  ProgressBar1->setRange(0, 100);
+  ProgressBar1->setValue(0);
+  ProgressBar1->setTextVisible(false);
+
+  auto* statusBar = new QStatusBar(client);
+  statusBar->setObjectName(QStringLiteral("StatusBar1"));
+  statusBar->setSizeGripEnabled(false);
+  statusBar->setGeometry(0, 356, 640, 19);
+  StatusPanel0 = new QLabel(statusBar);
+  StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
+  StatusPanel0->setFixedWidth(300);
+  StatusPanel1 = new QLabel(statusBar);
+  StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
+  StatusPanel1->setMinimumWidth(50);
+  statusBar->addWidget(StatusPanel0);
+  statusBar->addWidget(StatusPanel1, 1);
+
+  CB_proc = Placed<QComboBox>(client, "CB_proc", {492, 4, 138, 21});
+  CB_proc->addItems({"NO PROCESSOR", "PIC16F(C)83", "PIC16F(C)84", "PIC16F84A", "PIC16F627",
+                     "PIC16F628", "PIC16F876", "AT90S2323[2343]", "AT90S8515"});
+  CB_FLASH = Placed<QComboBox>(client, "CB_FLASH", {492, 30, 138, 21});
+  CB_FLASH->addItems({"NO FLASH", "24C00", "24C01", "24C02", "24C04", "24C08", "24C16", "24C32",
+                      "24C64[65]", "24C128", "24C256"});
+  ConnectCombo(CB_proc, [this] { CB_procChange(); });
+  ConnectCombo(CB_FLASH, [this] { CB_FLASHChange(); });
+
+  // The group box and the captions of its labels are fixed texts: no language replaces them.
+  GroupBox1 = new QGroupBox(QStringLiteral("Configuration"), client);
+  GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+  GroupBox1->setGeometry(486, 56, 150, 296);
+
+  ConfBox = Placed<QListWidget>(GroupBox1, "ConfBox", {14, 18, 121, 110});
+  ConfBox->setEnabled(false);
+  // A user's check or uncheck runs the handler. While the panel is refilled the handler leaves
+  // the word alone by itself; a user's change refused during an operation is taken back.
+  connect(ConfBox, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+    if (!ConfigPanelReady) {
+      RunHandler([this] { ConfBoxClickCheck(); }, true);
+      return;
+    }
+    if (!RunHandler([this] { ConfBoxClickCheck(); }, false)) {
+      const QSignalBlocker block(ConfBox);
+      item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    }
+  });
+
+  CPlb = PanelCaption(GroupBox1, "CPlb", "Code Protection", {14, 130, 121, 13});
+  CPbox = Placed<QComboBox>(GroupBox1, "CPbox", {14, 144, 121, 21});
+  CPbox->addItem(QStringLiteral("Code Protection"));
+  CPbox->setEnabled(false);
+  ConnectCombo(CPbox, [this] { CPboxChange(); });
+
+  OSClb = PanelCaption(GroupBox1, "OSClb", "Oscillator Configuration", {14, 167, 130, 13});
+  OSCbox = Placed<QComboBox>(GroupBox1, "OSCbox", {14, 181, 121, 21});
+  OSCbox->setEnabled(false);
+  ConnectCombo(OSCbox, [this] { OSCboxChange(); });
+
+  Label5 = PanelCaption(GroupBox1, "Label5", "Checsum", {14, 208, 60, 13});
+  Edit2 = Placed<QLineEdit>(GroupBox1, "Edit2", {86, 204, 49, 21});
+  Edit2->setReadOnly(true);
+  Edit2->hide();
+
+  IDlb = PanelCaption(GroupBox1, "IDlb", "ID Value", {14, 234, 60, 13});
+  MaskEdit1 = Placed<QLineEdit>(GroupBox1, "MaskEdit1", {86, 230, 49, 21});
+  // Four upper-case alphanumeric characters (a Qt mask's "A" would refuse the digits).
+  MaskEdit1->setInputMask(QStringLiteral(">NNNN"));
+  MaskEdit1->setMaxLength(4);
+  MaskEdit1->setText(QStringLiteral("FFFF"));
+  MaskEdit1->setEnabled(false);
+  MaskEdit1->hide();
+  // The field only displays what the panel puts into it; its change writes the ID words, also
+  // while an operation refreshes the panel.
+  connect(MaskEdit1, &QLineEdit::textChanged, this,
+          [this] { RunHandler([this] { MaskEdit1Change(); }, true); });
+
+  Labconf = PanelCaption(GroupBox1, "Labconf", "Config word:", {14, 262, 130, 13});
+
+  Panel1 = Placed<QLabel>(client, "Panel1", {140, 128, 200, 50});
+  Panel1->setText(QStringLiteral("Don't extract device from panel"));
+  Panel1->setAlignment(Qt::AlignCenter);
+  Panel1->setWordWrap(true);
+  Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  Panel1->setAutoFillBackground(true);
+  Panel1->setStyleSheet(QStringLiteral("QLabel { color: red; }"));
+  Panel1->hide();
+
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName(QStringLiteral("Timer1"));
+  Timer1->setInterval(400);
+  Timer1->setTimerType(Qt::PreciseTimer);
+  connect(Timer1, &QTimer::timeout, this, [this] { RunHandler([this] { Timer1Timer(); }, true); });
+
+  OpenDialog1 = FileDialogState{};
+  SaveDialog1 = FileDialogState{};
+  SaveDialog2 = FileDialogState{"prg|*.prg", "prg", "", ""};
+  OpenDialog2 = FileDialogState{"PRG|*.prg", "prg", "", ""};
+
+  BuildMenus();
+
+  connect(PageControl1, &QTabWidget::currentChanged, this,
+          [this] { RunHandler([this] { PageControl1Change(); }, true); });
+  connect(dump81, &Tdump8View::gridClicked, this, [this] { RunHandler([this] { dump81Click(); }, true); });
+  connect(dump82, &Tdump8View::gridClicked, this, [this] { RunHandler([this] { dump82Click(); }, true); });
+  connect(dump83, &Tdump8View::gridClicked, this, [this] { RunHandler([this] { dump83Click(); }, true); });
+  for (Tdump8View* grid : {dump81, dump82, dump83}) {
+    connect(grid, &Tdump8View::note, this, [this](const QString& text) {
+      RunHandler([this, text] { SetStatusText(1, text.toStdString()); }, true);
+    });
+  }
+
+  // Key preview: the window sees F1 before the control that has the focus.
+  qApp->installEventFilter(this);
+
+  ComPort1().SetName("COM2");
+
+  setFixedSize(640, 375 + menuBar()->sizeHint().height());
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect available = screen->availableGeometry();
+    move(available.center() - QPoint(width() / 2, height() / 2));
+  }
+}
+
+void TForm1::BuildMenus() {
+  QMenuBar* bar = menuBar();
+  bar->setObjectName(QStringLiteral("MainMenu1"));
+
+  auto menu = [this](QWidget* parentMenu, const char* name, const char* caption) {
+    auto* m = new QMenu(QString::fromUtf8(caption), parentMenu);
+    m->setObjectName(QString::fromLatin1(name));
+    m->menuAction()->setObjectName(QString::fromLatin1(name));
+    if (auto* pm = qobject_cast<QMenu*>(parentMenu)) {
+      pm->addMenu(m);
+    } else {
+      menuBar()->addMenu(m);
+    }
+    return m;
+  };
+  auto item = [](QMenu* parentMenu, const std::string& name, const std::string& caption) {
+    QAction* a = parentMenu->addAction(Q(caption));
+    a->setObjectName(Q(name));
+    return a;
+  };
+
+  // File.
+  QMenu* file = menu(bar, "Loadfiles1", "File");
+  ConnectMenuOpening(file, [this] { Loadfiles1Click(); });
+  QMenu* reload = menu(file, "ReloadFiles", "Reload Files");
+  ConnectMenuOpening(reload, [this] { ReloadFilesClick(); });
+  QMenu* reloadProgram = menu(reload, "ProgrammMemory1", "Programm Memory");
+  QMenu* reloadData = menu(reload, "DataMemory1", "Data Memory");
+  QMenu* reloadFlash = menu(reload, "FLASH1", "FLASH");
+
+  QMenu* load = menu(file, "LoadFiles", "Load Files");
+  ConnectAction(item(load, "ProgrammMemory3", "Programm Memory"), [this] { ProgrammMemory3Click(); });
+  ConnectAction(item(load, "DataMemory3", "DataMemory"), [this] { DataMemory3Click(); });
+  ConnectAction(item(load, "FLASH3", "FLASH"), [this] { FLASH3Click(); });
+
+  QMenu* save = menu(file, "SaveFiles2", "Save Files");
+  ConnectMenuOpening(save, [this] { SaveFiles2Click(); });
+  ConnectAction(item(save, "ProgrammMemory2", "Programm Memory"), [this] { ProgrammMemory2Click(); });
+  ConnectAction(item(save, "DataMemory2", "Data Memory"), [this] { DataMemory2Click(); });
+  ConnectAction(item(save, "FLASH2", "FLASH"), [this] { FLASH2Click(); });
+  ConnectAction(item(save, "AllFiles1", "All Files"), [this] { AllFiles1Click(); });
+
+  QMenu* saveAs = menu(file, "SaveFilesas1", "Save Files as...");
+  ConnectMenuOpening(saveAs, [this] { SaveFilesas1Click(); });
+  ConnectAction(item(saveAs, "ProgrammMemory4", "Programm Memory"), [this] { ProgrammMemory4Click(); });
+  ConnectAction(item(saveAs, "DataMemory4", "Data Memory"), [this] { DataMemory4Click(); });
+  ConnectAction(item(saveAs, "FLASH4", "FLASH"), [this] { FLASH4Click(); });
+
+  ConnectAction(item(file, "Compare1", "Compare..."), [this] { Compare1Click(); });
+
+  QMenu* import = menu(file, "Importfile1", "Import file");
+  ConnectAction(item(import, "MPLAB1", "MPLAB"), [this] { MPLAB1Click(); });
+  QMenu* reloadCombined = menu(import, "SMP1", "Reload");
+
+  QMenu* exportMenu = menu(file, "Exportfile1", "Export file");
+  ConnectAction(item(exportMenu, "MPLAB2", "MPLAB"), [this] { MPLAB2Click(); });
+  item(exportMenu, "SMP2", ".SMP");
+  ConnectAction(item(file, "Production1", "Production run..."), [this] { Production1Click(); });
+
+  // The four recent-file lists: the design caption of each item is its name. The "FLASH",
+  // "MPLAB" and ".SMP" items above, like these, keep their fixed captions in every language.
+  const std::pair<QMenu*, const char*> lists[4] = {
+      {reloadProgram, "fl"}, {reloadData, "fd"}, {reloadFlash, "ff"}, {reloadCombined, "fi"}};
+  for (const auto& [parentMenu, prefix] : lists) {
+    for (int p = 0; p < 8; ++p) {
+      const std::string name = std::string(prefix) + std::to_string(p);
+      ConnectAction(item(parentMenu, name, name), [this, name] { fl0Click(name); });
+    }
+  }
+
+  // Project.
+  QMenu* project = menu(bar, "Savefiles1", "Project");
+  ConnectAction(item(project, "CreateProject1", "Create Project"), [this] { CreateProject1Click(); });
+  QAction* saveProject = item(project, "SaveProject1", "Save Project");
+  saveProject->setEnabled(false);
+  ConnectAction(saveProject, [this] { SaveProject1Click(); });
+  ConnectAction(item(project, "LoadProject1", "Load Project"), [this] { LoadProject1Click(); });
+  QAction* separator = project->addSeparator();
+  separator->setObjectName(QStringLiteral("N1"));
+  for (int slot = 0; slot < 8; ++slot) {
+    QAction* a = item(project, "f" + std::to_string(slot) + "1", "f" + std::to_string(slot));
+    a->setData(slot);
+    ConnectAction(a, [this, slot] { f01Click(slot); });
+  }
+
+  // Choice COM: the port items keep their fixed captions in every language.
+  QMenu* com = menu(bar, "ChoiceCOM1", "Choice COM");
+  ConnectAction(item(com, "COM11", "COM1"), [this] { COM11Click(); });
+  ConnectAction(item(com, "COM21", "COM2"), [this] { COM21Click(); });
+  ConnectAction(item(com, "COM31", "COM3"), [this] { COM31Click(); });
+  ConnectAction(item(com, "COM41", "COM4"), [this] { COM41Click(); });
+  com->addSeparator()->setObjectName(QStringLiteral("N2"));
+  ConnectAction(item(com, "TestLink1", "Test link"), [this] { TestLink1Click(); });
+  MarkDefaultComItem("COM1");
+  com->setToolTipsVisible(true);
+  ConnectMenuOpening(com, [this] { RefreshComTips(); });
+
+  // Language: the captions come from the language file.
+  QMenu* language = menu(bar, "Language1", "Language");
+  for (int n = 0; n < 8; ++n) {
+    QAction* a = item(language, "L" + std::to_string(n), "");
+    a->setData(n);
+    ConnectAction(a, [this, n] { LClick(n); });
+  }
+
+  QAction* help = bar->addAction(QStringLiteral("Help"));
+  help->setObjectName(QStringLiteral("Help1"));
+  ConnectAction(help, [this] { Help1Click(); }, true);
+  QAction* about = bar->addAction(QStringLiteral("About"));
+  about->setObjectName(QStringLiteral("About1"));
+  ConnectAction(about, [this] { About1Click(); }, true);
+}

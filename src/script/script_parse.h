@@ -1,0 +1,78 @@
+#pragma once
+// The text of a script read into commands, with no window involved: each line checked before
+// anything runs, and the reason for the first bad line ("script: line N: REASON"). The commands
+// and their arguments are listed in Umain/script_mode.h, which runs them on the main window.
+#include <string>
+#include <vector>
+
+#include "production/serial_number.h"
+
+enum class ScriptVerb {
+  Com,
+  Processor,
+  Flash,
+  ReadDevice,
+  WriteDevice,
+  ReadBuffer,
+  WriteBuffer,
+  LoadProgram,
+  LoadData,
+  LoadFlash,
+  SaveProgram,
+  SaveData,
+  SaveFlash,
+  SaveAll,
+  SaveProgramAs,
+  SaveDataAs,
+  SaveFlashAs,
+  Import,
+  Export,
+  Reload,
+  Language,
+  Check,
+  Protect,
+  Osc,
+  Answer,
+  ShowConfig,
+  Page,
+  CompareProgram,
+  CompareData,
+  CompareFlash,
+  TestLink,
+  Serial,
+  ProductionLog,
+  Production,
+  NextDevice,
+};
+
+struct ScriptCommand {
+  int line = 0;                 // 1-based line of the script
+  ScriptVerb verb = ScriptVerb::ShowConfig;
+  std::string text;             // FILE, ITEM, the COM name ("COM3") or the recent item ("fd2")
+  int number = 0;               // N of language, check, protect, osc, page
+  bool flag = false;            // check: on; answer: yes
+  SerialSetting serial;         // serial
+
+  bool operator==(const ScriptCommand&) const = default;
+};
+
+struct ScriptParse {
+  std::vector<ScriptCommand> commands;
+  // "script: line N: REASON" for the first bad line; empty when the whole script is sound.
+  std::string error;
+  bool Ok() const { return error.empty(); }
+};
+
+// The items of CB_proc and CB_FLASH a script may name.
+const std::vector<std::string>& ScriptProcessorItems();
+const std::vector<std::string>& ScriptFlashItems();
+
+ScriptParse ParseScript(const std::string& text);
+
+// The command words a script may use ("com", "processor", ...), in the order of the command
+// list in Umain/script_mode.h.
+std::vector<std::string> ScriptCommandWords();
+
+// The text of a script: the file at source, or standard input for "-". False (with a reason in
+// error) when it cannot be read.
+bool ReadScriptSource(const std::string& source, std::string& text, std::string& error);
