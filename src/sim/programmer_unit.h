@@ -189,7 +189,6 @@ class ProgrammerUnit {
   int dataIndex_ = 0;         // next data byte of the block
   int dataCount_ = 0;
   bool monitorOk_ = false;    // a type-9 block is served by a good monitor
-  bool readStopped_ = false;
 
   Store eeprom_, picProgram_, picConfig_, picData_, avrProgram_, avrLock_, avrData_;
   Store buffer17_, buffer18_, buffer19_, buffer20_, buffer22_;
