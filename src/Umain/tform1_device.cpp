@@ -13,20 +13,10 @@
 #include "Umain/tform1.h"
 #include "UDump8/qt/tdump8_view.h"
 #include "link/monitor.h"
+#include "link/protocol.h"
 #include "platform/file_io.h"
 
 namespace {
-
-// Memory types of the programmer unit (second argument of the memory selection 0xBB).
-constexpr uint8_t kMemDirectEeprom = 1;
-constexpr uint8_t kMemPicProgram = 2;
-constexpr uint8_t kMemAvrProgram = 6;
-constexpr uint8_t kMemCardEeprom = 9;  // through the monitor in the card's processor
-constexpr uint8_t kMemBufferEeprom = 17;
-constexpr uint8_t kMemBufferProgram = 18;
-constexpr uint8_t kMemBufferConfig = 19;
-constexpr uint8_t kMemBufferData = 20;
-constexpr uint8_t kMemBufferCardEeprom = 22;
 
 constexpr uint16_t kMonitorWords = 256;
 constexpr const char* kMonitorFileName = "Monit.bin";
@@ -177,7 +167,8 @@ void TForm1::ReadDevice() {
   uint16_t cw = 0xFFFF;
   bool isProtected = false;
   if (IsPic()) {
-    ReadImage(*this, ConfigImage, 16, [&] { cw = proc.ReadConfig(port, Bar(), ConfigImage); });
+    ReadImage(*this, ConfigImage, kConfigAreaBytes,
+              [&] { cw = proc.ReadConfig(port, Bar(), ConfigImage); });
     ConfigWord = cw;
     isProtected = IsProtected(ConfTable, cw);
   }
@@ -427,9 +418,10 @@ void TForm1::ReadBuffer() {
             [&] { proc.ReadWords(kMemBufferProgram, words, Bar(), port, ProgramImage); });
   SetStatusText(1, MessageTexts[13]);
   Delay(400);
-  ReadImage(*this, ConfigImage, 16,
-            [&] { proc.ReadBlock(kMemBufferConfig, 16, Bar(), port, ConfigImage); });
-  ConfigWord = ConfigImage.WordAt(14, ConfigWord);
+  ReadImage(*this, ConfigImage, kConfigAreaBytes, [&] {
+    proc.ReadBlock(kMemBufferConfig, kConfigAreaBytes, Bar(), port, ConfigImage);
+  });
+  ConfigWord = ConfigImage.WordAt(kConfigWordOffset, ConfigWord);
   ShowConfigWord(ConfigWord);
   if (f > 0) {
     SetStatusText(1, MessageTexts[3]);
@@ -483,14 +475,14 @@ void TForm1::WriteBuffer() {
   words = (words + 15) / 16 * 16;
   for (size_t i = ProgramImage.Size(); i < 2 * words; ++i) {
     ProgramImage.SetPosition(i);
-    ProgramImage.WriteByte(0xFF);
+    ProgramImage.WriteByte(kFillByte);
   }
   ProgramImage.SetPosition(0);
   proc.WriteWords(kMemBufferProgram, static_cast<uint16_t>(words), Bar(), port, ProgramImage);
 
   SetStatusText(1, MessageTexts[19]);
   Delay(300);
-  ConfigImage.PutWord(14, ConfigWord);
-  proc.WriteBlock(kMemBufferConfig, 16, Bar(), port, ConfigImage);
+  ConfigImage.PutWord(kConfigWordOffset, ConfigWord);
+  proc.WriteBlock(kMemBufferConfig, kConfigAreaBytes, Bar(), port, ConfigImage);
   SetStatusText(1, MessageTexts[4]);
 }

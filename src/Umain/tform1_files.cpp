@@ -399,7 +399,7 @@ void TForm1::SplitCombinedImage(const std::string& fileName) {
   // ConfigWord and the panel follow the configuration words whenever the file reaches them, so
   // that a later device write sends the word the file holds.
   if (split.configTaken) {
-    ConfigWord = ConfigImage.WordAt(14, kErasedWord);
+    ConfigWord = ConfigImage.WordAt(kConfigWordOffset, kErasedWord);
     ShowConfigWord(ConfigWord);
   }
   dump81->LoadImage(ProgramImage, kPicWordWidth);

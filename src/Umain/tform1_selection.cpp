@@ -194,7 +194,7 @@ uint16_t TForm1::ComposeConfigWord() {
   selection.osc = std::max(0, OSCbox->currentIndex());
   const uint16_t w = ::ComposeConfigWord(ConfTable, selection);
   ConfigWord = w;
-  ConfigImage.PutWord(14, w);
+  ConfigImage.PutWord(kConfigWordOffset, w);
   Labconf->setText(Q(std::string(kConfigWordLabel) + Hex4(w)));
   if (IsPic()) {
     Edit2->setText(Q(Hex4(ConfigChecksum(ConfTable, ConfigWord, ProgramImage, ConfigImage))));

@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "images/combined_image.h"
+#include "images/config_area.h"
 #include "images/intel_hex.h"
 #include "platform/file_io.h"
 
 namespace {
 
 constexpr size_t kConfigOffset = 0x4000;
-constexpr size_t kConfigWords = 8;
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -82,9 +82,9 @@ bool TakeConfigWords(const MemoryImage& program, bool isPic, MemoryImage& config
   if (!isPic || program.Size() < kConfigOffset) return false;
   // Words the file does not reach are the erased word.
   std::vector<uint8_t> words;
-  words.reserve(2 * kConfigWords);
+  words.reserve(2 * kConfigAreaWords);
   uint16_t last = kErasedWord;
-  for (size_t i = 0; i < kConfigWords; ++i) {
+  for (size_t i = 0; i < kConfigAreaWords; ++i) {
     last = program.WordAt(kConfigOffset + 2 * i, kErasedWord);
     words.push_back(static_cast<uint8_t>(last & 0xFF));
     words.push_back(static_cast<uint8_t>(last >> 8));

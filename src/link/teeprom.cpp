@@ -6,20 +6,6 @@
 
 namespace {
 
-constexpr uint8_t kSelectMemory = 0xBB;
-constexpr uint8_t kBeginWrite = 0xAB;
-constexpr uint8_t kBeginRead = 0xBA;
-constexpr uint8_t kControl = 0xCC;
-
-// Control sub-codes (second byte of 0xCC).
-constexpr uint8_t kSubPicVariantOn = 1, kSubPicVariantOff = 0;
-constexpr uint8_t kSubFinishOn = 3, kSubFinishOff = 2;
-constexpr uint8_t kSubErasePic = 4, kSubEraseOther = 5;
-constexpr uint8_t kSubProbeOn = 7, kSubProbeOff = 6;
-constexpr uint8_t kSubDirectEepromOn = 8, kSubDirectEepromOff = 9;
-constexpr uint8_t kSubCardPresent = 16;
-constexpr uint8_t kCardPresentReply = 1;
-
 int32_t PowerOfTwo(uint8_t bits) {
   int32_t value = 1;
   for (uint8_t i = 0; i < bits; ++i) value *= 2;
@@ -82,7 +68,7 @@ bool tEEPROM::SendCommand(uint8_t command, uint16_t word, SerialPort& port) {
 }
 
 bool tEEPROM::SelectMemory(uint8_t memType, SerialPort& port) {
-  // Wire: 0xBB, AddressBits of this descriptor, memory type.
+  // Wire: kSelectMemory, AddressBits of this descriptor, memory type.
   const uint16_t word = static_cast<uint16_t>(memType * 256 + AddressBits);
   if (!SendCommand(kSelectMemory, word, port))
     Fail(*this, "Programmer was not found!", "Programmer was not found!");

@@ -1,13 +1,6 @@
 #pragma once
-// Device descriptors that are also the endpoints of the programmer link.
-//
-// Wire protocol (Veldrix always speaks first; every byte it sends of a command is confirmed by
-// the unit with 0xAA before the next one goes out):
-//   0xBB AddressBits memType   select a memory
-//   0xAB countLo countHi       open a block write; the data bytes follow, each echoed
-//   0xBA countLo countHi       open a block read; the unit sends the data, Veldrix answers 0xAA
-//                              after data bytes 1, 17, 33, ... (index mod 16 == 1)
-//   0xCC subCode               control; one reply byte follows the confirmation of the sub-code
+// Device descriptors that are also the endpoints of the programmer link. The wire vocabulary
+// (command bytes, sub-codes, memory types, configuration layout) is in link/protocol.h.
 #include <cstdint>
 #include <string>
 
@@ -15,10 +8,10 @@
 #include "images/memory_image.h"
 #include "link/exh_error.h"
 #include "link/progress_bar.h"
+#include "link/protocol.h"
 #include "platform/clock.h"
 #include "platform/serial_port.h"
 
-constexpr uint8_t ConfirmCommand = 0xAA;
 constexpr int kConfirmPollLimit = 100000;  // empty reads before "Out of Time"
 constexpr int kDataPollLimit = 40000;      // per data byte or echo of a block transfer
 
