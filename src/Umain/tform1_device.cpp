@@ -21,10 +21,6 @@ namespace {
 constexpr uint16_t kMonitorWords = 256;
 constexpr const char* kMonitorFileName = "Monit.bin";
 
-bool Contains(const std::string& text, const char* part) {
-  return text.find(part) != std::string::npos;
-}
-
 bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() &&
          std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
@@ -149,7 +145,8 @@ void TForm1::ReadDevice() {
   }
   if (p == 0 && f == 0) return;
 
-  // The EEPROM alone, or beside an AT90S2323, is read directly by the programmer.
+  // The EEPROM alone, or beside an AT90S2323, is read directly by the programmer. The name
+  // tests here are exact, the card test below ignores case: intended, as the rules give them.
   if (f > 0 && (p == 0 || proc.DeviceName == "AT90S2323")) {
     if (proc.DeviceName == "AT90S2323") proc.SetDirectEeprom(true, port);
     SetStatusText(1, "Loading EEPROM");
@@ -248,7 +245,8 @@ void TForm1::WriteDevice() {
   }
   if (p == 0 && f == 0) return;
 
-  // The EEPROM alone, or beside an AT90S2323: written directly and read back.
+  // The EEPROM alone, or beside an AT90S2323: written directly and read back. The name tests
+  // here are exact, the card test below ignores case: intended, as the rules give them.
   if (f > 0 && (p == 0 || proc.DeviceName == "AT90S2323")) {
     if (proc.DeviceName == "AT90S2323") proc.SetDirectEeprom(true, port);
     SetStatusText(1, MessageTexts[15]);
@@ -356,15 +354,12 @@ void TForm1::PrepareCard(bool writing) {
   MonitorImage.Assign(std::move(monitor));
   PatchMonitor(MonitorImage, MonitorParameter(EepromDevice->AddressBits, !writing));
 
-  const std::string& name = proc.DeviceName;
   if (IsPic()) {
-    if (name == "PIC16F84A" || name == "PIC16F876" || Contains(name, "F62")) {
+    if (proc.PicVariant()) {
       proc.SetPicVariant(true, port);
       Delay(400);
-      if (Contains(name, "16F87")) {
-        proc.WriteConfig(0x3F7F, port, Bar(), ConfigImage);
-      } else if (Contains(name, "16F62")) {
-        proc.WriteConfig(0x3F6F, port, Bar(), ConfigImage);
+      if (proc.MonitorConfigWord() != 0) {
+        proc.WriteConfig(proc.MonitorConfigWord(), port, Bar(), ConfigImage);
       }
     } else {
       proc.SetPicVariant(false, port);

@@ -30,9 +30,9 @@ constexpr int kProgramPage = 0;
 constexpr int kDataPage = 1;
 constexpr int kFlashPage = 2;
 
-// Grid cell widths: program words masked to 14 bits for a PIC, full 16 bits otherwise.
+// Grid cell widths: program words as the processor's ProgramWordBits (14 on a PIC, 16 otherwise),
+// the MPLAB import always as PIC words, bytes as 8 bits.
 constexpr uint8_t kPicWordWidth = 14;
-constexpr uint8_t kFullWordWidth = 16;
 constexpr uint8_t kByteWidth = 8;
 
 // The MPLAB commands borrow the project dialogs with this filter for their duration.
@@ -224,7 +224,7 @@ void TForm1::ProgrammMemory3Click() {
     FileSources.ProgramFile = *name;
     FileSources.ProgramLoaded = true;
     AddRecentFile(*name, 0);
-    dump81->LoadImage(ProgramImage, IsPic() ? kPicWordWidth : kFullWordWidth);
+    dump81->LoadImage(ProgramImage, ProcessorDevice->ProgramWordBits());
   }
   PageControl1->setCurrentIndex(kProgramPage);
   RefreshFileStatus();
@@ -507,7 +507,7 @@ void TForm1::ReloadRecentFile(const std::string& itemName) {
     case 0:
       LoadProgramFile(name);
       ProcessMessages();
-      dump81->LoadImage(ProgramImage, IsPic() ? kPicWordWidth : kFullWordWidth);
+      dump81->LoadImage(ProgramImage, ProcessorDevice->ProgramWordBits());
       FileSources.ProgramFile = name;
       FileSources.ProgramLoaded = true;
       break;

@@ -100,7 +100,7 @@ void TForm1::CB_FLASHChange() {
 // ---- configuration panel ------------------------------------------------------------------
 
 bool TForm1::IsPic() const {
-  return ProcessorDevice && ProcessorDevice->DeviceName.find("PIC") != std::string::npos;
+  return ProcessorDevice && ProcessorDevice->Pic();
 }
 
 void TForm1::ShowConfigWord(uint16_t word) {

@@ -21,7 +21,7 @@ uint16_t tPRO16::ReadConfig(SerialPort& port, ProgressBar& bar, MemoryImage& con
 bool tPRO16::WriteConfig(uint16_t word, SerialPort& port, ProgressBar& bar,
                          MemoryImage& configImage) {
   bool ok = false;
-  if (DeviceName.find("PIC") != std::string::npos) {
+  if (Pic()) {
     // The words before the configuration word travel with it; those a short image lacks go
     // out as 0xFF.
     for (size_t i = configImage.Size(); i < kConfigWordOffset; ++i) {
