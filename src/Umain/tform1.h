@@ -6,7 +6,8 @@
 //   tform1_language.cpp  ApplyLanguage and the Language menu
 //   tform1_grids.cpp     grid views of the images
 //   tform1_selection.cpp processor and EEPROM selection, configuration panel
-//   tform1_device.cpp    READ/WRITE DEVICE, READ/WRITE BUFFER, card preparation
+//   tform1_device.cpp    READ/WRITE DEVICE, READ/WRITE BUFFER, card preparation: the window as
+//                        host of the sequences in devops/device_operations.h
 //   tform1_files.cpp     File menu: load, save, save as, All Files, MPLAB, recent files
 //   tform1_projects.cpp  Project menu
 // Handlers are public so that tests and script mode drive the window the way a click does.
@@ -46,6 +47,8 @@ class QToolButton;
 class QWidget;
 class Tdump8View;
 class TForm2;
+class DeviceOperations;
+struct DeviceJob;
 
 struct tfilesource {
   std::string ProgramFile;
@@ -356,9 +359,12 @@ class TForm1 : public QMainWindow {
   std::unique_ptr<ProgressBar> bar_;
   bool operationRunning_ = false;
   bool commandRunning_ = false;  // a command handler (not a harmless one) is running
-  bool cardErased_ = false;      // the card preparation has sent its erase
   bool closePending_ = false;    // the window was asked to close while a command ran
   void CloseIfPending();
+  // ---- device operations (tform1_device.cpp) ----
+  DeviceJob DeviceJobOfWindow();
+  // Runs one step of devops/DeviceOperations with the window as host, on the window's state.
+  void RunDeviceOperation(const std::function<void(DeviceOperations&)>& step);
   std::unique_ptr<class TForm2> aboutBox_;
   // The panels' whole texts as set: panel 0 may show an elided path, panel 1 the closing note.
   std::string statusTexts_[2];
