@@ -192,7 +192,6 @@ class TForm1 : public QMainWindow {
   void TBerazeClick();
   void WriteBuffer();
   void PrepareCard(bool writing);
-  int MonitorBlockSize() const;
   void RestoreConfig();
   // VerifyFlash of the EEPROM; on differences the pending error text gets the report lines and
   // dump83 shows what the device holds with the differing cells marked.

@@ -10,7 +10,6 @@
 #include "Umain/tform1.h"
 #include "UDump8/qt/tdump8_view.h"
 #include "devops/device_operations.h"
-#include "link/monitor.h"
 
 namespace {
 
@@ -147,5 +146,3 @@ void TForm1::RestoreConfig() {
 void TForm1::VerifyEeprom(uint16_t count) {
   RunDeviceOperation([count](DeviceOperations& o) { o.VerifyEeprom(count); });
 }
-
-int TForm1::MonitorBlockSize() const { return ::MonitorBlockSize(EepromDevice->AddressBits); }

@@ -210,7 +210,9 @@ void TForm1::LoadFlashFile(const std::string& name) {
 
 void TForm1::TakeConfigWords() {
   // ProgramImage keeps every byte, those from 0x4000 on included; the grid shows the device part.
-  if (::TakeConfigWords(ProgramImage, IsPic(), ConfigImage, ConfigWord)) ShowConfigWord(ConfigWord);
+  if (ConfigWordsOfProgram(ProgramImage, IsPic(), ConfigImage, ConfigWord)) {
+    ShowConfigWord(ConfigWord);
+  }
 }
 
 void TForm1::ClipProgramImage() {
@@ -380,13 +382,13 @@ bool TForm1::IsCombinedTarget(const std::string& target) const {
 }
 
 void TForm1::SaveCombinedFile(const std::string& name) {
-  ::SaveCombinedFile(name, ProgramImage, ConfigImage, DataImage, ProcessorDevice->Capacity,
-                     ProcessorDevice->DataCapacity);
+  WriteCombinedFile(name, ProgramImage, ConfigImage, DataImage, ProcessorDevice->Capacity,
+                    ProcessorDevice->DataCapacity);
 }
 
 void TForm1::SplitCombinedImage(const std::string& fileName) {
-  const SplitResult split = ::SplitCombinedImage(ProgramImage, ConfigImage, DataImage,
-                                                 ProcessorDevice->DataCapacity);
+  const SplitResult split = SplitCombinedWords(ProgramImage, ConfigImage, DataImage,
+                                               ProcessorDevice->DataCapacity);
   FileSources.ProgramLoaded = true;
   FileSources.ProgramFile = fileName;
   FileSources.ProgramRead.Forget();

@@ -192,7 +192,7 @@ uint16_t TForm1::ComposeConfigWord() {
   }
   selection.protect = std::max(0, CPbox->currentIndex());
   selection.osc = std::max(0, OSCbox->currentIndex());
-  const uint16_t w = ::ComposeConfigWord(ConfTable, selection);
+  const uint16_t w = ComposeWordOfSelection(ConfTable, selection);
   ConfigWord = w;
   ConfigImage.PutWord(kConfigWordOffset, w);
   Labconf->setText(Q(std::string(kConfigWordLabel) + Hex4(w)));
@@ -207,7 +207,7 @@ uint16_t TForm1::ComposeConfigWord() {
 }
 
 void TForm1::LoadConfTable(const std::string& family) {
-  ::LoadConfTable(ConfTable, family, ProcessorDevice->DeviceName, ProcessorDevice->Capacity);
+  FillConfTable(ConfTable, family, ProcessorDevice->DeviceName, ProcessorDevice->Capacity);
   const bool pic = family.find("PIC") != std::string::npos;
   IDlb->setEnabled(pic);
   MaskEdit1->setVisible(pic);
@@ -228,4 +228,4 @@ void TForm1::OSCboxChange() {
 
 void TForm1::MaskEdit1Change() { ApplyIdText(MaskEdit1->text().toStdString()); }
 
-void TForm1::ApplyIdText(const std::string& text) { ::ApplyIdText(text, ConfigImage); }
+void TForm1::ApplyIdText(const std::string& text) { WriteIdDigits(text, ConfigImage); }

@@ -24,7 +24,9 @@ bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
 // Two name tests decide the paths beside an AT90S2323, and they differ on purpose: the direct
 // EEPROM path asks for the exact name, the smart-card path compares without regard to case.
 bool IsExactlyAt2323(const tPRO16& proc) { return proc.DeviceName == kAt2323; }
-bool IsAt2323IgnoringCase(const tPRO16& proc) { return EqualsIgnoringCase(proc.DeviceName, kAt2323); }
+bool IsAt2323IgnoringCase(const tPRO16& proc) {
+  return EqualsIgnoringCase(proc.DeviceName, kAt2323);
+}
 
 uint16_t Smaller(int32_t capacity, size_t size) {
   return static_cast<uint16_t>(std::min<size_t>(static_cast<size_t>(std::max(capacity, 0)), size));

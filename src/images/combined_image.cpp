@@ -41,7 +41,7 @@ CombinedCounts BuildCombinedImage(MemoryImage& program, MemoryImage& configImage
   return {programBytes, 2 * dataWords};
 }
 
-SplitResult SplitCombinedImage(MemoryImage& program, MemoryImage& configImage, MemoryImage& data,
+SplitResult SplitCombinedWords(MemoryImage& program, MemoryImage& configImage, MemoryImage& data,
                                int32_t dataCapacity) {
   SplitResult result{false, false};
   const size_t size = program.Size();

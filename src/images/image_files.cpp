@@ -61,8 +61,9 @@ void SaveImageFile(const std::string& name, MemoryImage& image, size_t count, bo
   WriteFileAtomically(name, std::string(bytes.begin(), bytes.end()));
 }
 
-void SaveCombinedFile(const std::string& name, const MemoryImage& program, MemoryImage& configImage,
-                      const MemoryImage& data, int32_t capacity, int32_t dataCapacity) {
+void WriteCombinedFile(const std::string& name, const MemoryImage& program,
+                       MemoryImage& configImage, const MemoryImage& data, int32_t capacity,
+                       int32_t dataCapacity) {
   MemoryImage combined(program.Bytes());
   const CombinedCounts counts =
       BuildCombinedImage(combined, configImage, data, capacity, dataCapacity);
@@ -76,8 +77,8 @@ void SaveCombinedFile(const std::string& name, const MemoryImage& program, Memor
   WriteFileAtomically(name, std::string(bytes.begin(), bytes.end()));
 }
 
-bool TakeConfigWords(const MemoryImage& program, bool isPic, MemoryImage& configImage,
-                     uint16_t& configWord) {
+bool ConfigWordsOfProgram(const MemoryImage& program, bool isPic, MemoryImage& configImage,
+                          uint16_t& configWord) {
   configWord = kErasedWord;
   if (!isPic || program.Size() < kConfigOffset) return false;
   // Words the file does not reach are the erased word.

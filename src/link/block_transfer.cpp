@@ -70,7 +70,8 @@ int32_t tEEPROM::ReadBlock(uint8_t memType, uint16_t count, ProgressBar& bar, Se
         if (wait.Read(b)) polls = 0;
       } while (polls > 1);
       image.WriteByte(b);
-      if (i % kReadConfirmPeriod == kReadConfirmIndex) port.WriteByte(ConfirmCommand);  // outcome ignored
+      // The outcome of the confirmation is ignored.
+      if (i % kReadConfirmPeriod == kReadConfirmIndex) port.WriteByte(ConfirmCommand);
       StepProgress(i, bar);
     }
   }

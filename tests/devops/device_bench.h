@@ -115,7 +115,7 @@ struct DeviceBench {
     flashChosen = eepromName != "NO FLASH";
     processor.SetDeviceType(processorName);
     eeprom.SetDeviceType(eepromName);
-    LoadConfTable(confTable, processor.Family, processor.DeviceName, processor.Capacity);
+    FillConfTable(confTable, processor.Family, processor.DeviceName, processor.Capacity);
     for (int i = 0; i < kConfigAreaWords; ++i) config.WriteWord(kErasedWord);
     programFile = "program.hex";
     dataFile = "data.bin";

@@ -47,7 +47,8 @@ TEST_P(DeviceOperationsTest, WholeLogErrorAndImages) {
   {
     const auto bytes = MonitorBytes();
     std::ofstream(dir.File("Monit.bin"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   }
   DeviceBench b(c.setup, c.processor, c.eeprom);
   b.workDir = dir.Path();
@@ -208,7 +209,8 @@ std::vector<OpCase> WriteCases() {
        Command::WriteDevice, [](DeviceBench& b) { b.flash.Assign(Pattern(16)); },
        {"status: m15", "wire: select 1 bits 8", "wire: write 16", "delay 700",
         "wire: select 1 bits 8", "wire: read 16", "verify failed: 1 differ"},
-       true, "Verify Error. Stop All Operation!\n1 bytes differ, first at 0x0005\nDevice A5, image 05 "
+       true,
+       "Verify Error. Stop All Operation!\n1 bytes differ, first at 0x0005\nDevice A5, image 05 "
        "there\nBits set 2, cleared 0\nHint: a few scattered bytes: a bad contact or a worn cell",
        [](DeviceBench& b) {
          std::vector<uint8_t> shown = Pattern(16);
