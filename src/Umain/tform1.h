@@ -7,7 +7,8 @@
 //   tform1_language.cpp  ApplyLanguage and the Language menu
 //   tform1_grids.cpp     grid views of the images
 //   tform1_selection.cpp processor and EEPROM selection, configuration panel
-//   tform1_device.cpp    READ/WRITE DEVICE, READ/WRITE BUFFER, card preparation
+//   tform1_device.cpp    READ/WRITE DEVICE, READ/WRITE BUFFER, card preparation: the window as
+//                        host of the sequences in devops/device_operations.h
 //   tform1_files.cpp     File menu: load, save, save as, All Files, MPLAB, recent files
 //   tform1_projects.cpp  Project menu
 //   tform1_production.cpp production runs (File menu "Production run...", Stop button)
@@ -49,6 +50,8 @@ class QToolButton;
 class QWidget;
 class Tdump8View;
 class TForm2;
+class DeviceOperations;
+struct DeviceJob;
 
 struct tfilesource {
   std::string ProgramFile;
@@ -197,7 +200,6 @@ class TForm1 : public QMainWindow {
   void PrepareCard(bool writing);
   // A smart card: a processor and an EEPROM chosen, the processor not the AT90S2323.
   bool IsCardPath() const;
-  int MonitorBlockSize() const;
   void RestoreConfig();
   // VerifyFlash of the EEPROM; on differences the pending error text gets the report lines and
   // dump83 shows what the device holds with the differing cells marked.
@@ -387,13 +389,16 @@ class TForm1 : public QMainWindow {
   std::unique_ptr<ProgressBar> bar_;
   bool operationRunning_ = false;
   bool commandRunning_ = false;  // a command handler (not a harmless one) is running
-  bool cardErased_ = false;      // the card preparation has sent its erase
   bool closePending_ = false;    // the window was asked to close while a command ran
   void CloseIfPending();
   int reportCount_ = 0;
   std::string lastReport_;
   bool productionStop_ = false;
   friend class WindowProductionHost;
+  // ---- device operations (tform1_device.cpp) ----
+  DeviceJob DeviceJobOfWindow();
+  // Runs one step of devops/DeviceOperations with the window as host, on the window's state.
+  void RunDeviceOperation(const std::function<void(DeviceOperations&)>& step);
   std::unique_ptr<class TForm2> aboutBox_;
   // The panels' whole texts as set: panel 0 may show an elided path, panel 1 the closing note.
   std::string statusTexts_[2];

@@ -32,9 +32,9 @@ constexpr int kProgramPage = 0;
 constexpr int kDataPage = 1;
 constexpr int kFlashPage = 2;
 
-// Grid cell widths: program words masked to 14 bits for a PIC, full 16 bits otherwise.
+// Grid cell widths: program words as the processor's ProgramWordBits (14 on a PIC, 16 otherwise),
+// the MPLAB import always as PIC words, bytes as 8 bits.
 constexpr uint8_t kPicWordWidth = 14;
-constexpr uint8_t kFullWordWidth = 16;
 constexpr uint8_t kByteWidth = 8;
 
 // The MPLAB commands borrow the project dialogs with this filter for their duration.
@@ -212,7 +212,9 @@ void TForm1::LoadFlashFile(const std::string& name) {
 
 void TForm1::TakeConfigWords() {
   // ProgramImage keeps every byte, those from 0x4000 on included; the grid shows the device part.
-  if (::TakeConfigWords(ProgramImage, IsPic(), ConfigImage, ConfigWord)) ShowConfigWord(ConfigWord);
+  if (ConfigWordsOfProgram(ProgramImage, IsPic(), ConfigImage, ConfigWord)) {
+    ShowConfigWord(ConfigWord);
+  }
 }
 
 void TForm1::ClipProgramImage() {
@@ -226,7 +228,7 @@ void TForm1::ProgrammMemory3Click() {
     FileSources.ProgramFile = *name;
     FileSources.ProgramLoaded = true;
     AddRecentFile(*name, 0);
-    dump81->LoadImage(ProgramImage, IsPic() ? kPicWordWidth : kFullWordWidth);
+    dump81->LoadImage(ProgramImage, ProcessorDevice->ProgramWordBits());
   }
   PageControl1->setCurrentIndex(kProgramPage);
   RefreshFileStatus();
@@ -382,13 +384,13 @@ bool TForm1::IsCombinedTarget(const std::string& target) const {
 }
 
 void TForm1::SaveCombinedFile(const std::string& name) {
-  ::SaveCombinedFile(name, ProgramImage, ConfigImage, DataImage, ProcessorDevice->Capacity,
-                     ProcessorDevice->DataCapacity);
+  WriteCombinedFile(name, ProgramImage, ConfigImage, DataImage, ProcessorDevice->Capacity,
+                    ProcessorDevice->DataCapacity);
 }
 
 void TForm1::SplitCombinedImage(const std::string& fileName) {
-  const SplitResult split = ::SplitCombinedImage(ProgramImage, ConfigImage, DataImage,
-                                                 ProcessorDevice->DataCapacity);
+  const SplitResult split = SplitCombinedWords(ProgramImage, ConfigImage, DataImage,
+                                               ProcessorDevice->DataCapacity);
   FileSources.ProgramLoaded = true;
   FileSources.ProgramFile = fileName;
   FileSources.ProgramRead.Forget();
@@ -401,7 +403,7 @@ void TForm1::SplitCombinedImage(const std::string& fileName) {
   // ConfigWord and the panel follow the configuration words whenever the file reaches them, so
   // that a later device write sends the word the file holds.
   if (split.configTaken) {
-    ConfigWord = ConfigImage.WordAt(14, kErasedWord);
+    ConfigWord = ConfigImage.WordAt(kConfigWordOffset, kErasedWord);
     ShowConfigWord(ConfigWord);
   }
   dump81->LoadImage(ProgramImage, kPicWordWidth);
@@ -500,7 +502,7 @@ void TForm1::ReloadRecentFile(const std::string& itemName) {
     case 0:
       LoadProgramFile(name);
       ProcessMessages();
-      dump81->LoadImage(ProgramImage, IsPic() ? kPicWordWidth : kFullWordWidth);
+      dump81->LoadImage(ProgramImage, ProcessorDevice->ProgramWordBits());
       FileSources.ProgramFile = name;
       FileSources.ProgramLoaded = true;
       break;

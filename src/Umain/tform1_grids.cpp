@@ -32,7 +32,7 @@ void TForm1::ClearImages(int kind) {
     dump81->ClearImage();
     dump82->ClearImage();
     ConfigImage.Clear();
-    for (int i = 0; i < 8; ++i) ConfigImage.WriteWord(kErasedWord);
+    for (int i = 0; i < kConfigAreaWords; ++i) ConfigImage.WriteWord(kErasedWord);
     ConfigWord = kErasedWord;
     FileSources.ProgramRead.Forget();
     FileSources.DataRead.Forget();

@@ -101,7 +101,7 @@ void TForm1::CB_FLASHChange() {
 
 // "PIC" anywhere in the device name, with exact case.
 bool TForm1::IsPic() const {
-  return ProcessorDevice && ProcessorDevice->DeviceName.find("PIC") != std::string::npos;
+  return ProcessorDevice && ProcessorDevice->Pic();
 }
 
 void TForm1::ShowConfigWord(uint16_t word) {
@@ -193,16 +193,16 @@ uint16_t TForm1::ComposeConfigWord() {
   }
   selection.protect = std::max(0, CPbox->currentIndex());
   selection.osc = std::max(0, OSCbox->currentIndex());
-  const uint16_t w = ::ComposeConfigWord(ConfTable, selection);
+  const uint16_t w = ComposeWordOfSelection(ConfTable, selection);
   ConfigWord = w;
-  ConfigImage.PutWord(14, w);
+  ConfigImage.PutWord(kConfigWordOffset, w);
   // The panel, the word's label and the checksum shown anew for the word.
   ShowConfigWord(ConfigWord);
   return w;
 }
 
 void TForm1::LoadConfTable(const std::string& family) {
-  ::LoadConfTable(ConfTable, family, ProcessorDevice->DeviceName, ProcessorDevice->Capacity);
+  FillConfTable(ConfTable, family, ProcessorDevice->DeviceName, ProcessorDevice->Capacity);
   const bool pic = family.find("PIC") != std::string::npos;
   IDlb->setEnabled(pic);
   MaskEdit1->setVisible(pic);
@@ -223,4 +223,4 @@ void TForm1::OSCboxChange() {
 
 void TForm1::MaskEdit1Change() { ApplyIdText(MaskEdit1->text().toStdString()); }
 
-void TForm1::ApplyIdText(const std::string& text) { ::ApplyIdText(text, ConfigImage); }
+void TForm1::ApplyIdText(const std::string& text) { WriteIdDigits(text, ConfigImage); }

@@ -154,7 +154,7 @@ void ClearConfTable(tconf& table) {
   table.ChecksumMask = checksumMask;
 }
 
-void LoadConfTable(tconf& table, const std::string& family, const std::string& deviceName,
+void FillConfTable(tconf& table, const std::string& family, const std::string& deviceName,
                    int32_t capacity) {
   ClearConfTable(table);
   table.ChecksumMask = 0x3FFF;

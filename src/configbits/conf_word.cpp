@@ -47,7 +47,7 @@ ConfSelection DecodeConfigWord(const tconf& table, uint16_t word) {
   return selection;
 }
 
-uint16_t ComposeConfigWord(const tconf& table, const ConfSelection& selection) {
+uint16_t ComposeWordOfSelection(const tconf& table, const ConfSelection& selection) {
   // The entries of a family cover disjoint bits, so the 16-bit sum equals the bitwise OR.
   uint16_t word = table.FixedBits;
   for (int i = 0; i < table.ItemCount && i < kFirstProtectEntry; ++i) {
@@ -102,7 +102,7 @@ std::string IdText(const MemoryImage& configImage) {
   return Hex4(id);
 }
 
-void ApplyIdText(const std::string& text, MemoryImage& configImage) {
+void WriteIdDigits(const std::string& text, MemoryImage& configImage) {
   if (text.size() != static_cast<size_t>(kIdWords)) return;
   int digits[kIdWords];
   for (int i = 0; i < kIdWords; ++i) {

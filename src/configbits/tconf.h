@@ -30,7 +30,7 @@ void ClearConfTable(tconf& table);
 // Fills the table of a family tag ("tipPIC16F84", "tipPIC16F87X8k", "tipPIC16F62X",
 // "tipAT1200"; any other tag leaves every count 0). deviceName and capacity are those of the
 // processor at this moment (the PIC16F62X texts and the "CP off" ranges depend on them).
-void LoadConfTable(tconf& table, const std::string& family, const std::string& deviceName,
+void FillConfTable(tconf& table, const std::string& family, const std::string& deviceName,
                    int32_t capacity);
 
 struct OptionMatch {
@@ -48,7 +48,7 @@ struct ConfSelection {
   bool operator==(const ConfSelection&) const = default;
 };
 ConfSelection DecodeConfigWord(const tconf& table, uint16_t word);
-uint16_t ComposeConfigWord(const tconf& table, const ConfSelection& selection);
+uint16_t ComposeWordOfSelection(const tconf& table, const ConfSelection& selection);
 
 // The protection mask of the family (the mask of its protection options; 0 when it has none).
 uint16_t ProtectionMask(const tconf& table);
@@ -61,7 +61,7 @@ uint16_t ConfigChecksum(const tconf& table, uint16_t configWord, const MemoryIma
 std::string IdText(const MemoryImage& configImage);
 // Writes four ID digits (text of four hex digits, last character = digit 0) as the ID words at
 // offset 0 of configImage: 0x3FFF for a digit F, 0x3F80 + digit otherwise.
-void ApplyIdText(const std::string& text, MemoryImage& configImage);
+void WriteIdDigits(const std::string& text, MemoryImage& configImage);
 
 // Four upper-case hexadecimal digits.
 std::string Hex4(uint16_t value);

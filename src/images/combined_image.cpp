@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-namespace {
+#include "images/config_area.h"
 
-constexpr size_t kConfigBytes = 16;
+namespace {
 
 // Fills [from, to) with erased words on the word grid: even offsets 0xFF, odd offsets 0x3F, so
 // that a fill starting at an odd end of the image still lines up with the words.
@@ -27,10 +27,10 @@ CombinedCounts BuildCombinedImage(MemoryImage& program, MemoryImage& configImage
   const size_t programBytes = capacity > 0 ? 2 * static_cast<size_t>(capacity) : 0;
   // Program words the image does not reach belong to the fill up to the configuration words.
   FillErased(program, std::min(program.Size(), programBytes), kCombinedConfigOffset);
-  for (size_t i = 0; i < kConfigBytes; i += 2) {
+  for (size_t i = 0; i < kConfigAreaBytes; i += 2) {
     program.PutWord(kCombinedConfigOffset + i, configImage.WordAt(i, kErasedWord));
   }
-  FillErased(program, kCombinedConfigOffset + kConfigBytes, kCombinedDataOffset);
+  FillErased(program, kCombinedConfigOffset + kConfigAreaBytes, kCombinedDataOffset);
   const size_t dataWords =
       std::min(data.Size(), dataCapacity > 0 ? static_cast<size_t>(dataCapacity) : size_t{0});
   // One word per data byte: low byte the data, high byte 0x00.
@@ -41,7 +41,7 @@ CombinedCounts BuildCombinedImage(MemoryImage& program, MemoryImage& configImage
   return {programBytes, 2 * dataWords};
 }
 
-SplitResult SplitCombinedImage(MemoryImage& program, MemoryImage& configImage, MemoryImage& data,
+SplitResult SplitCombinedWords(MemoryImage& program, MemoryImage& configImage, MemoryImage& data,
                                int32_t dataCapacity) {
   SplitResult result{false, false};
   const size_t size = program.Size();
@@ -52,7 +52,7 @@ SplitResult SplitCombinedImage(MemoryImage& program, MemoryImage& configImage, M
   program.Assign(std::move(masked));
   if (size >= kCombinedConfigOffset) {
     MemoryImage words;
-    for (size_t i = 0; i < kConfigBytes; i += 2) {
+    for (size_t i = 0; i < kConfigAreaBytes; i += 2) {
       words.WriteWord(program.WordAt(kCombinedConfigOffset + i, kErasedWord));
     }
     configImage.Assign(words.Bytes());

@@ -25,5 +25,5 @@ struct SplitResult {
 // Masks every whole word of program with 0x3FFF; when >= 0x4000 bytes: configImage := the 8
 // words (0x3FFF beyond); when >= 0x4200 bytes: data := low bytes of
 // min((size-0x4200)/2, dataCapacity) words. Nothing else is touched.
-SplitResult SplitCombinedImage(MemoryImage& program, MemoryImage& configImage, MemoryImage& data,
+SplitResult SplitCombinedWords(MemoryImage& program, MemoryImage& configImage, MemoryImage& data,
                                int32_t dataCapacity);

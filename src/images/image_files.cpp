@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "images/combined_image.h"
+#include "images/config_area.h"
 #include "images/intel_hex.h"
 #include "platform/file_io.h"
 
 namespace {
 
 constexpr size_t kConfigOffset = 0x4000;
-constexpr size_t kConfigWords = 8;
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -61,8 +61,9 @@ void SaveImageFile(const std::string& name, MemoryImage& image, size_t count, bo
   WriteFileAtomically(name, std::string(bytes.begin(), bytes.end()));
 }
 
-void SaveCombinedFile(const std::string& name, const MemoryImage& program, MemoryImage& configImage,
-                      const MemoryImage& data, int32_t capacity, int32_t dataCapacity) {
+void WriteCombinedFile(const std::string& name, const MemoryImage& program,
+                       MemoryImage& configImage, const MemoryImage& data, int32_t capacity,
+                       int32_t dataCapacity) {
   MemoryImage combined(program.Bytes());
   const CombinedCounts counts =
       BuildCombinedImage(combined, configImage, data, capacity, dataCapacity);
@@ -76,15 +77,15 @@ void SaveCombinedFile(const std::string& name, const MemoryImage& program, Memor
   WriteFileAtomically(name, std::string(bytes.begin(), bytes.end()));
 }
 
-bool TakeConfigWords(const MemoryImage& program, bool isPic, MemoryImage& configImage,
-                     uint16_t& configWord) {
+bool ConfigWordsOfProgram(const MemoryImage& program, bool isPic, MemoryImage& configImage,
+                          uint16_t& configWord) {
   configWord = kErasedWord;
   if (!isPic || program.Size() < kConfigOffset) return false;
   // Words the file does not reach are the erased word.
   std::vector<uint8_t> words;
-  words.reserve(2 * kConfigWords);
+  words.reserve(2 * kConfigAreaWords);
   uint16_t last = kErasedWord;
-  for (size_t i = 0; i < kConfigWords; ++i) {
+  for (size_t i = 0; i < kConfigAreaWords; ++i) {
     last = program.WordAt(kConfigOffset + 2 * i, kErasedWord);
     words.push_back(static_cast<uint8_t>(last & 0xFF));
     words.push_back(static_cast<uint8_t>(last >> 8));

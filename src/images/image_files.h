@@ -26,12 +26,13 @@ void SaveImageFile(const std::string& name, MemoryImage& image, size_t count, bo
 // WriteCombinedHexFile over the combined image BuildCombinedImage makes of a copy of program;
 // for a binary name the combined image itself, up to the end of its data part. The images are
 // not changed. Raises FileError; the file is replaced atomically.
-void SaveCombinedFile(const std::string& name, const MemoryImage& program, MemoryImage& configImage,
-                      const MemoryImage& data, int32_t capacity, int32_t dataCapacity);
+void WriteCombinedFile(const std::string& name, const MemoryImage& program,
+                       MemoryImage& configImage, const MemoryImage& data, int32_t capacity,
+                       int32_t dataCapacity);
 
 // After a program file was read: configWord := 0x3FFF; when isPic and program has >= 0x4000
 // bytes, configImage := the eight words at 0x4000 (0x3FFF for words the image does not reach),
 // configWord := word 7, and true comes back (the caller then refreshes the panel). Otherwise
 // false and configImage untouched.
-bool TakeConfigWords(const MemoryImage& program, bool isPic, MemoryImage& configImage,
-                     uint16_t& configWord);
+bool ConfigWordsOfProgram(const MemoryImage& program, bool isPic, MemoryImage& configImage,
+                          uint16_t& configWord);

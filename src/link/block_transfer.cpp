@@ -1,17 +1,11 @@
 // Block transfers: purge, select, begin, then a data phase with a flow control of its own.
 //   write: every data byte is echoed by the unit before the next one goes out;
-//   read:  the unit sends the bytes; Veldrix answers 0xAA after the bytes whose index (from 0)
-//          leaves the remainder 1 when divided by 16 (1, 17, 33, ...).
+//   read:  the unit sends the bytes; Veldrix answers ConfirmCommand after the bytes whose index
+//          (from 0) leaves the remainder 1 when divided by 16 (1, 17, 33, ...).
 #include <vector>
 
 #include "link/poll_wait.h"
 #include "link/teeprom.h"
-
-namespace {
-
-constexpr uint8_t kFillByte = 0xFF;
-
-}  // namespace
 
 int32_t tEEPROM::WriteBlock(uint8_t memType, uint16_t count, ProgressBar& bar, SerialPort& port,
                             MemoryImage& image) {
@@ -67,7 +61,8 @@ int32_t tEEPROM::ReadBlock(uint8_t memType, uint16_t count, ProgressBar& bar, Se
         if (wait.Read(b)) polls = 0;
       } while (polls > 1);
       image.WriteByte(b);
-      if (i % 16 == 1) port.WriteByte(ConfirmCommand);  // outcome ignored
+      // The outcome of the confirmation is ignored.
+      if (i % kReadConfirmPeriod == kReadConfirmIndex) port.WriteByte(ConfirmCommand);
       StepProgress(i, bar);
     }
   }

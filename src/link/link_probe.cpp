@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr uint8_t kProbeSubCode = 7;
 constexpr int kBlockBytes = 32768;
 
 std::string Ms(int64_t us) {
@@ -28,7 +27,7 @@ std::vector<int64_t> MeasureProbes(tPRO16& processor, SerialPort& port, Clock& c
   trips.reserve(static_cast<size_t>(std::max(0, n)));
   for (int i = 0; i < n; ++i) {
     const int64_t start = clock.NowUs();
-    const uint8_t reply = processor.Control(0xCC, kProbeSubCode, port);
+    const uint8_t reply = processor.Control(kControl, kSubProbeOn, port);
     trips.push_back(clock.NowUs() - start);
     if (reply != ConfirmCommand) processor.Fail(notFoundText, notFoundText);
   }

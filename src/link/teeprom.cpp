@@ -6,20 +6,6 @@
 
 namespace {
 
-constexpr uint8_t kSelectMemory = 0xBB;
-constexpr uint8_t kBeginWrite = 0xAB;
-constexpr uint8_t kBeginRead = 0xBA;
-constexpr uint8_t kControl = 0xCC;
-
-// Control sub-codes (second byte of 0xCC).
-constexpr uint8_t kSubPicVariantOn = 1, kSubPicVariantOff = 0;
-constexpr uint8_t kSubFinishOn = 3, kSubFinishOff = 2;
-constexpr uint8_t kSubErasePic = 4, kSubEraseOther = 5;
-constexpr uint8_t kSubProbeOn = 7, kSubProbeOff = 6;
-constexpr uint8_t kSubDirectEepromOn = 8, kSubDirectEepromOff = 9;
-constexpr uint8_t kSubCardPresent = 16;
-constexpr uint8_t kCardPresentReply = 1;
-
 int32_t PowerOfTwo(uint8_t bits) {
   int32_t value = 1;
   for (uint8_t i = 0; i < bits; ++i) value *= 2;
@@ -82,7 +68,7 @@ bool tEEPROM::SendCommand(uint8_t command, uint16_t word, SerialPort& port) {
 }
 
 bool tEEPROM::SelectMemory(uint8_t memType, SerialPort& port) {
-  // Wire: 0xBB, AddressBits of this descriptor, memory type.
+  // Wire: kSelectMemory, AddressBits of this descriptor, memory type.
   const uint16_t word = static_cast<uint16_t>(memType * 256 + AddressBits);
   if (!SendCommand(kSelectMemory, word, port))
     Fail("Programmer was not found!", "Programmer was not found!");
@@ -97,36 +83,63 @@ uint16_t tEEPROM::BeginRead(uint16_t count, SerialPort& port) {
   return SendCommand(kBeginRead, count, port) ? count : 0;
 }
 
+namespace {
+
+// The processors. Rows are tested in order; the first that holds decides. Names that no row
+// holds (only a caller outside the lists can give one) get the row of no processor.
+constexpr uint8_t kPicProg = kMemPicProgram, kPicData = kMemPicData;
+constexpr uint8_t kAvrProg = kMemAvrProgram, kAvrData = kMemAvrData;
+constexpr bool kEquals = false, kContains = true;
+constexpr ProcessorRow kProcessorRows[] = {
+    // name, test, and also contains, family, address bits, data bits, memory codes,
+    // PIC, PIC variant, configuration word of the card preparation
+    {"PIC16F(C)83", kEquals, nullptr, "tipPIC16F84", 9, 6, kPicProg, kPicData, true, false, 0},
+    {"PIC16F(C)84", kEquals, nullptr, "tipPIC16F84", 10, 6, kPicProg, kPicData, true, false, 0},
+    {"PIC16F84A", kEquals, nullptr, "tipPIC16F84", 10, 6, kPicProg, kPicData, true, true, 0},
+    {"PIC16F876", kEquals, nullptr, "tipPIC16F87X8k", 13, 8, kPicProg, kPicData, true, true,
+     0x3F7F},
+    {"PIC16F62", kContains, "627", "tipPIC16F62X", 10, 7, kPicProg, kPicData, true, true, 0x3F6F},
+    {"PIC16F62", kContains, nullptr, "tipPIC16F62X", 11, 7, kPicProg, kPicData, true, true,
+     0x3F6F},
+    {"AT90S2323", kContains, nullptr, "tipAT1200", 10, 7, kAvrProg, kAvrData, false, false, 0},
+    {"AT90S8515", kEquals, nullptr, "tipAT1200", 12, 9, kAvrProg, kAvrData, false, false, 0},
+};
+
+// A row's name test is exact: == compares the whole name, Contains is a substring test with exact
+// case ("pic16f628" holds no row).
+bool RowHolds(const ProcessorRow& row, const std::string& name) {
+  if (!(row.contains ? Contains(name, row.name) : name == row.name)) return false;
+  return !row.alsoContains || Contains(name, row.alsoContains);
+}
+
+}  // namespace
+
 void tPRO16::SetDeviceType(const std::string& name) {
   DeviceName = name;
-  // Rows are tested in order; the first that holds decides. == compares the whole name
-  // exactly; Contains is a substring test with exact case ("pic16f628" matches no row).
-  auto set = [this](const char* family, uint8_t addressBits, uint8_t dataBits, uint8_t program,
-                    uint8_t data) {
-    Family = family;
-    AddressBits = addressBits;
-    DataBits = dataBits;
-    ProgramMemory = program;
-    DataMemory = data;
-  };
-  if (name == "PIC16F(C)83") {
-    set("tipPIC16F84", 9, 6, 2, 4);
-  } else if (name == "PIC16F(C)84" || name == "PIC16F84A") {
-    set("tipPIC16F84", 10, 6, 2, 4);
-  } else if (name == "PIC16F876") {
-    set("tipPIC16F87X8k", 13, 8, 2, 4);
-  } else if (Contains(name, "PIC16F62") && Contains(name, "627")) {
-    set("tipPIC16F62X", 10, 7, 2, 4);
-  } else if (Contains(name, "PIC16F62")) {
-    set("tipPIC16F62X", 11, 7, 2, 4);
-  } else if (Contains(name, "AT90S2323")) {
-    set("tipAT1200", 10, 7, 6, 8);
-  } else if (name == "AT90S8515") {
-    set("tipAT1200", 12, 9, 6, 8);
+  const ProcessorRow* found = nullptr;
+  for (const ProcessorRow& row : kProcessorRows) {
+    if (RowHolds(row, name)) {
+      found = &row;
+      break;
+    }
+  }
+  if (found) {
+    Family = found->family;
+    AddressBits = found->addressBits;
+    DataBits = found->dataBits;
+    ProgramMemory = found->programMemory;
+    DataMemory = found->dataMemory;
+    pic_ = found->pic;
+    picVariant_ = found->picVariant;
+    monitorConfigWord_ = found->monitorConfigWord;
   } else {
-    // No processor: DataBits and the memory codes keep the previous device's values.
+    // No processor: DataBits and the memory codes keep the previous device's values. A PIC is
+    // still told by "PIC" in the name, as the erase and the image files tell it.
     Family = "tipNO PROCESSOR";
     AddressBits = 8;
+    pic_ = Contains(name, "PIC");
+    picVariant_ = false;
+    monitorConfigWord_ = 0;
   }
   Capacity = PowerOfTwo(AddressBits);
   DataCapacity = PowerOfTwo(DataBits);
@@ -156,8 +169,7 @@ bool tPRO16::FinishOperation(bool flag, SerialPort& port) {
 }
 
 bool tPRO16::EraseDevice(SerialPort& port) {
-  const uint8_t sub = Contains(DeviceName, "PIC") ? kSubErasePic : kSubEraseOther;
-  return Control(kControl, sub, port) == ConfirmCommand;
+  return Control(kControl, EraseSubCode(), port) == ConfirmCommand;
 }
 
 bool tPRO16::ProbeProgrammer(bool flag, SerialPort& port) {

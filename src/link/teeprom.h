@@ -1,13 +1,6 @@
 #pragma once
-// Device descriptors that are also the endpoints of the programmer link.
-//
-// Wire protocol (Veldrix always speaks first; every byte it sends of a command is confirmed by
-// the unit with 0xAA before the next one goes out):
-//   0xBB AddressBits memType   select a memory
-//   0xAB countLo countHi       open a block write; the data bytes follow, each echoed
-//   0xBA countLo countHi       open a block read; the unit sends the data, Veldrix answers 0xAA
-//                              after data bytes 1, 17, 33, ... (index mod 16 == 1)
-//   0xCC subCode               control; one reply byte follows the confirmation of the sub-code
+// Device descriptors that are also the endpoints of the programmer link. The wire vocabulary
+// (command bytes, sub-codes, memory types, configuration layout) is in link/protocol.h.
 #include <cstdint>
 #include <string>
 
@@ -15,10 +8,10 @@
 #include "images/memory_image.h"
 #include "link/exh_error.h"
 #include "link/progress_bar.h"
+#include "link/protocol.h"
 #include "platform/clock.h"
 #include "platform/serial_port.h"
 
-constexpr uint8_t ConfirmCommand = 0xAA;
 constexpr int kConfirmPollLimit = 100000;  // empty reads before "Out of Time"
 constexpr int kDataPollLimit = 40000;      // per data byte or echo of a block transfer
 
@@ -79,14 +72,38 @@ class tEEPROM {
   Clock* clock_;
 };
 
+// One row of the processor table (tPRO16::SetDeviceType): how a name is recognised, the sizes
+// and memory codes of the descriptor, and the device's own ways that the operations ask about.
+struct ProcessorRow {
+  const char* name;          // equals this name, or contains it when contains is set
+  bool contains;             // a case-sensitive substring test instead of an exact one
+  const char* alsoContains;  // and also contains this (nullptr: no second test)
+  const char* family;
+  uint8_t addressBits;
+  uint8_t dataBits;
+  uint8_t programMemory;
+  uint8_t dataMemory;
+  bool pic;                    // a PIC: configuration area, 14-bit program words, PIC monitor
+  bool picVariant;             // the card preparation sends SetPicVariant(true), else (false)
+  uint16_t monitorConfigWord;  // written by the card preparation after the variant; 0: none
+};
+
 class tPRO16 : public tEEPROM {
  public:
   void SetDeviceType(const std::string& name) override;
 
+  // The processor's ways, from its row of the table (set by SetDeviceType).
+  bool Pic() const { return pic_; }
+  bool PicVariant() const { return picVariant_; }
+  uint16_t MonitorConfigWord() const { return monitorConfigWord_; }  // 0: none
+  uint8_t EraseSubCode() const { return pic_ ? kSubErasePic : kSubEraseOther; }
+  // The bits of a program word the grid shows: 14 on a PIC, 16 otherwise.
+  uint8_t ProgramWordBits() const { return pic_ ? 14 : 16; }
+
   uint8_t Control(uint8_t command, uint8_t subCode, SerialPort& port);
   bool SetPicVariant(bool flag, SerialPort& port);    // 1 / 0
   bool FinishOperation(bool flag, SerialPort& port);  // 3 / 2
-  bool EraseDevice(SerialPort& port);                 // 4 with "PIC" in DeviceName, else 5
+  bool EraseDevice(SerialPort& port);                 // EraseSubCode(): 4 on a PIC, else 5
   bool ProbeProgrammer(bool flag, SerialPort& port);  // 7 / 6
   bool SetDirectEeprom(bool flag, SerialPort& port);  // 8 / 9
   bool CardPresent(SerialPort& port);                 // 16, reply 1
@@ -106,4 +123,9 @@ class tPRO16 : public tEEPROM {
   uint8_t ProgramMemory = 0;
   uint8_t DataMemory = 0;
   std::string Family;
+
+ private:
+  bool pic_ = false;
+  bool picVariant_ = false;
+  uint16_t monitorConfigWord_ = 0;
 };

@@ -7,6 +7,9 @@
 
 namespace {
 
+// The unit's own copy of the wire numbers, on purpose: the simulator is the independent oracle
+// of the link tests, so it does not share link/protocol.h, where a wrong number would make both
+// sides agree.
 constexpr uint8_t kConfirm = 0xAA;
 constexpr uint8_t kSelect = 0xBB;
 constexpr uint8_t kBeginWrite = 0xAB;

@@ -5,6 +5,8 @@
 
 namespace {
 
+// Not shared with link/protocol.h, on purpose: the trace decodes the wire as the simulator
+// knows it (see programmer_unit.cpp).
 constexpr uint8_t kConfirm = 0xAA;
 
 std::string Hex2(uint8_t b) {

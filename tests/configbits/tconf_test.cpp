@@ -21,7 +21,7 @@ constexpr Processor kAt8515{"AT90S8515", "tipAT1200", 4096};
 
 tconf Table(const Processor& p) {
   tconf table;
-  LoadConfTable(table, p.family, p.name, p.capacity);
+  FillConfTable(table, p.family, p.name, p.capacity);
   return table;
 }
 
@@ -100,7 +100,7 @@ TEST_P(ComposeConfigWordTest, ComposeAndDecodeBack) {
   for (size_t i = 0; i < c.checked.size(); ++i) selection.checked[i] = c.checked[i];
   selection.protect = c.protect;
   selection.osc = c.osc;
-  EXPECT_EQ(Hex4(ComposeConfigWord(table, selection)), Hex4(c.word));
+  EXPECT_EQ(Hex4(ComposeWordOfSelection(table, selection)), Hex4(c.word));
   EXPECT_EQ(DecodeConfigWord(table, c.word), selection);
 }
 
@@ -181,7 +181,7 @@ TEST(LoadConfTableTest, OtherFamiliesCountsMasksAndTexts) {
 
 TEST(LoadConfTableTest, UnknownFamilyEmptiesTheTable) {
   tconf table = Table(kPic876);
-  LoadConfTable(table, "tipNO PROCESSOR", "NO PROCESSOR", 0);
+  FillConfTable(table, "tipNO PROCESSOR", "NO PROCESSOR", 0);
   EXPECT_EQ(table.ItemCount, 0);
   EXPECT_EQ(table.ProtectCount, 0);
   EXPECT_EQ(table.OscCount, 0);
@@ -253,19 +253,19 @@ TEST(IdTextTest, WordZeroIsTheLastDigit) {
 
 TEST(ApplyIdTextTest, WritesTheFourIdWordsOnly) {
   MemoryImage config = WordImage({0, 0, 0, 0, 0x1111, 0x2222, 0x3333, 0x3FF5});
-  ApplyIdText("4321", config);
+  WriteIdDigits("4321", config);
   EXPECT_EQ(config.Bytes(), WordImage({0x3F81, 0x3F82, 0x3F83, 0x3F84, 0x1111, 0x2222, 0x3333, 0x3FF5}).Bytes());
-  ApplyIdText("F0aF", config);
+  WriteIdDigits("F0aF", config);
   EXPECT_EQ(config.Bytes(), WordImage({0x3FFF, 0x3F8A, 0x3F80, 0x3FFF, 0x1111, 0x2222, 0x3333, 0x3FF5}).Bytes());
   EXPECT_EQ(IdText(config), "F0AF");
   // Not four hex digits: nothing is written.
   const std::vector<uint8_t> before = config.Bytes();
   for (const char* bad : {"", "123", "12345", "12G4", "12 4"}) {
-    ApplyIdText(bad, config);
+    WriteIdDigits(bad, config);
     EXPECT_EQ(config.Bytes(), before) << bad;
   }
   MemoryImage empty;
-  ApplyIdText("0001", empty);
+  WriteIdDigits("0001", empty);
   EXPECT_EQ(empty.Bytes(), WordImage({0x3F81, 0x3F80, 0x3F80, 0x3F80}).Bytes());
 }
 

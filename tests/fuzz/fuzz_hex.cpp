@@ -54,9 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   MemoryImage config;
   uint16_t configWord = 0;
-  TakeConfigWords(image, true, config, configWord);
+  ConfigWordsOfProgram(image, true, config, configWord);
   MemoryImage dataImage;
-  SplitCombinedImage(image, config, dataImage, 256);
+  SplitCombinedWords(image, config, dataImage, 256);
   Check(dataImage.Size() <= 256);
   const std::vector<uint8_t>& bytes = image.Bytes();
   for (size_t high = 1; high < bytes.size(); high += 2) Check(bytes[high] <= 0x3F);

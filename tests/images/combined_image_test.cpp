@@ -129,7 +129,7 @@ TEST_P(SplitCombinedImageTest, Distributes) {
   MemoryImage program(c.program);
   MemoryImage config(kOldConfig);
   MemoryImage data(kOldData);
-  SplitResult result = SplitCombinedImage(program, config, data, c.dataCapacity);
+  SplitResult result = SplitCombinedWords(program, config, data, c.dataCapacity);
   EXPECT_EQ(result.configTaken, c.result.configTaken);
   EXPECT_EQ(result.dataTaken, c.result.dataTaken);
   EXPECT_EQ(config.Bytes(), c.config);
@@ -164,7 +164,7 @@ TEST(SplitCombinedImageTest, OddTrailingByteIsNotMasked) {
   MemoryImage program(std::vector<uint8_t>{0xFF, 0xFF, 0xFF});
   MemoryImage config(kOldConfig);
   MemoryImage data(kOldData);
-  SplitCombinedImage(program, config, data, 64);
+  SplitCombinedWords(program, config, data, 64);
   EXPECT_EQ(program.Bytes(), (std::vector<uint8_t>{0xFF, 0x3F, 0xFF}));
 }
 
@@ -216,7 +216,7 @@ TEST(CombinedHexFileTest, ExportThenImportGivesTheSameMemories) {
   LoadImageFile(dir.File("job.hex"), imported);
   MemoryImage importedConfig;
   MemoryImage importedData(std::vector<uint8_t>{1, 2, 3});
-  SplitResult result = SplitCombinedImage(imported, importedConfig, importedData, kPic84Data);
+  SplitResult result = SplitCombinedWords(imported, importedConfig, importedData, kPic84Data);
   EXPECT_TRUE(result.configTaken);
   EXPECT_TRUE(result.dataTaken);
   EXPECT_EQ(importedConfig.Bytes(), kConfig);
@@ -236,7 +236,7 @@ TEST(CombinedHexFileTest, ImportOfAnotherToolsFile) {
   ASSERT_TRUE(LoadImageFile(std::string(VELDRIX_FIXTURES) + "/hex/mplab_pic16f84.hex", program));
   MemoryImage config(kConfig);
   MemoryImage data(kOldData);
-  SplitResult result = SplitCombinedImage(program, config, data, kPic84Data);
+  SplitResult result = SplitCombinedWords(program, config, data, kPic84Data);
   EXPECT_TRUE(result.configTaken);
   EXPECT_TRUE(result.dataTaken);
   std::vector<uint8_t> expected = Words({0x2805, 0x0000, 0x3FFF, 0x1683, 0x0185, 0x0008});

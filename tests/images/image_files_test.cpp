@@ -235,7 +235,7 @@ TEST_P(TakeConfigWordsTest, Words) {
   MemoryImage program(c.program);
   MemoryImage config(kOldConfig);
   uint16_t configWord = 0x1234;
-  EXPECT_EQ(TakeConfigWords(program, c.isPic, config, configWord), c.taken);
+  EXPECT_EQ(ConfigWordsOfProgram(program, c.isPic, config, configWord), c.taken);
   EXPECT_EQ(config.Bytes(), c.config);
   EXPECT_EQ(configWord, c.configWord);
   EXPECT_EQ(program.Bytes(), c.program);
@@ -273,13 +273,13 @@ TEST(SaveCombinedFileTest, WritesWhatAnExportOfTheImagesWritesAndChangesNoImage)
   const CombinedCounts counts = BuildCombinedImage(exported, exportConfig, data, 1024, 64);
   WriteCombinedHexFile(dir.File("export.hex"), exported, counts.programBytes, counts.dataBytes);
 
-  SaveCombinedFile(dir.File("job.hex"), program, config, data, 1024, 64);
+  WriteCombinedFile(dir.File("job.hex"), program, config, data, 1024, 64);
   EXPECT_EQ(GetFile(dir.File("job.hex")), GetFile(dir.File("export.hex")));
   EXPECT_EQ(program.Bytes(), Pattern(300, 3));
   EXPECT_EQ(config, configBefore);
   EXPECT_EQ(data.Bytes(), Pattern(70, 9));
 
-  SaveCombinedFile(dir.File("job.bin"), program, config, data, 1024, 64);
+  WriteCombinedFile(dir.File("job.bin"), program, config, data, 1024, 64);
   std::vector<uint8_t> expected = exported.Bytes();
   expected.resize(0x4200 + 2 * 64);
   const std::string raw = GetFile(dir.File("job.bin"));
@@ -288,7 +288,7 @@ TEST(SaveCombinedFileTest, WritesWhatAnExportOfTheImagesWritesAndChangesNoImage)
   for (const char* name : {"job.hex", "job.bin"}) {
     MemoryImage back, backConfig, backData;
     ASSERT_TRUE(LoadImageFile(dir.File(name), back));
-    const SplitResult split = SplitCombinedImage(back, backConfig, backData, 64);
+    const SplitResult split = SplitCombinedWords(back, backConfig, backData, 64);
     EXPECT_TRUE(split.dataTaken) << name;
     EXPECT_EQ(backConfig, configBefore) << name;
     std::vector<uint8_t> firstData = Pattern(70, 9);

@@ -90,3 +90,37 @@ TEST(Descriptor, DeviceTables) {
 }
 
 }  // namespace
+
+namespace {
+
+// The processors' ways the device operations and the window ask the descriptor about.
+TEST(Descriptor, ProcessorWays) {
+  struct Ways {
+    const char* name;
+    bool pic, picVariant;
+    uint16_t monitorConfigWord;
+    uint8_t eraseSubCode, programWordBits;
+  };
+  const std::vector<Ways> rows = {
+      {"PIC16F(C)83", true, false, 0, 4, 14},      {"PIC16F(C)84", true, false, 0, 4, 14},
+      {"PIC16F84A", true, true, 0, 4, 14},         {"PIC16F876", true, true, 0x3F7F, 4, 14},
+      {"PIC16F627", true, true, 0x3F6F, 4, 14},    {"PIC16F628", true, true, 0x3F6F, 4, 14},
+      {"AT90S2323", false, false, 0, 5, 16},       {"AT90S8515", false, false, 0, 5, 16},
+      {"NO PROCESSOR", false, false, 0, 5, 16},    {"pic16f84a", false, false, 0, 5, 16},
+      // No row holds it, but "PIC" in the name still makes a PIC of it.
+      {"PIC16F876A", true, false, 0, 4, 14},
+  };
+  for (const Ways& r : rows) {
+    SCOPED_TRACE(r.name);
+    tPRO16 d;
+    d.SetDeviceType("PIC16F876");  // ways of a previous device must not stay
+    d.SetDeviceType(r.name);
+    EXPECT_EQ(d.Pic(), r.pic);
+    EXPECT_EQ(d.PicVariant(), r.picVariant);
+    EXPECT_EQ(d.MonitorConfigWord(), r.monitorConfigWord);
+    EXPECT_EQ(d.EraseSubCode(), r.eraseSubCode);
+    EXPECT_EQ(d.ProgramWordBits(), r.programWordBits);
+  }
+}
+
+}  // namespace

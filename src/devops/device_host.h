@@ -1,0 +1,41 @@
+#pragma once
+// What the device operations need of the program around them, and nothing more: the status
+// text, the timed pause, the progress bar, the Yes/No question and the message box, the error
+// report, the configuration word through the panel, and the grid of the EEPROM image after a
+// verify. The main window is one host (Umain/tform1_device.cpp); the tests use a fake one.
+#include <cstdint>
+#include <string>
+
+#include "images/image_diff.h"
+#include "images/memory_image.h"
+#include "link/progress_bar.h"
+
+class DeviceHost {
+ public:
+  virtual ~DeviceHost() = default;
+
+  // Status panel 1: its whole text as set, and a new one.
+  virtual std::string Status() const = 0;
+  virtual void SetStatus(const std::string& text) = 0;
+  // The timed pause between steps (the window's Delay).
+  virtual void Delay(int ms) = 0;
+  // The progress bar the block transfers move (it also has the pause of the configuration byte).
+  virtual ProgressBar& Progress() = 0;
+
+  // A Yes/No box; true for Yes.
+  virtual bool AskYesNo(const std::string& caption, const std::string& text) = 0;
+  // A message box with one text.
+  virtual void ShowMessage(const std::string& text) = 0;
+  // Shows the error text the descriptors hold, as a failed command does.
+  virtual void ReportError() = 0;
+
+  // The configuration panel: shows a word (the operations have stored it already), and composes
+  // the word from the panel's choices (also storing it at its offset of the configuration image).
+  virtual void ShowConfigWord(uint16_t word) = 0;
+  virtual uint16_t ComposeConfigWord() = 0;
+
+  // A verify of the EEPROM found differences: shown is what the device holds (the image with the
+  // read-back bytes where they differ), diff the comparison, for the grid to mark the cells and
+  // for whoever reports it. Called before the error goes on.
+  virtual void VerifyFailed(MemoryImage& shown, const ImageDiff& diff) = 0;
+};

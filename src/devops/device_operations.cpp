@@ -1,0 +1,436 @@
+#include "devops/device_operations.h"
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+#include "link/monitor.h"
+#include "link/protocol.h"
+#include "platform/file_io.h"
+
+namespace {
+
+constexpr uint16_t kMonitorWords = 256;
+constexpr const char* kMonitorFileName = "Monit.bin";
+constexpr const char* kAt2323 = "AT90S2323";
+
+bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+           return std::toupper(x) == std::toupper(y);
+         });
+}
+
+// Two name tests decide the paths beside an AT90S2323, and they differ on purpose: the direct
+// EEPROM path asks for the exact name, the smart-card path compares without regard to case.
+bool IsExactlyAt2323(const tPRO16& proc) { return proc.DeviceName == kAt2323; }
+bool IsAt2323IgnoringCase(const tPRO16& proc) {
+  return EqualsIgnoringCase(proc.DeviceName, kAt2323);
+}
+
+uint16_t Smaller(int32_t capacity, size_t size) {
+  return static_cast<uint16_t>(std::min<size_t>(static_cast<size_t>(std::max(capacity, 0)), size));
+}
+
+}  // namespace
+
+bool IsSmartCardPath(bool processorChosen, bool flashChosen, const tPRO16& processor) {
+  return processorChosen && flashChosen && !IsAt2323IgnoringCase(processor);
+}
+
+// A device read of count bytes into an image. The image's file name is emptied before its first
+// byte changes, so that a quick save cannot put device bytes or filler over the file the image
+// came from; a page image counts as incomplete until every byte has come.
+template <typename Read>
+void DeviceOperations::ReadImage(DeviceImage& target, size_t count, Read read) {
+  target.file.clear();
+  if (!target.read) {
+    read();
+    return;
+  }
+  *target.read = ReadShortfall{0, count};
+  // The block read writes the bytes in order from offset 0, so its position is how many came
+  // (0 when the begin command did not go out).
+  try {
+    read();
+  } catch (...) {
+    target.read->received = target.image.Position();
+    throw;
+  }
+  target.read->received = target.image.Position();
+}
+
+// Before WRITE DEVICE and WRITE BUFFER: each image the command would write whose last read
+// stopped part-way is named in a Yes/No question. False (nothing may be sent) on the first No.
+bool DeviceOperations::MayWriteImages() {
+  std::vector<DeviceImage*> images;
+  if (job_.processorChosen) images = {&job_.program, &job_.data};
+  if (job_.flashChosen) images.push_back(&job_.flash);
+  for (DeviceImage* image : images) {
+    if (!image->read->Incomplete()) continue;
+    if (!host_.AskYesNo(job_.texts.incompleteCaption,
+                        ShortfallQuestion(job_.texts.incompleteQuestion, image->memoryName,
+                                          *image->read))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A card read that fails once the card's processor has been erased: the error text gets a line
+// below it saying where the card's own program and data are and how they go back.
+void DeviceOperations::AddCardErasedNote() {
+  std::string& text = job_.processor.ErrorText;
+  if (text.empty()) text = job_.texts.unknownError;
+  const std::string names[3] = {job_.program.memoryName, job_.data.memoryName,
+                                job_.texts.writeCommandName};
+  text += "\n" + FillPlaceholders(job_.texts.cardErased, names, 3);
+}
+
+// ---- READ DEVICE ---------------------------------------------------------------------------
+
+void DeviceOperations::ReadDevice() {
+  SerialPort& port = job_.port;
+  tPRO16& proc = job_.processor;
+  tEEPROM& eeprom = job_.eeprom;
+  const auto& messages = job_.texts.messages;
+  const bool p = job_.processorChosen;
+  const bool f = job_.flashChosen;
+
+  if (p && f && !proc.CardPresent(port)) {
+    proc.SetError("Not found Smart Card!");
+    host_.ReportError();
+    return;
+  }
+  if (!p && !f) return;
+
+  // The EEPROM alone, or beside an AT90S2323, is read directly by the programmer.
+  if (f && (!p || IsExactlyAt2323(proc))) {
+    if (IsExactlyAt2323(proc)) proc.SetDirectEeprom(true, port);
+    host_.SetStatus("Loading EEPROM");
+    host_.Delay(700);
+    const auto count = static_cast<uint16_t>(eeprom.Capacity);
+    ReadImage(job_.flash, count, [&] {
+      eeprom.ReadBlock(kMemDirectEeprom, count, Bar(), port, job_.flash.image);
+    });
+    host_.SetStatus(host_.Status() + ": OK");
+    if (!IsExactlyAt2323(proc)) return;
+  }
+
+  // Configuration word and code protection.
+  host_.Delay(700);
+  uint16_t cw = 0xFFFF;
+  bool isProtected = false;
+  if (proc.Pic()) {
+    ReadImage(job_.config, kConfigAreaBytes,
+              [&] { cw = proc.ReadConfig(port, Bar(), job_.config.image); });
+    job_.configWord = cw;
+    isProtected = IsProtected(job_.confTable, cw);
+  }
+  host_.Delay(700);
+  if (isProtected && f) {
+    host_.ShowMessage(messages[0]);
+    return;
+  }
+  if (isProtected && !f && !host_.AskYesNo(messages[1], messages[2])) return;
+  host_.ShowConfigWord(cw);
+
+  // The processor's memories.
+  host_.Delay(700);
+  host_.SetStatus(messages[5]);
+  const auto dataCount = static_cast<uint16_t>(proc.DataCapacity);
+  ReadImage(job_.data, dataCount,
+            [&] { proc.ReadBlock(proc.DataMemory, dataCount, Bar(), port, job_.data.image); });
+  host_.SetStatus(messages[6]);
+  host_.Delay(700);
+  const auto words = static_cast<uint16_t>(proc.Capacity);
+  ReadImage(job_.program, static_cast<uint16_t>(2 * words),
+            [&] { proc.ReadWords(proc.ProgramMemory, words, Bar(), port, job_.program.image); });
+  host_.SetStatus(messages[4]);
+
+  // A smart card: the EEPROM is reached through the monitor, then the card's processor gets
+  // its own memories back from the images just read.
+  if (f && !IsAt2323IgnoringCase(proc)) {
+    host_.SetStatus(messages[7]);
+    cardErased_ = false;
+    try {
+      PrepareCard(false);
+      host_.SetStatus(messages[8]);
+      host_.Delay(700);
+      const auto count = static_cast<uint16_t>(eeprom.Capacity);
+      ReadImage(job_.flash, count,
+                [&] { proc.ReadBlock(kMemCardEeprom, count, Bar(), port, job_.flash.image); });
+      host_.Delay(1000);
+      port.Purge();
+      proc.EraseDevice(port);
+      host_.Delay(500);
+      host_.SetStatus(messages[9]);
+      proc.WriteBlock(proc.DataMemory, static_cast<uint16_t>(proc.DataCapacity), Bar(), port,
+                      job_.data.image);
+      host_.Delay(700);
+      host_.SetStatus(messages[10]);
+      proc.WriteWords(proc.ProgramMemory, static_cast<uint16_t>(proc.Capacity), Bar(), port,
+                      job_.program.image);
+      host_.Delay(700);
+      RestoreConfig();
+    } catch (...) {
+      if (cardErased_) AddCardErasedNote();
+      throw;
+    }
+    proc.FinishOperation(true, port);
+    host_.SetStatus(messages[4]);
+  }
+}
+
+// ---- WRITE DEVICE --------------------------------------------------------------------------
+
+void DeviceOperations::WriteDevice() {
+  if (!MayWriteImages()) return;
+  SerialPort& port = job_.port;
+  tPRO16& proc = job_.processor;
+  tEEPROM& eeprom = job_.eeprom;
+  MemoryImage& flash = job_.flash.image;
+  const auto& messages = job_.texts.messages;
+  const bool p = job_.processorChosen;
+  const bool f = job_.flashChosen;
+
+  if (p && f && !proc.CardPresent(port)) {
+    proc.SetError(messages[14]);
+    host_.ReportError();
+    return;
+  }
+  if (!p && !f) return;
+
+  // The EEPROM alone, or beside an AT90S2323: written directly and read back.
+  if (f && (!p || IsExactlyAt2323(proc))) {
+    if (IsExactlyAt2323(proc)) proc.SetDirectEeprom(true, port);
+    host_.SetStatus(messages[15]);
+    uint16_t n = Smaller(eeprom.Capacity, flash.Size());
+    n = static_cast<uint16_t>(PadToBlock(n, flash));
+    eeprom.WriteBlock(kMemDirectEeprom, n, Bar(), port, flash);
+    host_.Delay(700);
+    // An empty image wrote nothing, so there is nothing to compare; the unit is never asked for
+    // a read of 0 bytes.
+    if (n > 0) VerifyEeprom(n);
+    host_.Delay(700);
+    host_.SetStatus(host_.Status() + ": OK");
+    if (!IsExactlyAt2323(proc)) return;
+  }
+
+  // A smart card: the EEPROM is written through the monitor (no read-back).
+  if (f && !IsAt2323IgnoringCase(proc)) {
+    host_.SetStatus(messages[7]);
+    PrepareCard(true);
+    host_.Delay(700);
+    host_.SetStatus(messages[15]);
+    uint16_t n = Smaller(eeprom.Capacity, flash.Size());
+    n = static_cast<uint16_t>(PadToBlock(n, flash));
+    proc.WriteBlock(kMemCardEeprom, n, Bar(), port, flash);
+    host_.Delay(700);
+  }
+
+  // The processor: erased, then its own memories and configuration from the images.
+  MemoryImage& data = job_.data.image;
+  MemoryImage& program = job_.program.image;
+  host_.SetStatus(messages[16]);
+  proc.EraseDevice(port);
+  host_.Delay(700);
+  host_.SetStatus(messages[17]);
+  proc.WriteBlock(proc.DataMemory, Smaller(proc.DataCapacity, data.Size()), Bar(), port, data);
+  host_.Delay(700);
+  host_.SetStatus(messages[18]);
+  proc.WriteWords(proc.ProgramMemory, Smaller(proc.Capacity, program.Size() / 2), Bar(), port,
+                  program);
+  host_.SetStatus(messages[19]);
+  host_.Delay(400);
+  RestoreConfig();
+  proc.FinishOperation(true, port);
+  host_.SetStatus(messages[4]);
+}
+
+void DeviceOperations::VerifyEeprom(uint16_t count) {
+  tEEPROM& eeprom = job_.eeprom;
+  try {
+    eeprom.VerifyFlash(count, kMemDirectEeprom, Bar(), job_.port, job_.flash.image);
+  } catch (const ExhError&) {
+    // A failed read leaves LastVerify empty; only a comparison that found differences reports.
+    const ImageDiff& diff = eeprom.LastVerify;
+    if (diff.Identical()) throw;
+    std::string text = eeprom.ErrorText;
+    for (const std::string& line : VerifyReportLines(diff, 1, job_.texts.report)) {
+      text += "\n" + line;
+    }
+    eeprom.SetError(text);
+    // What the device holds: the image with the read-back bytes where they differ.
+    std::vector<uint8_t> device = job_.flash.image.Bytes();
+    if (device.size() < diff.Compared) device.resize(diff.Compared, 0xFF);
+    for (size_t i = 0; i < diff.Offsets.size(); ++i) device[diff.Offsets[i]] = diff.FoundBytes[i];
+    MemoryImage shown(std::move(device));
+    host_.VerifyFailed(shown, diff);
+    throw;
+  }
+}
+
+// ---- card preparation ----------------------------------------------------------------------
+
+void DeviceOperations::PrepareCard(bool writing) {
+  SerialPort& port = job_.port;
+  tPRO16& proc = job_.processor;
+
+  // The monitor file is loaded and checked before anything is sent: the first step erases the
+  // card's processor, and a card erased without a monitor to upload has lost its program.
+  const std::string path = job_.workDir + "/" + kMonitorFileName;
+  std::vector<uint8_t> monitor;
+  bool readable = true;
+  try {
+    const std::string bytes = ReadWholeFile(path);
+    monitor.assign(bytes.begin(), bytes.end());
+  } catch (const FileError&) {
+    readable = false;
+  }
+  if (!readable || monitor.size() < kMonitorMinSize) {
+    proc.SetError("Monitor file " + path + " is missing or shorter than " +
+                  std::to_string(kMonitorMinSize) + " bytes: the card was not touched.");
+    throw ExhError("Monitor file missing!");
+  }
+  if (port.IsRealLine() && IsDemoMonitor(MemoryImage(monitor))) {
+    proc.SetError("Monitor file " + path +
+                  " is the demonstration file and holds no monitor program: the card was not "
+                  "touched.");
+    throw ExhError("Demonstration monitor file!");
+  }
+
+  host_.Delay(300);
+  // From here on the card's own program is gone until the images are written back.
+  cardErased_ = true;
+  proc.EraseDevice(port);
+  host_.Delay(500);
+  MemoryImage& image = job_.monitor;
+  image.Assign(std::move(monitor));
+  PatchMonitor(image, MonitorParameter(job_.eeprom.AddressBits, !writing));
+
+  if (proc.Pic()) {
+    if (proc.PicVariant()) {
+      proc.SetPicVariant(true, port);
+      host_.Delay(400);
+      if (proc.MonitorConfigWord() != 0) {
+        proc.WriteConfig(proc.MonitorConfigWord(), port, Bar(), job_.config.image);
+      }
+    } else {
+      proc.SetPicVariant(false, port);
+    }
+    host_.Delay(400);
+    proc.WriteWords(kMemPicProgram, kMonitorWords, Bar(), port, image);
+  } else {
+    CopyAvrHalf(image);
+    host_.Delay(700);
+    proc.WriteWords(kMemAvrProgram, kMonitorWords, Bar(), port, image);
+  }
+}
+
+void DeviceOperations::RestoreConfig() {
+  job_.configWord = host_.ComposeConfigWord();
+  job_.processor.WriteConfig(job_.configWord, job_.port, Bar(), job_.config.image);
+}
+
+// ---- READ BUFFER / WRITE BUFFER ------------------------------------------------------------
+
+void DeviceOperations::ReadBuffer() {
+  SerialPort& port = job_.port;
+  tPRO16& proc = job_.processor;
+  tEEPROM& eeprom = job_.eeprom;
+  const auto& messages = job_.texts.messages;
+  const bool p = job_.processorChosen;
+  const bool f = job_.flashChosen;
+
+  if (!p && !f) return;
+  if (!p) {
+    host_.SetStatus(messages[11]);
+    const auto count = static_cast<uint16_t>(eeprom.Capacity);
+    ReadImage(job_.flash, count, [&] {
+      eeprom.ReadBlock(kMemBufferEeprom, count, Bar(), port, job_.flash.image);
+    });
+    host_.SetStatus(host_.Status() + ": OK");
+    return;
+  }
+  host_.SetStatus(messages[12]);
+  const auto dataCount = static_cast<uint16_t>(proc.DataCapacity);
+  ReadImage(job_.data, dataCount,
+            [&] { proc.ReadBlock(kMemBufferData, dataCount, Bar(), port, job_.data.image); });
+  host_.SetStatus(messages[6]);
+  host_.Delay(400);
+  const auto words = static_cast<uint16_t>(proc.Capacity);
+  ReadImage(job_.program, static_cast<uint16_t>(2 * words),
+            [&] { proc.ReadWords(kMemBufferProgram, words, Bar(), port, job_.program.image); });
+  host_.SetStatus(messages[13]);
+  host_.Delay(400);
+  MemoryImage& config = job_.config.image;
+  ReadImage(job_.config, kConfigAreaBytes,
+            [&] { proc.ReadBlock(kMemBufferConfig, kConfigAreaBytes, Bar(), port, config); });
+  job_.configWord = config.WordAt(kConfigWordOffset, job_.configWord);
+  host_.ShowConfigWord(job_.configWord);
+  if (f) {
+    host_.SetStatus(messages[3]);
+    host_.Delay(400);
+    const auto count = static_cast<uint16_t>(eeprom.Capacity);
+    ReadImage(job_.flash, count, [&] {
+      proc.ReadBlock(kMemBufferCardEeprom, count, Bar(), port, job_.flash.image);
+    });
+  }
+  host_.SetStatus(messages[4]);
+}
+
+void DeviceOperations::WriteBuffer() {
+  if (!MayWriteImages()) return;
+  SerialPort& port = job_.port;
+  tPRO16& proc = job_.processor;
+  tEEPROM& eeprom = job_.eeprom;
+  MemoryImage& flash = job_.flash.image;
+  MemoryImage& data = job_.data.image;
+  MemoryImage& program = job_.program.image;
+  MemoryImage& config = job_.config.image;
+  const auto& messages = job_.texts.messages;
+  const bool p = job_.processorChosen;
+  const bool f = job_.flashChosen;
+
+  if (!p && !f) return;
+  if (!p) {
+    host_.SetStatus(messages[20]);
+    const auto n =
+        static_cast<uint16_t>(PadToBlock(Smaller(eeprom.Capacity, flash.Size()), flash));
+    eeprom.WriteBlock(kMemBufferEeprom, n, Bar(), port, flash);
+    host_.SetStatus(host_.Status() + ": OK");
+    return;
+  }
+  if (f) {
+    host_.SetStatus(messages[21]);
+    host_.Delay(300);
+    const auto n =
+        static_cast<uint16_t>(PadToBlock(Smaller(eeprom.Capacity, flash.Size()), flash));
+    proc.WriteBlock(kMemBufferCardEeprom, n, Bar(), port, flash);
+  }
+
+  host_.SetStatus(messages[17]);
+  host_.Delay(300);
+  const auto dataCount =
+      static_cast<uint16_t>(PadToBlock(Smaller(proc.DataCapacity, data.Size()), data));
+  proc.WriteBlock(kMemBufferData, dataCount, Bar(), port, data);
+
+  host_.SetStatus("Writing PROGRAM MEMORY");
+  host_.Delay(300);
+  // Whole blocks of 16 words; a shorter image is filled up with erased bytes 0xFF.
+  size_t words = Smaller(proc.Capacity, program.Size() / 2);
+  words = (words + 15) / 16 * 16;
+  for (size_t i = program.Size(); i < 2 * words; ++i) {
+    program.SetPosition(i);
+    program.WriteByte(kFillByte);
+  }
+  program.SetPosition(0);
+  proc.WriteWords(kMemBufferProgram, static_cast<uint16_t>(words), Bar(), port, program);
+
+  host_.SetStatus(messages[19]);
+  host_.Delay(300);
+  config.PutWord(kConfigWordOffset, job_.configWord);
+  proc.WriteBlock(kMemBufferConfig, kConfigAreaBytes, Bar(), port, config);
+  host_.SetStatus(messages[4]);
+}

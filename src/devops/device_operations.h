@@ -1,0 +1,89 @@
+#pragma once
+// The four device commands (READ/WRITE DEVICE, READ/WRITE BUFFER) and the preparation of a
+// smart card's processor with the monitor program: the steps, pauses and counts the programmer
+// unit expects, in this order. No toolkit: the program around them is a DeviceHost, the state
+// they work on is a DeviceJob of references into the caller's state.
+//
+// Failures arrive as exceptions (ExhError with the descriptor's ErrorText set, FileError); the
+// caller's operation frame reports them. What completed stays: images keep the bytes that came.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "configbits/tconf.h"
+#include "devops/device_host.h"
+#include "images/diff_report.h"
+#include "images/memory_image.h"
+#include "images/read_shortfall.h"
+#include "link/teeprom.h"
+#include "platform/serial_port.h"
+
+// One memory image with its file name and its read record. The configuration words are saved
+// with the program image, so the configuration image shares its file name and has no record.
+struct DeviceImage {
+  MemoryImage& image;
+  std::string& file;
+  ReadShortfall* read;  // nullptr: no record (the configuration image)
+  std::string memoryName;  // the page's name, for the question before writing an incomplete image
+};
+
+// The texts the operations show, in the current language.
+struct DeviceTexts {
+  std::array<std::string, 24> messages;  // the 24 message texts
+  std::string incompleteCaption;         // caption of the incomplete-image question
+  std::string incompleteQuestion;        // "%1" memory, "%2" received, "%3" asked for
+  std::string cardErased;                // "%1" program page, "%2" data page, "%3" WRITE DEVICE
+  std::string writeCommandName;          // the WRITE DEVICE button's text
+  std::string unknownError;              // the error text when no descriptor holds one
+  DiffTexts report;                      // the verify report's texts
+};
+
+struct DeviceJob {
+  SerialPort& port;
+  tPRO16& processor;
+  tEEPROM& eeprom;
+  bool processorChosen;  // an item other than "NO PROCESSOR"
+  bool flashChosen;      // an item other than "NO FLASH"
+  DeviceImage program;
+  DeviceImage data;
+  DeviceImage flash;
+  DeviceImage config;
+  MemoryImage& monitor;  // the patched monitor of the latest card preparation
+  uint16_t& configWord;
+  const tconf& confTable;
+  std::string workDir;  // where "Monit.bin" is
+  DeviceTexts texts;
+};
+
+// The smart-card path: a processor and an EEPROM chosen, the processor not the AT90S2323
+// (compared without regard to case, as the card steps compare it).
+bool IsSmartCardPath(bool processorChosen, bool flashChosen, const tPRO16& processor);
+
+class DeviceOperations {
+ public:
+  DeviceOperations(DeviceJob job, DeviceHost& host) : job_(std::move(job)), host_(host) {}
+
+  void ReadDevice();
+  void WriteDevice();
+  void ReadBuffer();
+  void WriteBuffer();
+  // Erases the card's processor and uploads the monitor for the direction (false: reading).
+  void PrepareCard(bool writing);
+  // The panel's word composed and written to the processor.
+  void RestoreConfig();
+  // VerifyFlash of the EEPROM; on differences the pending error text gets the report lines and
+  // the host is told what the device holds.
+  void VerifyEeprom(uint16_t count);
+
+ private:
+  template <typename Read>
+  void ReadImage(DeviceImage& target, size_t count, Read read);
+  bool MayWriteImages();
+  void AddCardErasedNote();
+  ProgressBar& Bar() { return host_.Progress(); }
+
+  DeviceJob job_;
+  DeviceHost& host_;
+  bool cardErased_ = false;  // the card preparation has sent its erase
+};
