@@ -32,7 +32,8 @@ double Median(std::vector<double> v) {
 }
 
 // Milliseconds of one run of body; setup runs before each, untimed.
-std::vector<double> Time(int runs, const std::function<void()>& setup, const std::function<void()>& body) {
+std::vector<double> Time(int runs, const std::function<void()>& setup,
+                         const std::function<void()>& body) {
   std::vector<double> ms;
   for (int i = 0; i < runs; ++i) {
     setup();
@@ -47,7 +48,8 @@ std::vector<double> Time(int runs, const std::function<void()>& setup, const std
 void Report(const char* what, const std::vector<double>& ms, double target) {
   std::printf("%-52s median %8.3f ms  min %8.3f  max %8.3f", what, Median(ms),
               *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()));
-  if (target > 0) std::printf("  (target < %.0f ms: %s)", target, Median(ms) < target ? "met" : "MISSED");
+  if (target > 0)
+    std::printf("  (target < %.0f ms: %s)", target, Median(ms) < target ? "met" : "MISSED");
   std::printf("\n");
 }
 
@@ -69,7 +71,10 @@ int main(int argc, char** argv) {
     logic.SetShowLimit(kImageBytes);
     logic.LoadImage(image, 8);
     std::printf("rows %d\n", logic.RowCount());
-    Report("Tdump8::Refill (logic alone)", Time(runs, [] {}, [&] { logic.Refill(); }), 2);
+    Report("Tdump8::Refill (logic alone)",
+           Time(
+               runs, [] {}, [&] { logic.Refill(); }),
+           2);
   }
 
   Tdump8View view(nullptr);
@@ -109,10 +114,14 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> absent = {0x00, 0x00, 0x00};
     int64_t found = 0;
     Report("Tdump8::Find, not found (32 KB)",
-           Time(runs, [] {}, [&] { found = view.Logic().Find(absent, 0, wrapped); }), 20);
+           Time(
+               runs, [] {}, [&] { found = view.Logic().Find(absent, 0, wrapped); }),
+           20);
     if (found != -1) std::printf("  (unexpected: found at %lld)\n", static_cast<long long>(found));
     Report("Tdump8View::FindPattern, not found (32 KB)",
-           Time(runs, [] {}, [&] { view.FindPattern("00 00 00", true); }), 20);
+           Time(
+               runs, [] {}, [&] { view.FindPattern("00 00 00", true); }),
+           20);
   }
   {
     std::vector<size_t> offsets(kImageBytes);
@@ -154,7 +163,8 @@ int main(int argc, char** argv) {
                table.resize(473, 400);
                for (int r = 0; r < rows; ++r) {
                  for (int c = 0; c < 10; ++c) {
-                   table.setItem(r, c, new QTableWidgetItem(texts[static_cast<size_t>(r) * 10 + c]));
+                   table.setItem(r, c,
+                                 new QTableWidgetItem(texts[static_cast<size_t>(r) * 10 + c]));
                  }
                }
                table.show();

@@ -106,10 +106,11 @@ Timing Measure(F&& f) {
 // lineMs: the data bytes' own line time; floorMs: every byte the conversation puts on the line,
 // each in turn (a paced unit cannot be faster than that).
 void Report(const char* what, const Timing& t, double lineMs, double floorMs) {
-  std::printf("%s\n  wall %9.1f ms  line %9.1f ms (%+6.2f %%)  protocol floor %9.1f ms (%+6.2f %%)\n"
-              "  cpu %7.1f ms = %.2f %% of one core\n",
-              what, t.wallMs, lineMs, (t.wallMs / lineMs - 1.0) * 100.0, floorMs,
-              (t.wallMs / floorMs - 1.0) * 100.0, t.cpuMs, t.cpuMs / t.wallMs * 100.0);
+  std::printf(
+      "%s\n  wall %9.1f ms  line %9.1f ms (%+6.2f %%)  protocol floor %9.1f ms (%+6.2f %%)\n"
+      "  cpu %7.1f ms = %.2f %% of one core\n",
+      what, t.wallMs, lineMs, (t.wallMs / lineMs - 1.0) * 100.0, floorMs,
+      (t.wallMs / floorMs - 1.0) * 100.0, t.cpuMs, t.cpuMs / t.wallMs * 100.0);
 }
 
 // The least a host can do per echoed byte: write it, sleep on the port until the echo is there,
@@ -162,9 +163,10 @@ void CompareWithMinimalLoop(const char* what, PosixSerialPort& port, uint16_t by
     inWriteUs.push_back(writeUs);
   }
   const double l = Median(linkUs), m = Median(minimalUs);
-  std::printf("%s, %d rounds of %u echoed bytes (medians): WriteBlock %.2f us/byte, minimal loop "
-              "%.2f us/byte (%.2f us of it in Write), ratio %.3f\n",
-              what, rounds, bytesPerRound, l, m, Median(inWriteUs), l / m);
+  std::printf(
+      "%s, %d rounds of %u echoed bytes (medians): WriteBlock %.2f us/byte, minimal loop "
+      "%.2f us/byte (%.2f us of it in Write), ratio %.3f\n",
+      what, rounds, bytesPerRound, l, m, Median(inWriteUs), l / m);
 }
 
 void Unpaced() {

@@ -40,8 +40,8 @@ void Time(const char* what, const ComNameMap& names, int runs) {
     ms.push_back(std::chrono::duration<double, std::milli>(SteadyTime::now() - start).count());
   }
   std::sort(ms.begin(), ms.end());
-  std::printf("%-36s median %7.3f ms  max %7.3f ms  (%zu lines per run)\n", what,
-              ms[ms.size() / 2], ms.back(), lines / static_cast<size_t>(runs));
+  std::printf("%-36s median %7.3f ms  max %7.3f ms  (%zu lines per run)\n", what, ms[ms.size() / 2],
+              ms.back(), lines / static_cast<size_t>(runs));
 }
 
 }  // namespace

@@ -147,16 +147,18 @@ int main(int argc, char** argv) {
 
   std::printf("cards: %d written, %d failed, run %.0f ms in all (with the waiting)\n",
               summary.devices, summary.failed, runMs);
-  for (size_t i = 0; i < singles.size(); ++i) std::printf("single WRITE DEVICE %zu: %.1f ms\n", i + 1, singles[i]);
+  for (size_t i = 0; i < singles.size(); ++i)
+    std::printf("single WRITE DEVICE %zu: %.1f ms\n", i + 1, singles[i]);
   for (size_t i = 0; i < runDevices.size(); ++i)
     std::printf("run card %zu (found to logged): %.1f ms\n", i + 1, runDevices[i]);
   const double single = Mean(singles), device = Mean(runDevices);
   std::printf("mean single %.1f ms, mean card in the run %.1f ms: the run adds %.1f ms (%.2f %%)\n",
               single, device, device - single, 100.0 * (device - single) / single);
   const double singleMedian = Median(singles), deviceMedian = Median(runDevices);
-  std::printf("median single %.1f ms, median card in the run %.1f ms: the run adds %.1f ms (%.2f %%)\n",
-              singleMedian, deviceMedian, deviceMedian - singleMedian,
-              100.0 * (deviceMedian - singleMedian) / singleMedian);
+  std::printf(
+      "median single %.1f ms, median card in the run %.1f ms: the run adds %.1f ms (%.2f %%)\n",
+      singleMedian, deviceMedian, deviceMedian - singleMedian,
+      100.0 * (deviceMedian - singleMedian) / singleMedian);
   std::error_code ignored;
   fs::remove_all(work, ignored);
   return summary.devices == cards ? 0 : 1;

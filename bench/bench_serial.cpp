@@ -10,9 +10,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -44,7 +44,8 @@ double ProcessCpuSeconds(pid_t pid) {
   if (!p) return -1;
   // Fields after the command: state is field 3; utime and stime are fields 14 and 15.
   unsigned long utime = 0, stime = 0;
-  if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2)
+  if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) !=
+      2)
     return -1;
   return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
@@ -55,8 +56,8 @@ void Report(const char* what, std::vector<double> us) {
   std::sort(us.begin(), us.end());
   double median = us[us.size() / 2];
   double p99 = us[std::min(us.size() - 1, us.size() * 99 / 100)];
-  std::printf("%-44s n=%zu  median %8.1f us  p99 %8.1f us  max %8.1f us\n", what, us.size(),
-              median, p99, us.back());
+  std::printf("%-44s n=%zu  median %8.1f us  p99 %8.1f us  max %8.1f us\n", what, us.size(), median,
+              p99, us.back());
 }
 
 // Waits for one byte; -1 after timeoutMs.
@@ -72,8 +73,8 @@ int WaitByte(SerialPort& port, int timeoutMs) {
 
 // Opens a block write of count bytes on memory type 17, so that every data byte is echoed.
 bool OpenEchoBlock(SerialPort& port, int count) {
-  const uint8_t cmd[] = {0xBB, 8, 17, 0xAB, static_cast<uint8_t>(count & 0xFF),
-                         static_cast<uint8_t>(count >> 8)};
+  const uint8_t cmd[] = {
+      0xBB, 8, 17, 0xAB, static_cast<uint8_t>(count & 0xFF), static_cast<uint8_t>(count >> 8)};
   for (uint8_t b : cmd) {
     port.Write(&b, 1);
     if (WaitByte(port, 2000) != 0xAA) return false;

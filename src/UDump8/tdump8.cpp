@@ -275,7 +275,8 @@ bool Tdump8::IsSelected(int32_t col, int32_t row, int32_t currentCol, int32_t cu
     std::swap(topRow, bottomRow);
   }
   if (topRow == bottomRow) {
-    return row == topRow && col >= std::min(topCol, bottomCol) && col <= std::max(topCol, bottomCol);
+    return row == topRow && col >= std::min(topCol, bottomCol) &&
+           col <= std::max(topCol, bottomCol);
   }
   return (row > topRow && row < bottomRow) || (row == topRow && col >= topCol) ||
          (row == bottomRow && col <= bottomCol);

@@ -44,18 +44,18 @@ class Tdump8 {
   Tdump8();
 
   // ---- State (public like the published fields of the grid) ----
-  bool editdata = false;          // edit mode; change it through SetEditData
-  TDump8ChangeEvent OnChange;     // called by DoChange when set
-  bool AddrHex = true;            // address column hexadecimal (else decimal); set with SetAddrHex
-  int32_t ShowLimit = 256;        // at most this many bytes of ImageCopy are shown
-  bool DataHex = true;            // values shown and entered in hex (else decimal); SetDataHex
-  uint8_t BitWidth = 8;           // significant bits of a cell
-  bool Selecting = false;         // a Shift-drag selection is in progress
+  bool editdata = false;       // edit mode; change it through SetEditData
+  TDump8ChangeEvent OnChange;  // called by DoChange when set
+  bool AddrHex = true;         // address column hexadecimal (else decimal); set with SetAddrHex
+  int32_t ShowLimit = 256;     // at most this many bytes of ImageCopy are shown
+  bool DataHex = true;         // values shown and entered in hex (else decimal); SetDataHex
+  uint8_t BitWidth = 8;        // significant bits of a cell
+  bool Selecting = false;      // a Shift-drag selection is in progress
   int32_t AnchorCol = 0, AnchorRow = 0;  // cell where the selection began
   int32_t EndCol = 0, EndRow = 0;        // cell where the selection ends
-  std::string OldText;            // text of the cell under edit when editing began
-  TOutInf ChangeInfo;             // the selection last reported
-  MemoryImage ImageCopy;          // the bytes shown; never written back to the loaded image
+  std::string OldText;                   // text of the cell under edit when editing began
+  TOutInf ChangeInfo;                    // the selection last reported
+  MemoryImage ImageCopy;                 // the bytes shown; never written back to the loaded image
   // The in-place editor may open (the grid option goEditing). On with editdata, off during a
   // Shift selection and after a Shift key press, back on at the next button release.
   bool goEditing = false;

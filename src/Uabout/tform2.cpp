@@ -5,8 +5,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 
-ProgrammerPicture::ProgrammerPicture(const QString& title, const QString& subtitle,
-                                     QWidget* parent)
+ProgrammerPicture::ProgrammerPicture(const QString& title, const QString& subtitle, QWidget* parent)
     : QWidget(parent), title_(title), subtitle_(subtitle) {}
 
 // A dark blue board with a 28-pin chip in a socket, the program's name above it.
@@ -58,14 +57,14 @@ void ProgrammerPicture::paintEvent(QPaintEvent*) {
   titleFont.setBold(true);
   p.setFont(titleFont);
   p.setPen(QColor(250, 250, 255));
-  p.drawText(QRectF(0, area.height() * 0.05, area.width(), area.height() * 0.2),
-             Qt::AlignCenter, title_);
+  p.drawText(QRectF(0, area.height() * 0.05, area.width(), area.height() * 0.2), Qt::AlignCenter,
+             title_);
   QFont subFont = font();
   subFont.setItalic(true);
   p.setFont(subFont);
   p.setPen(QColor(170, 200, 255));
-  p.drawText(QRectF(0, area.height() * 0.25, area.width(), area.height() * 0.12),
-             Qt::AlignCenter, subtitle_);
+  p.drawText(QRectF(0, area.height() * 0.25, area.width(), area.height() * 0.12), Qt::AlignCenter,
+             subtitle_);
 }
 
 TForm2::TForm2(QWidget* parent) : QDialog(parent) {

@@ -52,8 +52,8 @@ bool ParseSimulate(const std::string& arg, CommandLine& options, std::string& er
     error = "--simulate is given twice";
     return false;
   }
-  const std::string setup =
-      arg == "--simulate" ? "" : arg.substr(std::string("--simulate=").size());
+  const std::string setup = arg == "--simulate" ? ""
+                                                : arg.substr(std::string("--simulate=").size());
   try {
     ParseSetup(setup);
   } catch (const SetupError& e) {
@@ -157,8 +157,7 @@ std::string CommandLineUsage() {
          "  --help, -h           print this text and exit\n";
 }
 
-std::optional<std::string> NoDisplayMessage(
-    const std::function<const char*(const char*)>& getenv) {
+std::optional<std::string> NoDisplayMessage(const std::function<const char*(const char*)>& getenv) {
   auto set = [&](const char* name) {
     const char* value = getenv(name);
     return value && value[0] != '\0';

@@ -77,7 +77,8 @@ ProductionDialog::ProductionDialog(TForm1& window) : QDialog(&window), window_(w
   Count->setValue(settings_.count);
   form->addRow(Q(t[16]), Count);
 
-  LogFile = new QLineEdit(Q(settings_.logPath.empty() ? "production.csv" : settings_.logPath), this);
+  LogFile = new QLineEdit(Q(settings_.logPath.empty() ? "production.csv" : settings_.logPath),
+                          this);
   LogFile->setObjectName(QStringLiteral("ProductionLogFile"));
   form->addRow(Q(t[17]), LogFile);
 

@@ -111,8 +111,7 @@ std::optional<std::string> ScriptDialogs::SaveFile(FileDialogState& dialog) {
 
 // ---- the runner ------------------------------------------------------------------------------
 
-ScriptRunner::ScriptRunner(std::vector<ScriptCommand> commands, std::ostream& out,
-                           bool keepGoing)
+ScriptRunner::ScriptRunner(std::vector<ScriptCommand> commands, std::ostream& out, bool keepGoing)
     : commands_(std::move(commands)), keepGoing_(keepGoing), dialogs_(out) {}
 
 void ScriptRunner::Prepare(TForm1Env& env) {
@@ -426,8 +425,7 @@ bool ScriptRunner::Production(TForm1& w, const ScriptCommand& c) {
   return true;
 }
 
-int RunScriptMode(const std::string& scriptText, TForm1Env env, std::ostream& out,
-                  bool keepGoing) {
+int RunScriptMode(const std::string& scriptText, TForm1Env env, std::ostream& out, bool keepGoing) {
   const ScriptParse parse = ParseScript(scriptText);
   if (!parse.Ok()) {
     out << parse.error << '\n' << std::flush;

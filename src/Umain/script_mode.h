@@ -151,8 +151,8 @@ class ScriptRunner {
                 const std::string& item, const Missing& missing = {});
   bool Button(TForm1& w, const ScriptCommand& c, class QToolButton* button);
   // what: how the refusal names the list; whyNot: why it is disabled or hidden now.
-  bool ComboItem(const ScriptCommand& c, class QComboBox* combo, int index,
-                 const std::string& what, const std::string& whyNot);
+  bool ComboItem(const ScriptCommand& c, class QComboBox* combo, int index, const std::string& what,
+                 const std::string& whyNot);
   bool CheckItem(TForm1& w, const ScriptCommand& c);
   void ShowConfig(TForm1& w);
   bool Compare(TForm1& w, const ScriptCommand& c, int page);
@@ -168,8 +168,8 @@ class ScriptRunner {
   std::string panelText_[2];
   std::string fileShown_;  // status panel 0's last new text during the running command
   bool errorReported_ = false;
-  bool mismatch_ = false;       // a verify or a compare found differences
-  bool otherError_ = false;     // an error other than a verify mismatch was reported
+  bool mismatch_ = false;    // a verify or a compare found differences
+  bool otherError_ = false;  // an error other than a verify mismatch was reported
 };
 
 // Script mode as a whole: parses the script (a bad one prints its line and gives 2), constructs

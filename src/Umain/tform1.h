@@ -81,9 +81,9 @@ inline constexpr const char* kUnknownErrorText = "Unknown Error! Stop All Operat
 struct TForm1Env {
   SerialPort* port = nullptr;
   Dialogs* dialogs = nullptr;
-  Clock* clock = nullptr;        // null: the steady clock
-  HelpViewer* help = nullptr;    // null: no help viewer
-  std::string workDir;           // empty: the process's current directory
+  Clock* clock = nullptr;      // null: the steady clock
+  HelpViewer* help = nullptr;  // null: no help viewer
+  std::string workDir;         // empty: the process's current directory
   // Set before construction so that start-up is seen too: every change of a status panel
   // (becomes TForm1::OnStatusChanged), and every report of ReportError with the text shown.
   std::function<void(int panel, const std::string& text)> onStatusChanged;
@@ -278,8 +278,8 @@ class TForm1 : public QMainWindow {
   std::function<void(const std::string& fields)> OnProduced;  // each device's log fields
   std::array<std::string, 32> ProductionTexts;  // keys prod0 .. prod31 of the language file
   ProductionSettings LastProduction;
-  void ApplyProductionTexts(const std::function<std::string(const std::string& key,
-                                                            const char* defaultText)>& read);
+  void ApplyProductionTexts(
+      const std::function<std::string(const std::string& key, const char* defaultText)>& read);
 
   // The real path of each slot's project file: the file the user opened, created or chose.
   // Saves go there; the seventh line of a project file (s6) is only shown and carried.

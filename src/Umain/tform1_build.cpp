@@ -218,9 +218,12 @@ void TForm1::BuildWindow() {
 
   connect(PageControl1, &QTabWidget::currentChanged, this,
           [this] { RunHandler([this] { PageControl1Change(); }, true); });
-  connect(dump81, &Tdump8View::gridClicked, this, [this] { RunHandler([this] { dump81Click(); }, true); });
-  connect(dump82, &Tdump8View::gridClicked, this, [this] { RunHandler([this] { dump82Click(); }, true); });
-  connect(dump83, &Tdump8View::gridClicked, this, [this] { RunHandler([this] { dump83Click(); }, true); });
+  connect(dump81, &Tdump8View::gridClicked, this,
+          [this] { RunHandler([this] { dump81Click(); }, true); });
+  connect(dump82, &Tdump8View::gridClicked, this,
+          [this] { RunHandler([this] { dump82Click(); }, true); });
+  connect(dump83, &Tdump8View::gridClicked, this,
+          [this] { RunHandler([this] { dump83Click(); }, true); });
   for (Tdump8View* grid : {dump81, dump82, dump83}) {
     connect(grid, &Tdump8View::note, this, [this](const QString& text) {
       RunHandler([this, text] { SetStatusText(1, text.toStdString()); }, true);
@@ -270,20 +273,23 @@ void TForm1::BuildMenus() {
   QMenu* reloadFlash = menu(reload, "FLASH1", "FLASH");
 
   QMenu* load = menu(file, "LoadFiles", "Load Files");
-  ConnectAction(item(load, "ProgrammMemory3", "Programm Memory"), [this] { ProgrammMemory3Click(); });
+  ConnectAction(item(load, "ProgrammMemory3", "Programm Memory"),
+                [this] { ProgrammMemory3Click(); });
   ConnectAction(item(load, "DataMemory3", "DataMemory"), [this] { DataMemory3Click(); });
   ConnectAction(item(load, "FLASH3", "FLASH"), [this] { FLASH3Click(); });
 
   QMenu* save = menu(file, "SaveFiles2", "Save Files");
   ConnectMenuOpening(save, [this] { SaveFiles2Click(); });
-  ConnectAction(item(save, "ProgrammMemory2", "Programm Memory"), [this] { ProgrammMemory2Click(); });
+  ConnectAction(item(save, "ProgrammMemory2", "Programm Memory"),
+                [this] { ProgrammMemory2Click(); });
   ConnectAction(item(save, "DataMemory2", "Data Memory"), [this] { DataMemory2Click(); });
   ConnectAction(item(save, "FLASH2", "FLASH"), [this] { FLASH2Click(); });
   ConnectAction(item(save, "AllFiles1", "All Files"), [this] { AllFiles1Click(); });
 
   QMenu* saveAs = menu(file, "SaveFilesas1", "Save Files as...");
   ConnectMenuOpening(saveAs, [this] { SaveFilesas1Click(); });
-  ConnectAction(item(saveAs, "ProgrammMemory4", "Programm Memory"), [this] { ProgrammMemory4Click(); });
+  ConnectAction(item(saveAs, "ProgrammMemory4", "Programm Memory"),
+                [this] { ProgrammMemory4Click(); });
   ConnectAction(item(saveAs, "DataMemory4", "Data Memory"), [this] { DataMemory4Click(); });
   ConnectAction(item(saveAs, "FLASH4", "FLASH"), [this] { FLASH4Click(); });
 
@@ -311,7 +317,8 @@ void TForm1::BuildMenus() {
 
   // Project.
   QMenu* project = menu(bar, "Savefiles1", "Project");
-  ConnectAction(item(project, "CreateProject1", "Create Project"), [this] { CreateProject1Click(); });
+  ConnectAction(item(project, "CreateProject1", "Create Project"),
+                [this] { CreateProject1Click(); });
   QAction* saveProject = item(project, "SaveProject1", "Save Project");
   saveProject->setEnabled(false);
   ConnectAction(saveProject, [this] { SaveProject1Click(); });
@@ -346,8 +353,10 @@ void TForm1::BuildMenus() {
 
   QAction* help = bar->addAction(QStringLiteral("Help"));
   help->setObjectName(QStringLiteral("Help1"));
-  ConnectAction(help, [this] { Help1Click(); }, true);
+  ConnectAction(
+      help, [this] { Help1Click(); }, true);
   QAction* about = bar->addAction(QStringLiteral("About"));
   about->setObjectName(QStringLiteral("About1"));
-  ConnectAction(about, [this] { About1Click(); }, true);
+  ConnectAction(
+      about, [this] { About1Click(); }, true);
 }

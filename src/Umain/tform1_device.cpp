@@ -2,13 +2,13 @@
 // the window runs them: each command runs inside the shell's operation frame (RunOperation) and
 // hands the sequence to devops/DeviceOperations, with the window as its host (status bar, Delay,
 // progress bar, boxes, configuration panel, the EEPROM grid) and the window's state as its job.
-#include <QCoreApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QTabWidget>
 #include <QToolButton>
 
-#include "Umain/tform1.h"
 #include "UDump8/qt/tdump8_view.h"
+#include "Umain/tform1.h"
 #include "devops/device_operations.h"
 
 namespace {
@@ -50,8 +50,7 @@ class WindowHost : public DeviceHost {
   // The grid shows what the device holds; each marked cell carries the image's value.
   void VerifyFailed(MemoryImage& shown, const ImageDiff& diff) override {
     form_.dump83->LoadImage(shown, 8);
-    form_.dump83->SetMarks(diff.Offsets, diff.ExpectedBytes,
-                           form_.dump83->GetTexts().markImageTip);
+    form_.dump83->SetMarks(diff.Offsets, diff.ExpectedBytes, form_.dump83->GetTexts().markImageTip);
     if (onVerifyFailed_) onVerifyFailed_(diff);
   }
 

@@ -155,7 +155,8 @@ std::string TForm1::WhyUnavailable(const std::string& name) const {
   }
   if (is({"SaveFiles2", "SaveFilesas1"}) && !l) return noImage;
   if ((is({"Importfile1", "Exportfile1", "AllFiles1"}) || stem("ProgrammMemory") ||
-       stem("DataMemory")) && !p) {
+       stem("DataMemory")) &&
+      !p) {
     return "no processor is chosen";
   }
   if (stem("FLASH") && !e) return "no EEPROM is chosen";
@@ -304,8 +305,7 @@ void TForm1::ProgrammMemory2Click() {
   if (IsCombinedTarget(FileSources.ProgramFile)) {
     SaveCombinedFile(FileSources.ProgramFile);
   } else {
-    SaveImageFile(FileSources.ProgramFile, ProgramImage, ProgramImage.Size(), IsPic(),
-                  ConfigImage);
+    SaveImageFile(FileSources.ProgramFile, ProgramImage, ProgramImage.Size(), IsPic(), ConfigImage);
   }
   RefreshFileStatus();
 }
@@ -361,8 +361,7 @@ void TForm1::SaveAllFiles() {
     if (!programMissing) {
       if (CB_FLASH->currentIndex() > 0) {
         // A HEX file holds at most the EEPROM's size; a binary file takes the whole image.
-        const size_t capacity =
-            static_cast<size_t>(std::max<int32_t>(EepromDevice->Capacity, 0));
+        const size_t capacity = static_cast<size_t>(std::max<int32_t>(EepromDevice->Capacity, 0));
         SaveImageFile(FileSources.FlashFile, FlashImage, std::min(FlashImage.Size(), capacity),
                       false, ConfigImage);
         saved = true;
@@ -431,9 +430,9 @@ void TForm1::MPLAB2Click() {
       const std::string name = WithHexExtension(*chosen);
       SaveDialog2.fileName = name;
       // ProgramImage becomes the combined image before the write, also when the write fails.
-      const CombinedCounts counts =
-          BuildCombinedImage(ProgramImage, ConfigImage, DataImage, ProcessorDevice->Capacity,
-                             ProcessorDevice->DataCapacity);
+      const CombinedCounts counts = BuildCombinedImage(ProgramImage, ConfigImage, DataImage,
+                                                       ProcessorDevice->Capacity,
+                                                       ProcessorDevice->DataCapacity);
       WriteCombinedHexFile(name, ProgramImage, counts.programBytes, counts.dataBytes);
       FileSources.ProgramLoaded = true;
       FileSources.ProgramFile = name;
@@ -552,8 +551,9 @@ bool TForm1::CompareWithFile(const std::string& name, ImageDiff& diff, size_t& u
   // The file is read as the page's load reads it; the image is not touched.
   MemoryImage file;
   LoadImageFile(name, file);
-  const MemoryImage& image =
-      page == kProgramPage ? ProgramImage : page == kDataPage ? DataImage : FlashImage;
+  const MemoryImage& image = page == kProgramPage ? ProgramImage
+                             : page == kDataPage  ? DataImage
+                                                  : FlashImage;
   const int32_t capacity = page == kProgramPage ? 2 * ProcessorDevice->Capacity
                            : page == kDataPage  ? ProcessorDevice->DataCapacity
                                                 : EepromDevice->Capacity;

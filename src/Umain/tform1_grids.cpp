@@ -3,8 +3,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 
-#include "Umain/tform1.h"
 #include "UDump8/qt/tdump8_view.h"
+#include "Umain/tform1.h"
 
 namespace {
 

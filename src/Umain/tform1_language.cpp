@@ -265,8 +265,7 @@ void TForm1::ApplyLanguage(int number) {
   }
   RefreshComTips();
   for (size_t k = 0; k < FileTexts.size(); ++k) {
-    FileTexts[k] =
-        read(section, "sfile" + std::to_string(k), kFileTextDefaults[k]).toStdString();
+    FileTexts[k] = read(section, "sfile" + std::to_string(k), kFileTextDefaults[k]).toStdString();
   }
   ApplyProductionTexts([&](const std::string& key, const char* defaultText) {
     return read(section, key, defaultText).toStdString();

@@ -100,9 +100,9 @@ class WindowProductionHost final : public ProductionHost {
     MemoryImage program = w_.ProgramImage, data = w_.DataImage, flash = w_.FlashImage;
     MemoryImage& target = setting_.memory == SerialMemory::Program ? w_.ProgramImage
                           : setting_.memory == SerialMemory::Data  ? w_.DataImage
-                                                                : w_.FlashImage;
-    const uint16_t erased =
-        setting_.memory == SerialMemory::Program && w_.IsPic() ? 0x3FFF : 0xFFFF;
+                                                                   : w_.FlashImage;
+    const uint16_t erased = setting_.memory == SerialMemory::Program && w_.IsPic() ? 0x3FFF
+                                                                                   : 0xFFFF;
     target = WithSerial(target, setting_.address, field, erased);
     w_.EepromDevice->LastVerify = ImageDiff{};
     const int reportsBefore = w_.ReportCount();
@@ -114,7 +114,8 @@ class WindowProductionHost final : public ProductionHost {
     DeviceOutcome outcome;
     const ImageDiff& verify = w_.EepromDevice->LastVerify;
     if (verify.Compared > 0)
-      outcome.verify = VerifyCounts{verify.Differing, verify.First, verify.BitsSet, verify.BitsCleared};
+      outcome.verify = VerifyCounts{verify.Differing, verify.First, verify.BitsSet,
+                                    verify.BitsCleared};
     outcome.ok = w_.ReportCount() == reportsBefore;
     if (outcome.ok) outcome.result = kResultOk;
     else if (verify.Differing > 0) outcome.result = kResultVerifyFailed;
@@ -128,7 +129,8 @@ class WindowProductionHost final : public ProductionHost {
 
   bool GoOnAfterFailure(const LogEntry& entry) override {
     if (w_.ProductionStopsOnFailure) return false;
-    return w_.dialogs().AskYesNo(w_.ProductionTexts[0], FillText(w_.ProductionTexts[5], {entry.result}));
+    return w_.dialogs().AskYesNo(w_.ProductionTexts[0],
+                                 FillText(w_.ProductionTexts[5], {entry.result}));
   }
 
   bool ReuseFailedNumber(const LogEntry& entry) override {
@@ -209,7 +211,7 @@ RunSummary TForm1::RunProductionSeries(const ProductionSettings& settings) {
     char address[16];
     std::snprintf(address, sizeof address, "0x%X", setting.address);
     throw std::runtime_error(FillText(ProductionTexts[31], {address, std::to_string(setting.width),
-                                                        memoryName, std::to_string(size)}));
+                                                            memoryName, std::to_string(size)}));
   }
   std::string path = settings.logPath.empty() ? "production.csv" : settings.logPath;
   if (path[0] != '/') path = WorkDir + "/" + path;
@@ -242,7 +244,7 @@ RunSummary TForm1::RunProductionSeries(const ProductionSettings& settings) {
   if (stopAction) stopAction->setVisible(false);
   if (summary.end == RunEnd::NumberTooBig)
     throw std::runtime_error(FillText(ProductionTexts[8], {std::to_string(summary.tooBig)}));
-  SetStatusText(1, FillText(ProductionTexts[7], {std::to_string(summary.devices),
-                                                std::to_string(summary.failed)}));
+  SetStatusText(1, FillText(ProductionTexts[7],
+                            {std::to_string(summary.devices), std::to_string(summary.failed)}));
   return summary;
 }

@@ -23,7 +23,7 @@
 namespace {
 
 constexpr int kSlots = 8;
-constexpr int kStrings = 7;      // s0..s6; s6 is the project's path as recorded
+constexpr int kStrings = 7;  // s0..s6; s6 is the project's path as recorded
 constexpr int kPathString = 6;
 constexpr const char* kRealPathKey = "path";
 
@@ -54,8 +54,7 @@ struct Slot {
 
 // Brings slot `from` to the top of the list; kSlots moves every slot one place down for a new
 // record: slot 7 is lost, slot 0 keeps its record (now also in 1).
-void MoveSlots(std::array<std::string, 56>& table, std::array<std::string, 8>& paths,
-               size_t from) {
+void MoveSlots(std::array<std::string, 56>& table, std::array<std::string, 8>& paths, size_t from) {
   std::array<Slot, kSlots> rows;
   for (int n = 0; n < kSlots; ++n) {
     Slot& slot = rows[static_cast<size_t>(n)];

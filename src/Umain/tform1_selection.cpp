@@ -11,8 +11,8 @@
 #include <QToolButton>
 #include <algorithm>
 
-#include "Umain/tform1.h"
 #include "UDump8/qt/tdump8_view.h"
+#include "Umain/tform1.h"
 
 namespace {
 
@@ -100,9 +100,7 @@ void TForm1::CB_FLASHChange() {
 // ---- configuration panel ------------------------------------------------------------------
 
 // "PIC" anywhere in the device name, with exact case.
-bool TForm1::IsPic() const {
-  return ProcessorDevice && ProcessorDevice->Pic();
-}
+bool TForm1::IsPic() const { return ProcessorDevice && ProcessorDevice->Pic(); }
 
 void TForm1::ShowConfigWord(uint16_t word) {
   ConfigPanelReady = false;

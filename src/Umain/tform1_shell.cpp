@@ -24,8 +24,8 @@
 #include <optional>
 #include <stdexcept>
 
-#include "Uabout/tform2.h"
 #include "UDump8/qt/tdump8_view.h"
+#include "Uabout/tform2.h"
 #include "Umain/tform1.h"
 #include "link/link_probe.h"
 #include "platform/file_io.h"
@@ -76,9 +76,7 @@ TForm1::TForm1(const TForm1Env& env, QWidget* parent) : QMainWindow(parent), env
   RunHandler([this] { FormCreate(); }, false);
 }
 
-TForm1::~TForm1() {
-  qApp->removeEventFilter(this);
-}
+TForm1::~TForm1() { qApp->removeEventFilter(this); }
 
 QAction* TForm1::Item(const std::string& name) const {
   auto* a = findChild<QAction*>(Q(name));
@@ -166,7 +164,8 @@ void TForm1::FormCreate() {
   PageControl1->setEnabled(false);
   Menu("Savefiles1")->menuAction()->setVisible(false);
   // 2.
-  ToolBar1->setGeometry(PageControl1->x(), ToolBar1->y(), PageControl1->width(), ToolBar1->height());
+  ToolBar1->setGeometry(PageControl1->x(), ToolBar1->y(), PageControl1->width(),
+                        ToolBar1->height());
   // 3.
   SizeGridColumns(dump81);
   QCoreApplication::processEvents();
@@ -194,8 +193,8 @@ void TForm1::FormCreate() {
   helpFile_ = WorkDir + "/VeldrixHlp.html";
   // 8.
   SettingsIni = std::make_unique<ProfileFile>(WorkDir + "/initip.INI");
-  LanguageIni =
-      std::make_unique<ProfileFile>(WorkDir + "/inilang.INI", ProfileFile::Values::Trimmed);
+  LanguageIni = std::make_unique<ProfileFile>(WorkDir + "/inilang.INI",
+                                              ProfileFile::Values::Trimmed);
   ProjectIni = std::make_unique<ProfileFile>(WorkDir + "/fIniStr.INI");
   // 9.
   for (int list = 0; list < 4; ++list) LoadRecentList(list);
@@ -239,7 +238,8 @@ void TForm1::ShowContextHelp(int context) {
 bool TForm1::OverToolBar() const {
   const QWidget* focus = QApplication::focusWidget();
   if (focus && (focus == ToolBar1 || ToolBar1->isAncestorOf(focus))) return true;
-  return ToolBar1->isVisible() && ToolBar1->rect().contains(ToolBar1->mapFromGlobal(QCursor::pos()));
+  return ToolBar1->isVisible() &&
+         ToolBar1->rect().contains(ToolBar1->mapFromGlobal(QCursor::pos()));
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
@@ -548,8 +548,8 @@ std::string TForm1::TestLink(int probes) {
   RunOperation([&] {
     if (!ProcessorDevice) throw std::logic_error("no processor descriptor");
     SerialPort& port = ComPort1();
-    const std::vector<int64_t> trips =
-        MeasureProbes(*ProcessorDevice, port, clock(), probes, MessageTexts[kNotFoundMessage]);
+    const std::vector<int64_t> trips = MeasureProbes(*ProcessorDevice, port, clock(), probes,
+                                                     MessageTexts[kNotFoundMessage]);
     const std::string device = port.DevicePath();
     const std::string label = device.empty() ? port.Name() : PortLabel(port.Name(), device);
     line = FormatLinkLine(label, SummarizeProbes(trips), port.Latency(),

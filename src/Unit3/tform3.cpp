@@ -10,8 +10,8 @@ TForm3::TForm3(QWidget* parent) : QWidget(parent) {
   const QSize size = ScaledSize(kDesignWidth, kDesignHeight, logicalDpiX(), logicalDpiY());
   setFixedSize(size);
 
-  Image1 = new ProgrammerPicture(QStringLiteral("Veldrix"),
-                                 QStringLiteral("Universal Programmer"), this);
+  Image1 = new ProgrammerPicture(QStringLiteral("Veldrix"), QStringLiteral("Universal Programmer"),
+                                 this);
   Image1->setObjectName(QStringLiteral("Image1"));
   Image1->setGeometry(0, 0, size.width(), size.height());
 }

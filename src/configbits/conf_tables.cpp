@@ -19,8 +19,8 @@ struct CheckItemRow {
 struct ListOptionRow {
   uint16_t value;
   uint16_t mask;
-  const char* text;           // "{E}" stands for the family's end address text
-  int32_t protectFrom = 0;    // protection options only: program words the checksum sums
+  const char* text;         // "{E}" stands for the family's end address text
+  int32_t protectFrom = 0;  // protection options only: program words the checksum sums
 };
 
 // A processor whose name contains `nameContains` gets this row for one protection option instead.
@@ -114,9 +114,25 @@ constexpr ListOptionRow kAt1200Protect[] = {
 };
 
 constexpr FamilyTable kFamilies[] = {
-    {"tipPIC16F84", 0x0000, 0x3FFF, kPic84Items, kPic84Protect, kRcOsc, {}, nullptr, nullptr,
+    {"tipPIC16F84",
+     0x0000,
+     0x3FFF,
+     kPic84Items,
+     kPic84Protect,
+     kRcOsc,
+     {},
+     nullptr,
+     nullptr,
      nullptr},
-    {"tipPIC16F87X8k", 0x0400, 0x3BFF, kPic87xItems, kPic87xProtect, kRcOsc, {}, nullptr, nullptr,
+    {"tipPIC16F87X8k",
+     0x0400,
+     0x3BFF,
+     kPic87xItems,
+     kPic87xProtect,
+     kRcOsc,
+     {},
+     nullptr,
+     nullptr,
      nullptr},
     {"tipPIC16F62X", 0x0200, 0x3DFF, kPic62xItems, kPic62xProtect, kPic62xOsc, kPic62xVariants,
      "627", "03FFh", "07FFh"},

@@ -87,18 +87,20 @@ uint16_t ConfigChecksum(const tconf& table, uint16_t configWord, const MemoryIma
   if (protectBits != mask) {
     // With protection on the ID value joins the sum, word 0 as the most significant digit.
     uint16_t id = 0;
-    for (int w = 0; w < kIdWords; ++w) id = static_cast<uint16_t>((id << 4) | IdNibble(configImage, w));
+    for (int w = 0; w < kIdWords; ++w)
+      id = static_cast<uint16_t>((id << 4) | IdNibble(configImage, w));
     sum = static_cast<uint16_t>(sum + id);
   }
-  sum = static_cast<uint16_t>(sum + (configImage.WordAt(kConfigWordOffset, kErasedWord) &
-                                     table.ChecksumMask));
+  sum = static_cast<uint16_t>(
+      sum + (configImage.WordAt(kConfigWordOffset, kErasedWord) & table.ChecksumMask));
   return sum;
 }
 
 std::string IdText(const MemoryImage& configImage) {
   // Word 0 is the last digit here.
   uint16_t id = 0;
-  for (int w = kIdWords - 1; w >= 0; --w) id = static_cast<uint16_t>((id << 4) | IdNibble(configImage, w));
+  for (int w = kIdWords - 1; w >= 0; --w)
+    id = static_cast<uint16_t>((id << 4) | IdNibble(configImage, w));
   return Hex4(id);
 }
 

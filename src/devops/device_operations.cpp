@@ -110,9 +110,8 @@ void DeviceOperations::ReadDevice() {
     host_.SetStatus("Loading EEPROM");
     host_.Delay(700);
     const auto count = static_cast<uint16_t>(eeprom.Capacity);
-    ReadImage(job_.flash, count, [&] {
-      eeprom.ReadBlock(kMemDirectEeprom, count, Bar(), port, job_.flash.image);
-    });
+    ReadImage(job_.flash, count,
+              [&] { eeprom.ReadBlock(kMemDirectEeprom, count, Bar(), port, job_.flash.image); });
     host_.SetStatus(host_.Status() + ": OK");
     if (!IsExactlyAt2323(proc)) return;
   }
@@ -347,9 +346,8 @@ void DeviceOperations::ReadBuffer() {
   if (!p) {
     host_.SetStatus(messages[11]);
     const auto count = static_cast<uint16_t>(eeprom.Capacity);
-    ReadImage(job_.flash, count, [&] {
-      eeprom.ReadBlock(kMemBufferEeprom, count, Bar(), port, job_.flash.image);
-    });
+    ReadImage(job_.flash, count,
+              [&] { eeprom.ReadBlock(kMemBufferEeprom, count, Bar(), port, job_.flash.image); });
     host_.SetStatus(host_.Status() + ": OK");
     return;
   }
@@ -373,9 +371,8 @@ void DeviceOperations::ReadBuffer() {
     host_.SetStatus(messages[3]);
     host_.Delay(400);
     const auto count = static_cast<uint16_t>(eeprom.Capacity);
-    ReadImage(job_.flash, count, [&] {
-      proc.ReadBlock(kMemBufferCardEeprom, count, Bar(), port, job_.flash.image);
-    });
+    ReadImage(job_.flash, count,
+              [&] { proc.ReadBlock(kMemBufferCardEeprom, count, Bar(), port, job_.flash.image); });
   }
   host_.SetStatus(messages[4]);
 }
@@ -396,8 +393,7 @@ void DeviceOperations::WriteBuffer() {
   if (!p && !f) return;
   if (!p) {
     host_.SetStatus(messages[20]);
-    const auto n =
-        static_cast<uint16_t>(PadToBlock(Smaller(eeprom.Capacity, flash.Size()), flash));
+    const auto n = static_cast<uint16_t>(PadToBlock(Smaller(eeprom.Capacity, flash.Size()), flash));
     eeprom.WriteBlock(kMemBufferEeprom, n, Bar(), port, flash);
     host_.SetStatus(host_.Status() + ": OK");
     return;
@@ -405,8 +401,7 @@ void DeviceOperations::WriteBuffer() {
   if (f) {
     host_.SetStatus(messages[21]);
     host_.Delay(300);
-    const auto n =
-        static_cast<uint16_t>(PadToBlock(Smaller(eeprom.Capacity, flash.Size()), flash));
+    const auto n = static_cast<uint16_t>(PadToBlock(Smaller(eeprom.Capacity, flash.Size()), flash));
     proc.WriteBlock(kMemBufferCardEeprom, n, Bar(), port, flash);
   }
 

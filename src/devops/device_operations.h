@@ -24,7 +24,7 @@
 struct DeviceImage {
   MemoryImage& image;
   std::string& file;
-  ReadShortfall* read;  // nullptr: no record (the configuration image)
+  ReadShortfall* read;     // nullptr: no record (the configuration image)
   std::string memoryName;  // the page's name, for the question before writing an incomplete image
 };
 

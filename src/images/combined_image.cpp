@@ -22,8 +22,7 @@ void FillErased(MemoryImage& image, size_t from, size_t to) {
 }  // namespace
 
 CombinedCounts BuildCombinedImage(MemoryImage& program, MemoryImage& configImage,
-                                  const MemoryImage& data, int32_t capacity,
-                                  int32_t dataCapacity) {
+                                  const MemoryImage& data, int32_t capacity, int32_t dataCapacity) {
   const size_t programBytes = capacity > 0 ? 2 * static_cast<size_t>(capacity) : 0;
   // Program words the image does not reach belong to the fill up to the configuration words.
   FillErased(program, std::min(program.Size(), programBytes), kCombinedConfigOffset);
@@ -48,7 +47,8 @@ SplitResult SplitCombinedWords(MemoryImage& program, MemoryImage& configImage, M
   // Every whole word to 14 bits, whatever processor is selected: the high byte of each word
   // loses its top two bits (a trailing odd byte is no whole word and stays).
   std::vector<uint8_t> masked = program.Bytes();
-  for (size_t high = 1; high < size; high += 2) masked[high] &= static_cast<uint8_t>(kErasedWord >> 8);
+  for (size_t high = 1; high < size; high += 2)
+    masked[high] &= static_cast<uint8_t>(kErasedWord >> 8);
   program.Assign(std::move(masked));
   if (size >= kCombinedConfigOffset) {
     MemoryImage words;

@@ -52,8 +52,8 @@ std::vector<std::string> CommonLines(const ImageDiff& d, size_t unitBytes, const
                                      ReportTextId bytesText, unsigned firstByte,
                                      unsigned secondByte) {
   if (d.Identical()) return {};
-  return {FormatTemplate(t[kTextDiffCount],
-                         {std::to_string(d.Differing), AddressText(d.First / (unitBytes ? unitBytes : 1))}),
+  return {FormatTemplate(t[kTextDiffCount], {std::to_string(d.Differing),
+                                             AddressText(d.First / (unitBytes ? unitBytes : 1))}),
           FormatTemplate(t[bytesText], {Hex2(firstByte), Hex2(secondByte)}),
           FormatTemplate(t[kTextBits], {std::to_string(d.BitsSet), std::to_string(d.BitsCleared)})};
 }
@@ -97,8 +97,8 @@ std::string AddressText(size_t address) {
 
 std::vector<std::string> VerifyReportLines(const ImageDiff& d, size_t unitBytes,
                                            const DiffTexts& t) {
-  std::vector<std::string> lines =
-      CommonLines(d, unitBytes, t, kTextVerifyBytes, d.FoundFirst, d.ExpectedFirst);
+  std::vector<std::string> lines = CommonLines(d, unitBytes, t, kTextVerifyBytes, d.FoundFirst,
+                                               d.ExpectedFirst);
   switch (HintOf(d)) {
     case DiffHint::NotWritten:
       lines.push_back(t[kTextHintNotWritten]);

@@ -31,10 +31,10 @@ struct ReportText {
 
 // The report's texts, in the order of DiffTexts' fields.
 enum ReportTextId {
-  kTextDiffCount,      // "%1 bytes differ, first at %2"
-  kTextVerifyBytes,    // "Device %1, image %2 there"
-  kTextCompareBytes,   // "Image %1, file %2 there"
-  kTextBits,           // "Bits set %1, cleared %2"
+  kTextDiffCount,     // "%1 bytes differ, first at %2"
+  kTextVerifyBytes,   // "Device %1, image %2 there"
+  kTextCompareBytes,  // "Image %1, file %2 there"
+  kTextBits,          // "Bits set %1, cleared %2"
   kTextHintNotWritten,
   kTextHintNotErased,
   kTextHintFewBytes,

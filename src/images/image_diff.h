@@ -6,15 +6,15 @@
 #include <vector>
 
 struct ImageDiff {
-  size_t Compared = 0;             // bytes compared
-  size_t Differing = 0;            // bytes that differ
-  size_t First = 0;                // offset of the first differing byte (when Differing > 0)
-  uint8_t FoundFirst = 0;          // the found byte there
-  uint8_t ExpectedFirst = 0;       // the reference byte there
-  size_t BitsSet = 0;              // bits 1 in the found byte and 0 in the reference, all bytes
-  size_t BitsCleared = 0;          // bits 0 in the found byte and 1 in the reference, all bytes
-  bool AllFoundErased = false;     // every compared found byte is 0xFF (and Compared > 0)
-  std::vector<size_t> Offsets;     // every differing offset, ascending
+  size_t Compared = 0;                 // bytes compared
+  size_t Differing = 0;                // bytes that differ
+  size_t First = 0;                    // offset of the first differing byte (when Differing > 0)
+  uint8_t FoundFirst = 0;              // the found byte there
+  uint8_t ExpectedFirst = 0;           // the reference byte there
+  size_t BitsSet = 0;                  // bits 1 in the found byte and 0 in the reference, all bytes
+  size_t BitsCleared = 0;              // bits 0 in the found byte and 1 in the reference, all bytes
+  bool AllFoundErased = false;         // every compared found byte is 0xFF (and Compared > 0)
+  std::vector<size_t> Offsets;         // every differing offset, ascending
   std::vector<uint8_t> FoundBytes;     // the found byte at each of Offsets
   std::vector<uint8_t> ExpectedBytes;  // the reference byte at each of Offsets
 

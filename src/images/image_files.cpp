@@ -65,8 +65,8 @@ void WriteCombinedFile(const std::string& name, const MemoryImage& program,
                        MemoryImage& configImage, const MemoryImage& data, int32_t capacity,
                        int32_t dataCapacity) {
   MemoryImage combined(program.Bytes());
-  const CombinedCounts counts =
-      BuildCombinedImage(combined, configImage, data, capacity, dataCapacity);
+  const CombinedCounts counts = BuildCombinedImage(combined, configImage, data, capacity,
+                                                   dataCapacity);
   if (IsHexName(name)) {
     WriteCombinedHexFile(name, combined, counts.programBytes, counts.dataBytes);
     return;

@@ -86,8 +86,8 @@ void AppendDataRecords(std::vector<std::string>& lines, MemoryImage& image, size
   size_t rest = count;
   while (rest > 0) {
     size_t n = std::min(rest, kRecordBytes);
-    lines.push_back(FormatHexRecord(image, 0, static_cast<int>(n),
-                                    static_cast<uint32_t>(from + count - rest)));
+    lines.push_back(
+        FormatHexRecord(image, 0, static_cast<int>(n), static_cast<uint32_t>(from + count - rest)));
     rest -= n;
   }
 }
@@ -174,7 +174,8 @@ std::vector<std::string> CombinedHexFileLines(MemoryImage& image, size_t program
 
 bool WriteHexFile(const std::string& fileName, MemoryImage& image, size_t count, bool withConfig,
                   MemoryImage& configImage) {
-  WriteFileAtomically(fileName, JoinLines(PlainLines(fileName, image, count, withConfig, configImage)));
+  WriteFileAtomically(fileName,
+                      JoinLines(PlainLines(fileName, image, count, withConfig, configImage)));
   return true;
 }
 

@@ -1,7 +1,6 @@
 #include "images/read_shortfall.h"
 
-std::string FillPlaceholders(const std::string& pattern, const std::string* values,
-                             size_t count) {
+std::string FillPlaceholders(const std::string& pattern, const std::string* values, size_t count) {
   std::string out;
   out.reserve(pattern.size());
   for (size_t i = 0; i < pattern.size(); ++i) {

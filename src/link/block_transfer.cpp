@@ -84,12 +84,9 @@ bool tEEPROM::VerifyFlash(uint16_t count, uint8_t memType, ProgressBar& bar, Ser
 
 void tEEPROM::StartProgress(ProgressBar& bar, int32_t n) {
   // 29..128 gives 0, which moves the bar at every unit just like 1.
-  if (n <= 28)
-    ProgressStep = 1;
-  else if (n >= 129 && n <= 2000)
-    ProgressStep = 16;
-  else
-    ProgressStep = n / 256;
+  if (n <= 28) ProgressStep = 1;
+  else if (n >= 129 && n <= 2000) ProgressStep = 16;
+  else ProgressStep = n / 256;
   bar.SetPosition(0);
   bar.SetMaximum(n);
   ProgressCount = 0;

@@ -54,15 +54,14 @@ LinkSummary SummarizeProbes(const std::vector<int64_t>& roundTripsUs) {
 
 std::string FormatLinkLine(const std::string& label, const LinkSummary& s,
                            const LineLatency& latency, const std::string& lowerHint) {
-  std::string line = "link: " + label + " " + std::to_string(s.probes) +
-                     " probes, round trip min " + Ms(s.minUs) + " ms, median " + Ms(s.medianUs) +
-                     " ms, max " + Ms(s.maxUs) + " ms; low latency " +
-                     (latency.lowLatency ? (*latency.lowLatency ? "on" : "off") : "n/a") +
-                     "; latency timer " +
-                     (latency.latencyTimerMs ? std::to_string(*latency.latencyTimerMs) + " ms"
-                                             : std::string("n/a")) +
-                     "; 32 KB read about " + Seconds(s.readSeconds) + " s, write about " +
-                     Seconds(s.writeSeconds) + " s";
+  std::string line =
+      "link: " + label + " " + std::to_string(s.probes) + " probes, round trip min " + Ms(s.minUs) +
+      " ms, median " + Ms(s.medianUs) + " ms, max " + Ms(s.maxUs) + " ms; low latency " +
+      (latency.lowLatency ? (*latency.lowLatency ? "on" : "off") : "n/a") + "; latency timer " +
+      (latency.latencyTimerMs ? std::to_string(*latency.latencyTimerMs) + " ms"
+                              : std::string("n/a")) +
+      "; 32 KB read about " + Seconds(s.readSeconds) + " s, write about " +
+      Seconds(s.writeSeconds) + " s";
   const bool refused = !latency.lowLatency || !*latency.lowLatency;
   if (latency.latencyTimerMs && *latency.latencyTimerMs > 1 && refused && !lowerHint.empty()) {
     std::string hint = lowerHint;

@@ -16,7 +16,7 @@
 
 #include "images/memory_image.h"
 
-constexpr size_t kMonitorMinSize = 1024;   // two halves of 256 words
+constexpr size_t kMonitorMinSize = 1024;  // two halves of 256 words
 constexpr size_t kMonitorHalfBytes = 512;
 constexpr size_t kPicSlotOffset = 510;
 constexpr size_t kAvrSlotOffset = 1022;

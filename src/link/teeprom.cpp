@@ -99,8 +99,7 @@ constexpr ProcessorRow kProcessorRows[] = {
     {"PIC16F876", kEquals, nullptr, "tipPIC16F87X8k", 13, 8, kPicProg, kPicData, true, true,
      0x3F7F},
     {"PIC16F62", kContains, "627", "tipPIC16F62X", 10, 7, kPicProg, kPicData, true, true, 0x3F6F},
-    {"PIC16F62", kContains, nullptr, "tipPIC16F62X", 11, 7, kPicProg, kPicData, true, true,
-     0x3F6F},
+    {"PIC16F62", kContains, nullptr, "tipPIC16F62X", 11, 7, kPicProg, kPicData, true, true, 0x3F6F},
     {"AT90S2323", kContains, nullptr, "tipAT1200", 10, 7, kAvrProg, kAvrData, false, false, 0},
     {"AT90S8515", kEquals, nullptr, "tipAT1200", 12, 9, kAvrProg, kAvrData, false, false, 0},
 };
@@ -177,8 +176,7 @@ bool tPRO16::ProbeProgrammer(bool flag, SerialPort& port) {
 }
 
 bool tPRO16::SetDirectEeprom(bool flag, SerialPort& port) {
-  return Control(kControl, flag ? kSubDirectEepromOn : kSubDirectEepromOff, port) ==
-         ConfirmCommand;
+  return Control(kControl, flag ? kSubDirectEepromOn : kSubDirectEepromOff, port) == ConfirmCommand;
 }
 
 bool tPRO16::CardPresent(SerialPort& port) {

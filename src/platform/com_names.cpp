@@ -57,7 +57,7 @@ int HasUart(const std::string& sysEntry, const std::string& device) {
   if (typeFile >> type) return type != PORT_UNKNOWN ? 1 : 0;
   int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
-  serial_struct info {};
+  serial_struct info{};
   int result = -1;
   if (::ioctl(fd, TIOCGSERIAL, &info) == 0) result = info.type != PORT_UNKNOWN ? 1 : 0;
   ::close(fd);
@@ -139,7 +139,8 @@ std::string ComNameMap::Resolve(const std::string& name) const {
 
 std::vector<std::string> ComNameMap::OverrideNames() const {
   std::vector<std::pair<int, std::string>> numbered;
-  for (const auto& entry : overrides_) numbered.emplace_back(std::stoi(entry.first.substr(3)), entry.first);
+  for (const auto& entry : overrides_)
+    numbered.emplace_back(std::stoi(entry.first.substr(3)), entry.first);
   std::sort(numbered.begin(), numbered.end());
   std::vector<std::string> names;
   for (auto& n : numbered) names.push_back(n.second);

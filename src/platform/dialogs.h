@@ -7,10 +7,10 @@
 
 // The settings a file dialog of the main window carries between uses (OpenDialog1, SaveDialog2...).
 struct FileDialogState {
-  std::string filter;        // "prg|*.prg": description and pattern pairs separated by '|'
-  std::string defaultExt;    // "prg", appended by the dialog to a name given without extension
+  std::string filter;      // "prg|*.prg": description and pattern pairs separated by '|'
+  std::string defaultExt;  // "prg", appended by the dialog to a name given without extension
   std::string initialDir;
-  std::string fileName;      // the name last chosen
+  std::string fileName;  // the name last chosen
 };
 
 class Dialogs {

@@ -6,9 +6,9 @@
 // shows those in the user's language); Other carries the operating system's reason.
 enum class FileFault {
   Other,
-  ReadOnly,     // the file to be replaced is marked read-only
-  NotRegular,   // a FIFO, a device, a socket: not a file whose contents can be loaded
-  TooLarge,     // larger than any file the program reads (kMaxReadBytes)
+  ReadOnly,    // the file to be replaced is marked read-only
+  NotRegular,  // a FIFO, a device, a socket: not a file whose contents can be loaded
+  TooLarge,    // larger than any file the program reads (kMaxReadBytes)
 };
 
 // A file that cannot be opened, read, created or written; the text names the file and the

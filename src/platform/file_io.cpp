@@ -14,9 +14,7 @@ namespace {
 // Links followed before a write gives up, as the kernel's own limit for path lookups.
 constexpr int kMaxLinks = 40;
 
-std::string Reason(const std::string& path, int err) {
-  return path + ": " + std::strerror(err);
-}
+std::string Reason(const std::string& path, int err) { return path + ": " + std::strerror(err); }
 
 std::string DirectoryOf(const std::string& path) {
   auto slash = path.rfind('/');
@@ -117,13 +115,15 @@ bool FileExists(const std::string& path) {
 
 bool SameFile(const std::string& a, const std::string& b) {
   if (a == b) return true;
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
 }
 
 void WriteFileAtomically(const std::string& path, const std::string& bytes) {
-  if (path.empty()) throw FileError("Cannot create file \"\": " + std::string(std::strerror(ENOENT)));
+  if (path.empty())
+    throw FileError("Cannot create file \"\": " + std::string(std::strerror(ENOENT)));
   IgnoreFileSizeSignal();
   const std::string target = FinalTarget(path);
   // Keep the permissions of the file being replaced; a new file gets the usual 0666 & ~umask.

@@ -323,17 +323,16 @@ std::string AccessState(const std::string& device, const std::string& root) {
   if (::stat(device.c_str(), &st) != 0) return "no such device";
   if (::access(device.c_str(), R_OK | W_OK) != 0) {
     if ((st.st_mode & 060) == 060) return "permission denied (group " + GroupName(st.st_gid) + ")";
-    return "permission denied (owner " + UserName(st.st_uid) + ", group " +
-           GroupName(st.st_gid) + ", mode " + ModeText(st.st_mode) + ")";
+    return "permission denied (owner " + UserName(st.st_uid) + ", group " + GroupName(st.st_gid) +
+           ", mode " + ModeText(st.st_mode) + ")";
   }
   // Only a terminal can be a serial port (the kernel lists every one in /sys/class/tty; a
   // pseudo-terminal's slave is /dev/pts/N). Anything else, such as /dev/null, is no port at all,
   // and whoever else has it open is of no concern.
   const std::string real = RealPath(device);
   struct stat entry {};
-  const bool terminal =
-      ::stat((root + "/sys/class/tty/" + BaseName(real)).c_str(), &entry) == 0 ||
-      real.rfind("/dev/pts/", 0) == 0;
+  const bool terminal = ::stat((root + "/sys/class/tty/" + BaseName(real)).c_str(), &entry) == 0 ||
+                        real.rfind("/dev/pts/", 0) == 0;
   if (!terminal) return "not a serial device";
   const std::vector<PortHolder> holders = FindHolders(device, root);
   if (!holders.empty()) {

@@ -23,7 +23,7 @@ struct PortHolder {
 struct DeviceFacts {
   std::string device;  // the path asked about
   bool exists = false;
-  std::string byId;    // root + "/dev/serial/by-id/..." leading to the device, or empty
+  std::string byId;  // root + "/dev/serial/by-id/..." leading to the device, or empty
   std::string vendorId, productId, manufacturer, product, serial;  // USB; empty when unknown
   std::string driver;  // kernel driver of the port (ftdi_sio, cdc_acm, serial8250, ...)
   std::optional<int> latencyTimerMs;  // USB adapters that expose latency_timer
@@ -55,9 +55,9 @@ std::string FillIn(std::string pattern, const std::vector<std::string>& args);
 enum class PortFault { Unmapped, Missing, NotTerminal, Busy, Permission, System };
 struct PortProblem {
   PortFault fault = PortFault::System;
-  std::string name;    // the COM name (or the path when the name is a path)
-  std::string device;  // empty: no device is mapped to the name
-  std::string system;  // the system's message
+  std::string name;                 // the COM name (or the path when the name is a path)
+  std::string device;               // empty: no device is mapped to the name
+  std::string system;               // the system's message
   std::vector<PortHolder> holders;  // Busy: who holds it
   bool holdersSeen = false;         // holders found through their descriptors, not guessed
   std::string user;                 // Permission: this user's login name

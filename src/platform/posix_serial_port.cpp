@@ -95,7 +95,7 @@ void PosixSerialPort::Open() {
   locked = true;
   ::ioctl(fd, TIOCEXCL);
 
-  termios tio {};
+  termios tio{};
   if (::tcgetattr(fd, &tio) != 0) failOpen("cannot read the line settings", errno);
   ::cfmakeraw(&tio);
   tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
@@ -109,13 +109,13 @@ void PosixSerialPort::Open() {
 
   // Low latency makes the UART driver pass each received byte on at once; not every driver
   // has it.
-  serial_struct info {};
+  serial_struct info{};
   lowLatency_.reset();
   if (::ioctl(fd, TIOCGSERIAL, &info) == 0) {
     info.flags |= ASYNC_LOW_LATENCY;
     ::ioctl(fd, TIOCSSERIAL, &info);
     // Some drivers accept the call and drop the flag: read back what holds.
-    serial_struct now {};
+    serial_struct now{};
     lowLatency_ = ::ioctl(fd, TIOCGSERIAL, &now) == 0 && (now.flags & ASYNC_LOW_LATENCY) != 0;
   }
 

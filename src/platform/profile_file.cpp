@@ -37,8 +37,8 @@ struct Line {
   size_t contentEnd = 0;
   size_t end = 0;
   Kind kind = Kind::Other;
-  std::string name;        // section name or key, trimmed
-  size_t valueBegin = 0;   // for a key: where the value starts (after '=' and blanks)
+  std::string name;       // section name or key, trimmed
+  size_t valueBegin = 0;  // for a key: where the value starts (after '=' and blanks)
 };
 
 std::vector<Line> SplitLines(const std::string& text) {
@@ -62,7 +62,8 @@ std::vector<Line> SplitLines(const std::string& text) {
     } else if (text[first] == '[') {
       line.kind = Kind::Section;
       size_t close = text.find(']', first);
-      size_t nameEnd = close == std::string::npos || close > line.contentEnd ? line.contentEnd : close;
+      size_t nameEnd = close == std::string::npos || close > line.contentEnd ? line.contentEnd
+                                                                             : close;
       line.name = Trim(text, first + 1, nameEnd);
     } else {
       size_t eq = text.find('=', first);
@@ -70,7 +71,8 @@ std::vector<Line> SplitLines(const std::string& text) {
         line.kind = Kind::Key;
         line.name = Trim(text, first, eq);
         line.valueBegin = eq + 1;
-        while (line.valueBegin < line.contentEnd && IsBlank(text[line.valueBegin])) ++line.valueBegin;
+        while (line.valueBegin < line.contentEnd && IsBlank(text[line.valueBegin]))
+          ++line.valueBegin;
       }
     }
     pos = line.end;
@@ -85,10 +87,8 @@ int FindKey(const std::vector<Line>& lines, const std::string& section, const st
   bool inSection = false;
   for (size_t i = 0; i < lines.size(); ++i) {
     const Line& l = lines[i];
-    if (l.kind == Kind::Section)
-      inSection = SameText(l.name, section);
-    else if (inSection && l.kind == Kind::Key && SameText(l.name, key))
-      return static_cast<int>(i);
+    if (l.kind == Kind::Section) inSection = SameText(l.name, section);
+    else if (inSection && l.kind == Kind::Key && SameText(l.name, key)) return static_cast<int>(i);
   }
   return -1;
 }
@@ -117,21 +117,16 @@ bool ParseInteger(const std::string& s, int& out) {
   for (; i < s.size(); ++i) {
     char c = s[i];
     int d;
-    if (c >= '0' && c <= '9')
-      d = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f')
-      d = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F')
-      d = c - 'A' + 10;
-    else
-      return false;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else return false;
     value = value * base + d;
     if (value > 0x1'0000'0000LL) return false;
   }
   if (negative) value = -value;
   // Hex values up to 0xFFFFFFFF wrap to a negative number, as a 32-bit read does.
-  if (base == 16 && !negative && value > INT_MAX && value <= 0xFFFFFFFFLL)
-    value -= 0x1'0000'0000LL;
+  if (base == 16 && !negative && value > INT_MAX && value <= 0xFFFFFFFFLL) value -= 0x1'0000'0000LL;
   if (value < INT_MIN || value > INT_MAX) return false;
   out = static_cast<int>(value);
   return true;
@@ -288,4 +283,3 @@ void ProfileFile::WriteStrings(const std::string& section,
 void ProfileFile::WriteInteger(const std::string& section, const std::string& key, int value) {
   WriteString(section, key, std::to_string(value));
 }
-

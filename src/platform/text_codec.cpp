@@ -67,12 +67,9 @@ bool IsValidUtf8(const std::string& bytes) {
 
 std::string Cp1251CharToUtf8(uint8_t byte) {
   std::string out;
-  if (byte < 0x80)
-    out += static_cast<char>(byte);
-  else if (byte < 0xC0)
-    AppendUtf8(out, kHigh[byte - 0x80]);
-  else
-    AppendUtf8(out, 0x0410u + (byte - 0xC0u));
+  if (byte < 0x80) out += static_cast<char>(byte);
+  else if (byte < 0xC0) AppendUtf8(out, kHigh[byte - 0x80]);
+  else AppendUtf8(out, 0x0410u + (byte - 0xC0u));
   return out;
 }
 

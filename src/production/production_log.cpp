@@ -41,11 +41,20 @@ std::vector<std::string> FieldsOf(const LogEntry& e, const std::string& result) 
   auto count = [&](size_t VerifyCounts::*member) {
     return e.verify ? std::to_string((*e.verify).*member) : std::string();
   };
-  return {e.time,          std::to_string(e.run),        std::to_string(e.serial),
-          e.written,       e.processor,                  e.eeprom,
-          result,          count(&VerifyCounts::differing), count(&VerifyCounts::first),
-          count(&VerifyCounts::bitsSet), count(&VerifyCounts::bitsCleared), e.programSha,
-          e.dataSha,       e.flashSha};
+  return {e.time,
+          std::to_string(e.run),
+          std::to_string(e.serial),
+          e.written,
+          e.processor,
+          e.eeprom,
+          result,
+          count(&VerifyCounts::differing),
+          count(&VerifyCounts::first),
+          count(&VerifyCounts::bitsSet),
+          count(&VerifyCounts::bitsCleared),
+          e.programSha,
+          e.dataSha,
+          e.flashSha};
 }
 
 // Splits one CSV line; false when a quote is not closed.
@@ -127,7 +136,8 @@ std::optional<LogEntry> ParseLogLine(const std::string& text) {
   e.eeprom = f[5];
   e.result = f[6];
   if (!f[7].empty()) {
-    const auto a = ParseDecimal(f[7]), b = ParseDecimal(f[8]), c = ParseDecimal(f[9]), d = ParseDecimal(f[10]);
+    const auto a = ParseDecimal(f[7]), b = ParseDecimal(f[8]), c = ParseDecimal(f[9]),
+               d = ParseDecimal(f[10]);
     if (!a || !b || !c || !d) return std::nullopt;
     e.verify = VerifyCounts{*a, *b, *c, *d};
   }
@@ -190,7 +200,7 @@ ProductionLog::~ProductionLog() {
 }
 
 std::string ProductionLog::ReadAll() {
-  struct stat st{};
+  struct stat st {};
   if (fstat(fd_, &st) != 0) throw LogError(OsError("cannot read the log", path_));
   std::string text(static_cast<size_t>(st.st_size), '\0');
   size_t done = 0;

@@ -91,16 +91,16 @@ class ProductionLog {
   ProductionLog& operator=(const ProductionLog&) = delete;
 
   struct Reservation {
-    bool fits = true;      // false: the number did not fit its field; nothing was written
+    bool fits = true;  // false: the number did not fit its field; nothing was written
     uint64_t serial = 0;
-    off_t offset = 0;      // of the reserved line
-    LogEntry entry;        // the reserved line's fields (result "reserved")
+    off_t offset = 0;  // of the reserved line
+    LogEntry entry;    // the reserved line's fields (result "reserved")
   };
   // Under the lock: reads the log; takes run number = largest run + 1 when entry.run is 0;
   // takes the number reuse when given, else the first number of the sequence setting.start,
-  // setting.start + setting.step, ... that is not below `lowest` and not used by any line of the log;
-  // encodes it, and appends the reserved line (the header first when the file is empty).
-  // entry gives the devices and digests. Throws LogError on a file error.
+  // setting.start + setting.step, ... that is not below `lowest` and not used by any line of the
+  // log; encodes it, and appends the reserved line (the header first when the file is empty). entry
+  // gives the devices and digests. Throws LogError on a file error.
   Reservation Reserve(LogEntry entry, const SerialSetting& setting, uint64_t lowest,
                       std::optional<uint64_t> reuse);
   // Overwrites the reserved line with the device's final line, under the lock, and flushes it.

@@ -50,9 +50,9 @@ enum class RunEnd {
 
 struct RunSummary {
   RunEnd end = RunEnd::Done;
-  int devices = 0;    // lines logged
+  int devices = 0;  // lines logged
   int failed = 0;
-  uint64_t run = 0;   // the run's number in the log (0 when no line was written)
+  uint64_t run = 0;     // the run's number in the log (0 when no line was written)
   uint64_t tooBig = 0;  // the number that did not fit (RunEnd::NumberTooBig)
 };
 

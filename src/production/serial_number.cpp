@@ -20,7 +20,8 @@ constexpr Word kFormats[] = {{"bin", 0}, {"bcd", 1}, {"dec", 2}, {"hex", 3}};
 uint64_t LargestOf(uint64_t base, int digits) {
   uint64_t v = 1;
   for (int i = 0; i < digits; ++i) {
-    if (v > std::numeric_limits<uint64_t>::max() / base) return std::numeric_limits<uint64_t>::max();
+    if (v > std::numeric_limits<uint64_t>::max() / base)
+      return std::numeric_limits<uint64_t>::max();
     v *= base;
   }
   return v - 1;
@@ -33,9 +34,10 @@ std::optional<uint64_t> Address(const std::string& s) {
     uint64_t v = 0;
     for (char c : digits) {
       if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-      v = v * 16 + static_cast<uint64_t>(std::isdigit(static_cast<unsigned char>(c))
-                                             ? c - '0'
-                                             : std::toupper(static_cast<unsigned char>(c)) - 'A' + 10);
+      v = v * 16 +
+          static_cast<uint64_t>(std::isdigit(static_cast<unsigned char>(c))
+                                    ? c - '0'
+                                    : std::toupper(static_cast<unsigned char>(c)) - 'A' + 10);
     }
     return v;
   }
@@ -73,26 +75,32 @@ std::optional<SerialFormat> FormatFromWord(const std::string& word) {
 
 uint64_t LargestSerial(int width, SerialFormat format) {
   switch (format) {
-    case SerialFormat::Bin: return LargestOf(256, width);
-    case SerialFormat::Bcd: return LargestOf(10, 2 * width);
-    case SerialFormat::Dec: return LargestOf(10, width);
-    case SerialFormat::Hex: return LargestOf(16, width);
+    case SerialFormat::Bin:
+      return LargestOf(256, width);
+    case SerialFormat::Bcd:
+      return LargestOf(10, 2 * width);
+    case SerialFormat::Dec:
+      return LargestOf(10, width);
+    case SerialFormat::Hex:
+      return LargestOf(16, width);
   }
   return 0;
 }
 
 bool SerialFits(uint64_t number, const SerialSetting& setting) {
-  return setting.width >= 1 && setting.width <= 8 && number <= LargestSerial(setting.width, setting.format);
+  return setting.width >= 1 && setting.width <= 8 &&
+         number <= LargestSerial(setting.width, setting.format);
 }
 
 std::vector<uint8_t> EncodeSerial(uint64_t number, const SerialSetting& setting) {
   if (setting.width < 1 || setting.width > 8)
     throw SerialNumberError("the serial number's width must be 1 to 8 bytes, not " +
-                      std::to_string(setting.width));
+                            std::to_string(setting.width));
   if (!SerialFits(number, setting))
     throw SerialNumberError("the serial number " + std::to_string(number) + " does not fit in " +
-                      std::to_string(setting.width) + " bytes as " + FormatWord(setting.format) +
-                      " (largest " + std::to_string(LargestSerial(setting.width, setting.format)) + ")");
+                            std::to_string(setting.width) + " bytes as " +
+                            FormatWord(setting.format) + " (largest " +
+                            std::to_string(LargestSerial(setting.width, setting.format)) + ")");
   const auto w = static_cast<size_t>(setting.width);
   std::vector<uint8_t> field(w);
   // Filled from the least significant end (the last byte of a big-endian field).
@@ -140,26 +148,30 @@ SerialSetting ParseSerialSetting(const std::string& text) {
     throw SerialNumberError("serial needs MEMORY ADDRESS WIDTH FORMAT START STEP [le|be]");
   SerialSetting setting;
   const auto memory = MemoryFromWord(words[0]);
-  if (!memory) throw SerialNumberError("the memory must be program, data or flash, not '" + words[0] + "'");
+  if (!memory)
+    throw SerialNumberError("the memory must be program, data or flash, not '" + words[0] + "'");
   setting.memory = *memory;
   const auto address = Address(words[1]);
   if (!address || *address > 0xFFFF)
-    throw SerialNumberError("the address must be a byte address up to 65535 (0x hex or decimal), not '" +
-                      words[1] + "'");
+    throw SerialNumberError(
+        "the address must be a byte address up to 65535 (0x hex or decimal), not '" + words[1] +
+        "'");
   setting.address = static_cast<uint32_t>(*address);
   const auto width = ParseDecimal(words[2]);
   if (!width || *width < 1 || *width > 8)
     throw SerialNumberError("the width must be 1 to 8 bytes, not '" + words[2] + "'");
   setting.width = static_cast<int>(*width);
   const auto format = FormatFromWord(words[3]);
-  if (!format) throw SerialNumberError("the format must be bin, bcd, dec or hex, not '" + words[3] + "'");
+  if (!format)
+    throw SerialNumberError("the format must be bin, bcd, dec or hex, not '" + words[3] + "'");
   setting.format = *format;
   const auto start = ParseDecimal(words[4]);
   if (!start) throw SerialNumberError("the start must be a decimal number, not '" + words[4] + "'");
   setting.start = *start;
   const auto step = ParseDecimal(words[5]);
   if (!step || *step == 0)
-    throw SerialNumberError("the step must be a decimal number of at least 1, not '" + words[5] + "'");
+    throw SerialNumberError("the step must be a decimal number of at least 1, not '" + words[5] +
+                            "'");
   setting.step = *step;
   if (words.size() == 7) {
     if (words[6] != "le" && words[6] != "be")
@@ -168,16 +180,18 @@ SerialSetting ParseSerialSetting(const std::string& text) {
   }
   if (!SerialFits(setting.start, setting))
     throw SerialNumberError("the start " + std::to_string(setting.start) + " does not fit in " +
-                      std::to_string(setting.width) + " bytes as " + FormatWord(setting.format));
+                            std::to_string(setting.width) + " bytes as " +
+                            FormatWord(setting.format));
   return setting;
 }
 
 std::string SerialSettingText(const SerialSetting& setting) {
   char address[16];
   std::snprintf(address, sizeof address, "0x%X", setting.address);
-  return std::string(MemoryWord(setting.memory)) + " " + address + " " + std::to_string(setting.width) +
-         " " + FormatWord(setting.format) + " " + std::to_string(setting.start) + " " +
-         std::to_string(setting.step) + (setting.littleEndian ? " le" : " be");
+  return std::string(MemoryWord(setting.memory)) + " " + address + " " +
+         std::to_string(setting.width) + " " + FormatWord(setting.format) + " " +
+         std::to_string(setting.start) + " " + std::to_string(setting.step) +
+         (setting.littleEndian ? " le" : " be");
 }
 
 MemoryImage WithSerial(const MemoryImage& image, uint32_t address,

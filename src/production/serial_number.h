@@ -27,11 +27,11 @@ enum class SerialFormat { Bin, Bcd, Dec, Hex };
 
 struct SerialSetting {
   SerialMemory memory = SerialMemory::Flash;
-  uint32_t address = 0;     // byte offset in the image
-  int width = 4;            // bytes, 1 .. 8
+  uint32_t address = 0;  // byte offset in the image
+  int width = 4;         // bytes, 1 .. 8
   SerialFormat format = SerialFormat::Bin;
   uint64_t start = 1;
-  uint64_t step = 1;        // at least 1
+  uint64_t step = 1;  // at least 1
   bool littleEndian = false;
 
   bool operator==(const SerialSetting&) const = default;
@@ -46,8 +46,8 @@ std::optional<SerialFormat> FormatFromWord(const std::string& word);
 // The largest number the field holds.
 uint64_t LargestSerial(int width, SerialFormat format);
 bool SerialFits(uint64_t number, const SerialSetting& setting);
-// The field's bytes for number; throws SerialNumberError when it does not fit (the message names the
-// number, the width and the format) or the width is outside 1 .. 8.
+// The field's bytes for number; throws SerialNumberError when it does not fit (the message names
+// the number, the width and the format) or the width is outside 1 .. 8.
 std::vector<uint8_t> EncodeSerial(uint64_t number, const SerialSetting& setting);
 // A decimal number of 1 to 20 digits that fits 64 bits, nothing else around it.
 std::optional<uint64_t> ParseDecimal(const std::string& text);

@@ -17,7 +17,17 @@ namespace {
 // What a command word takes after it.
 // Probes: an optional count (test-link's probes); Count: a count that must be given.
 enum class Argument {
-  None, File, Item, ComName, RecentName, Number, CheckState, YesNo, Serial, Probes, Count
+  None,
+  File,
+  Item,
+  ComName,
+  RecentName,
+  Number,
+  CheckState,
+  YesNo,
+  Serial,
+  Probes,
+  Count
 };
 
 struct VerbRow {
@@ -216,15 +226,15 @@ bool HasVerb(const std::vector<ScriptCommand>& commands, ScriptVerb verb) {
 // ---- parsing ---------------------------------------------------------------------------------
 
 const std::vector<std::string>& ScriptProcessorItems() {
-  static const std::vector<std::string> items = {
-      "NO PROCESSOR", "PIC16F(C)83", "PIC16F(C)84",     "PIC16F84A", "PIC16F627",
-      "PIC16F628",    "PIC16F876",   "AT90S2323[2343]", "AT90S8515"};
+  static const std::vector<std::string> items = {"NO PROCESSOR", "PIC16F(C)83",     "PIC16F(C)84",
+                                                 "PIC16F84A",    "PIC16F627",       "PIC16F628",
+                                                 "PIC16F876",    "AT90S2323[2343]", "AT90S8515"};
   return items;
 }
 
 const std::vector<std::string>& ScriptFlashItems() {
-  static const std::vector<std::string> items = {"NO FLASH", "24C00", "24C01",     "24C02",
-                                                 "24C04",    "24C08", "24C16",     "24C32",
+  static const std::vector<std::string> items = {"NO FLASH",  "24C00",  "24C01", "24C02",
+                                                 "24C04",     "24C08",  "24C16", "24C32",
                                                  "24C64[65]", "24C128", "24C256"};
   return items;
 }

@@ -46,12 +46,12 @@ enum class ScriptVerb {
 };
 
 struct ScriptCommand {
-  int line = 0;                 // 1-based line of the script
+  int line = 0;  // 1-based line of the script
   ScriptVerb verb = ScriptVerb::ShowConfig;
-  std::string text;             // FILE, ITEM, the COM name ("COM3") or the recent item ("fd2")
-  int number = 0;               // N of language, check, protect, osc, page
-  bool flag = false;            // check: on; answer: yes
-  SerialSetting serial;         // serial
+  std::string text;      // FILE, ITEM, the COM name ("COM3") or the recent item ("fd2")
+  int number = 0;        // N of language, check, protect, osc, page
+  bool flag = false;     // check: on; answer: yes
+  SerialSetting serial;  // serial
 
   bool operator==(const ScriptCommand&) const = default;
 };

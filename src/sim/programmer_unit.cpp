@@ -108,18 +108,30 @@ std::vector<std::string> EventStrings(const std::vector<UnitEvent>& events) {
 
 std::string ControlName(uint8_t subCode) {
   switch (subCode) {
-    case 0: return "pic variant off";
-    case 1: return "pic variant on";
-    case 2: return "finish off";
-    case 3: return "finish";
-    case 4: return "erase PIC";
-    case 5: return "erase";
-    case 6: return "probe off";
-    case 7: return "probe";
-    case 8: return "direct EEPROM";
-    case 9: return "direct EEPROM off";
-    case 16: return "card present";
-    default: return "";
+    case 0:
+      return "pic variant off";
+    case 1:
+      return "pic variant on";
+    case 2:
+      return "finish off";
+    case 3:
+      return "finish";
+    case 4:
+      return "erase PIC";
+    case 5:
+      return "erase";
+    case 6:
+      return "probe off";
+    case 7:
+      return "probe";
+    case 8:
+      return "direct EEPROM";
+    case 9:
+      return "direct EEPROM off";
+    case 16:
+      return "card present";
+    default:
+      return "";
   }
 }
 
@@ -385,19 +397,32 @@ ProgrammerUnit::Store* ProgrammerUnit::StoreOf(uint8_t memType) {
 const ProgrammerUnit::Store* ProgrammerUnit::StoreOf(uint8_t memType) const {
   switch (memType) {
     case 1:
-    case 9: return &eeprom_;
-    case 2: return &picProgram_;
-    case 3: return &picConfig_;
-    case 4: return &picData_;
-    case 6: return &avrProgram_;
-    case 7: return &avrLock_;
-    case 8: return &avrData_;
-    case 17: return &buffer17_;
-    case 18: return &buffer18_;
-    case 19: return &buffer19_;
-    case 20: return &buffer20_;
-    case 22: return &buffer22_;
-    default: return nullptr;
+    case 9:
+      return &eeprom_;
+    case 2:
+      return &picProgram_;
+    case 3:
+      return &picConfig_;
+    case 4:
+      return &picData_;
+    case 6:
+      return &avrProgram_;
+    case 7:
+      return &avrLock_;
+    case 8:
+      return &avrData_;
+    case 17:
+      return &buffer17_;
+    case 18:
+      return &buffer18_;
+    case 19:
+      return &buffer19_;
+    case 20:
+      return &buffer20_;
+    case 22:
+      return &buffer22_;
+    default:
+      return nullptr;
   }
 }
 

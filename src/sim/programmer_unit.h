@@ -186,9 +186,9 @@ class ProgrammerUnit {
   std::vector<uint8_t> args_;
   uint8_t selectedType_ = 0;
   uint8_t selectedBits_ = 0;
-  int dataIndex_ = 0;         // next data byte of the block
+  int dataIndex_ = 0;  // next data byte of the block
   int dataCount_ = 0;
-  bool monitorOk_ = false;    // a type-9 block is served by a good monitor
+  bool monitorOk_ = false;  // a type-9 block is served by a good monitor
 
   Store eeprom_, picProgram_, picConfig_, picData_, avrProgram_, avrLock_, avrData_;
   Store buffer17_, buffer18_, buffer19_, buffer20_, buffer22_;

@@ -14,10 +14,9 @@ struct ChipRow {
 
 // Protection masks of the families (AVRs have no PIC protection bits).
 constexpr ChipRow kChips[] = {
-    {"PIC16F83", 0x3FF0},  {"PIC16F(C)83", 0x3FF0}, {"PIC16F84", 0x3FF0},
-    {"PIC16F(C)84", 0x3FF0}, {"PIC16F84A", 0x3FF0}, {"PIC16F627", 0x3C00},
-    {"PIC16F628", 0x3C00}, {"PIC16F876", 0x3030},  {"AT90S2323", 0},
-    {"AT90S2343", 0},      {"AT90S8515", 0},
+    {"PIC16F83", 0x3FF0},  {"PIC16F(C)83", 0x3FF0}, {"PIC16F84", 0x3FF0},  {"PIC16F(C)84", 0x3FF0},
+    {"PIC16F84A", 0x3FF0}, {"PIC16F627", 0x3C00},   {"PIC16F628", 0x3C00}, {"PIC16F876", 0x3030},
+    {"AT90S2323", 0},      {"AT90S2343", 0},        {"AT90S8515", 0},
 };
 
 struct EepromRow {

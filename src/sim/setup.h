@@ -61,23 +61,23 @@ class SetupError : public std::runtime_error {
 };
 
 struct UnitFaults {
-  int badConfirmAt = 0;           // 1-based index of the spoiled confirmation; 0 = none
+  int badConfirmAt = 0;  // 1-based index of the spoiled confirmation; 0 = none
   uint8_t badConfirmByte = 0x55;
-  int silentAfter = -1;           // answer only the first N received bytes; -1 = always answer
-  int wrongEchoAt = -1;           // 0-based data index within a write block; -1 = none
-  uint8_t wrongEchoMemType = 0;   // 0 = every memory type
-  int readStopAt = -1;            // 0-based data index at which a read stops; -1 = none
-  uint8_t readStopMemType = 0;    // 0 = every memory type
+  int silentAfter = -1;          // answer only the first N received bytes; -1 = always answer
+  int wrongEchoAt = -1;          // 0-based data index within a write block; -1 = none
+  uint8_t wrongEchoMemType = 0;  // 0 = every memory type
+  int readStopAt = -1;           // 0-based data index at which a read stops; -1 = none
+  uint8_t readStopMemType = 0;   // 0 = every memory type
   // Sub-code -> reply byte; std::nullopt = no reply at all.
   std::map<uint8_t, std::optional<uint8_t>> controlReplies;
   std::optional<uint8_t> unknownReply;  // answer to a byte that is not a command
-  int dropAfter = -1;             // line drops after this many received bytes; -1 = never
-  bool eepromWriteProtected = false;   // wp=yes
-  bool eepromClearOnly = false;        // clearonly=yes
-  std::optional<uint8_t> eepromFill;   // fill=BB: the cells' value at start
-  int stuckAt = -1;                    // stuck=ADDR:BB: EEPROM offset that always reads stuckByte
+  int dropAfter = -1;                   // line drops after this many received bytes; -1 = never
+  bool eepromWriteProtected = false;    // wp=yes
+  bool eepromClearOnly = false;         // clearonly=yes
+  std::optional<uint8_t> eepromFill;    // fill=BB: the cells' value at start
+  int stuckAt = -1;                     // stuck=ADDR:BB: EEPROM offset that always reads stuckByte
   uint8_t stuckByte = 0;
-  int badCard = 0;                // 1-based number of the card with a broken EEPROM; 0 = none
+  int badCard = 0;  // 1-based number of the card with a broken EEPROM; 0 = none
 
   bool operator==(const UnitFaults&) const = default;
 };
@@ -88,14 +88,14 @@ constexpr uint16_t kUniversalProtectionMask = 0x3000;
 struct UnitSetup {
   // The chip's name as given ("" = universal: every processor answers, mask 0x3000).
   std::string chip;
-  bool chipPresent = true;        // false for chip=none
+  bool chipPresent = true;  // false for chip=none
   // The EEPROM's name as given ("" = universal: size from each type-9 count).
   std::string eeprom;
-  bool eepromPresent = true;      // false for eeprom=none
-  int eepromAddressBits = 0;      // 0 = universal
+  bool eepromPresent = true;  // false for eeprom=none
+  int eepromAddressBits = 0;  // 0 = universal
   bool cardPresent = true;
   uint16_t protectionMask = kUniversalProtectionMask;  // 0 = no protection bits (AVRs)
-  int cardSwapPolls = -1;         // swap=N: polls that find no card after each write; -1 = no swap
+  int cardSwapPolls = -1;  // swap=N: polls that find no card after each write; -1 = no swap
   UnitFaults faults;
 
   bool IsUniversal() const { return chip.empty() && eeprom.empty(); }

@@ -138,8 +138,7 @@ std::vector<std::string> HostDecoder::Rx(uint8_t b) {
     --echoesOwed_;
     int index = echoIndex_++;
     if (!events_.empty() && events_.back().kind == UnitEventKind::BeginWrite &&
-        index < static_cast<int>(events_.back().bytes.size()) &&
-        events_.back().bytes[index] != b)
+        index < static_cast<int>(events_.back().bytes.size()) && events_.back().bytes[index] != b)
       return {"wrong echo " + Hex2(b) + " for " + Hex2(events_.back().bytes[index]) +
               " at data byte " + std::to_string(index)};
     return {};

@@ -68,10 +68,10 @@ class HostDecoder {
   std::vector<uint8_t> args_;
   int pendingConfirms_ = 0;  // confirmations the unit still owes for sent command bytes
   uint8_t selectedType_ = 0;
-  int dataDone_ = 0;         // data bytes of the block so far
-  int dataCount_ = 0;        // count of the block
-  int echoesOwed_ = 0;       // echoes the unit still owes for written data bytes
-  int echoIndex_ = 0;        // data index of the next echo
+  int dataDone_ = 0;    // data bytes of the block so far
+  int dataCount_ = 0;   // count of the block
+  int echoesOwed_ = 0;  // echoes the unit still owes for written data bytes
+  int echoIndex_ = 0;   // data index of the next echo
 };
 
 // A SerialPort decorator that passes everything to the wrapped port and writes the trace of

@@ -57,7 +57,8 @@ TEST_P(LayoutTest, RowsAddressesAndCells) {
   EXPECT_EQ(grid.RowCount(), c.rows);
   EXPECT_EQ(grid.ColCount(), 10);
   for (const CellCheck& cell : c.cells) {
-    EXPECT_EQ(grid.Cell(cell.col, cell.row), cell.text) << "col " << cell.col << " row " << cell.row;
+    EXPECT_EQ(grid.Cell(cell.col, cell.row), cell.text)
+        << "col " << cell.col << " row " << cell.row;
   }
   // Every row's address is its first element index, 8 per row, at any width.
   for (int r = 0; r < grid.RowCount(); ++r) {
@@ -73,10 +74,22 @@ const std::vector<uint8_t> kRamp = Ramp(1000);
 INSTANTIATE_TEST_SUITE_P(
     Images, LayoutTest,
     ::testing::Values(
-        LayoutCase{"Empty", 0, 8, 256, 16,
-                   {{0, 0, "00000000"}, {0, 15, "00000078"}, {1, 0, ""}, {8, 15, ""}, {9, 0, ""},
+        LayoutCase{"Empty",
+                   0,
+                   8,
+                   256,
+                   16,
+                   {{0, 0, "00000000"},
+                    {0, 15, "00000078"},
+                    {1, 0, ""},
+                    {8, 15, ""},
+                    {9, 0, ""},
                     {9, 15, ""}}},
-        LayoutCase{"Bytes130", 130, 8, 256, 17,
+        LayoutCase{"Bytes130",
+                   130,
+                   8,
+                   256,
+                   17,
                    {{1, 0, Hex2(kRamp[0])},
                     {8, 15, Hex2(kRamp[127])},
                     {1, 16, Hex2(kRamp[128])},
@@ -85,13 +98,32 @@ INSTANTIATE_TEST_SUITE_P(
                     {8, 16, ""},
                     {9, 16, std::string{char(kRamp[128]), char(kRamp[129])}},
                     {0, 16, "00000080"}}},
-        LayoutCase{"Bytes1000Limit256", 1000, 8, 256, 32,
-                   {{8, 31, Hex2(kRamp[255])}, {9, 31, std::string(kRamp.begin() + 248, kRamp.begin() + 256)}}},
-        LayoutCase{"Words1000Limit256", 1000, 16, 256, 16,
-                   {{1, 1, Hex2(kRamp[17]) + Hex2(kRamp[16])}, {8, 15, Hex2(kRamp[255]) + Hex2(kRamp[254])}}},
-        LayoutCase{"Words4096", 8192, 16, 8192, 512,
-                   {{0, 511, "00000FF8"}, {8, 511, Hex2(Ramp(8192)[8191]) + Hex2(Ramp(8192)[8190])}}},
-        LayoutCase{"Long32", 64, 32, 256, 16,
+        LayoutCase{"Bytes1000Limit256",
+                   1000,
+                   8,
+                   256,
+                   32,
+                   {{8, 31, Hex2(kRamp[255])},
+                    {9, 31, std::string(kRamp.begin() + 248, kRamp.begin() + 256)}}},
+        LayoutCase{"Words1000Limit256",
+                   1000,
+                   16,
+                   256,
+                   16,
+                   {{1, 1, Hex2(kRamp[17]) + Hex2(kRamp[16])},
+                    {8, 15, Hex2(kRamp[255]) + Hex2(kRamp[254])}}},
+        LayoutCase{"Words4096",
+                   8192,
+                   16,
+                   8192,
+                   512,
+                   {{0, 511, "00000FF8"},
+                    {8, 511, Hex2(Ramp(8192)[8191]) + Hex2(Ramp(8192)[8190])}}},
+        LayoutCase{"Long32",
+                   64,
+                   32,
+                   256,
+                   16,
                    {{1, 0, Hex2(kRamp[3]) + Hex2(kRamp[2]) + Hex2(kRamp[1]) + Hex2(kRamp[0])},
                     {8, 1, Hex2(kRamp[63]) + Hex2(kRamp[62]) + Hex2(kRamp[61]) + Hex2(kRamp[60])},
                     {1, 2, ""},
@@ -250,7 +282,7 @@ struct WidthCase {
   std::vector<std::string> onLoad;  // messages of LoadImage (SetWidth, then one Refill)
   int cellBytes;
   uint32_t mask;
-  bool covered;                     // whether a later consultation is silent
+  bool covered;  // whether a later consultation is silent
 };
 void PrintTo(const WidthCase& c, std::ostream* os) { *os << "width " << c.width; }
 
@@ -268,8 +300,8 @@ TEST_P(WidthTest, MessagesAndRules) {
   messages.texts.clear();
   EXPECT_EQ(grid.CellBytes(), c.cellBytes);
   EXPECT_EQ(grid.WidthMask(), c.mask);
-  const std::vector<std::string> later =
-      c.covered ? std::vector<std::string>{} : std::vector<std::string>{kBad, kBad};
+  const std::vector<std::string> later = c.covered ? std::vector<std::string>{}
+                                                   : std::vector<std::string>{kBad, kBad};
   EXPECT_EQ(messages.texts, later);
 }
 
@@ -294,8 +326,14 @@ TEST(Tdump8Cells, UncoveredWidthShowsBytesAsSingleCells) {
 
 TEST(Tdump8Cells, BadLoadWidthTextHasALatinA) {
   const std::string text = Tdump8::kBadLoadWidthText;
-  EXPECT_EQ(text, "Недопустим" "a" "я разрядность данных!");
-  EXPECT_NE(text.find("м" "a" "я"), std::string::npos);
+  EXPECT_EQ(text,
+            "Недопустим"
+            "a"
+            "я разрядность данных!");
+  EXPECT_NE(text.find("м"
+                      "a"
+                      "я"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -18,10 +18,18 @@ struct AddressCase {
 
 TEST(Tdump8Find, ParseAddress) {
   const AddressCase cases[] = {
-      {"0", 0u},           {"7fff", 0x7FFFu},   {"0x1A", 0x1Au}, {"$ff", 0xFFu},
-      {"  10 ", 0x10u},    {"FFFFFFFF", 0xFFFFFFFFu},
-      {"", std::nullopt},  {"0x", std::nullopt}, {"1 2", std::nullopt},
-      {"G1", std::nullopt}, {"123456789", std::nullopt}, {"-1", std::nullopt},
+      {"0", 0u},
+      {"7fff", 0x7FFFu},
+      {"0x1A", 0x1Au},
+      {"$ff", 0xFFu},
+      {"  10 ", 0x10u},
+      {"FFFFFFFF", 0xFFFFFFFFu},
+      {"", std::nullopt},
+      {"0x", std::nullopt},
+      {"1 2", std::nullopt},
+      {"G1", std::nullopt},
+      {"123456789", std::nullopt},
+      {"-1", std::nullopt},
   };
   for (const AddressCase& c : cases) {
     uint32_t a = 0xDEAD;
@@ -41,10 +49,11 @@ struct PatternCase {
 TEST(Tdump8Find, ParsePattern) {
   using B = std::vector<uint8_t>;
   const PatternCase cases[] = {
-      {"3F FF", B{0x3F, 0xFF}},  {"3fff", B{0x3F, 0xFF}},       {" a  0B ", B{0x0A, 0x0B}},
-      {"\"AB c\"", B{'A', 'B', ' ', 'c'}}, {"\"\"\"", B{'"'}},
-      {"", std::nullopt},        {"3FF", std::nullopt},        {"3G", std::nullopt},
-      {"\"open", std::nullopt},  {"\"\"", std::nullopt},
+      {"3F FF", B{0x3F, 0xFF}},   {"3fff", B{0x3F, 0xFF}},
+      {" a  0B ", B{0x0A, 0x0B}}, {"\"AB c\"", B{'A', 'B', ' ', 'c'}},
+      {"\"\"\"", B{'"'}},         {"", std::nullopt},
+      {"3FF", std::nullopt},      {"3G", std::nullopt},
+      {"\"open", std::nullopt},   {"\"\"", std::nullopt},
   };
   for (const PatternCase& c : cases) {
     std::vector<uint8_t> bytes;

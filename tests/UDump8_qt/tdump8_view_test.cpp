@@ -5,9 +5,9 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QKeyEvent>
 #include <QHeaderView>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -203,17 +203,21 @@ TEST(Tdump8View, ShiftDragWithTheMouseReportsTheSelection) {
   QApplication::processEvents();
   view.SetEditData(true);
   std::vector<std::pair<uint32_t, uint32_t>> changes;
-  view.Logic().OnChange = [&](Tdump8&, TOutInf& info) { changes.emplace_back(info.First, info.Last); };
+  view.Logic().OnChange = [&](Tdump8&, TOutInf& info) {
+    changes.emplace_back(info.First, info.Last);
+  };
   QWidget* vp = view.viewport();
   const auto shift = Qt::ShiftModifier;
-  SendMouse(vp, QEvent::MouseButtonPress, CellCenter(view, 3, 2), Qt::LeftButton, Qt::LeftButton, shift);
+  SendMouse(vp, QEvent::MouseButtonPress, CellCenter(view, 3, 2), Qt::LeftButton, Qt::LeftButton,
+            shift);
   EXPECT_TRUE(view.Logic().Selecting);
   EXPECT_FALSE(view.Logic().goEditing);
   SendMouse(vp, QEvent::MouseMove, CellCenter(view, 4, 1), Qt::NoButton, Qt::LeftButton, shift);
   SendMouse(vp, QEvent::MouseMove, CellCenter(view, 5, 0), Qt::NoButton, Qt::LeftButton, shift);
   EXPECT_EQ(view.currentIndex(), view.Model().index(0, 5));
   EXPECT_TRUE(view.Logic().IsSelected(4, 1, 5, 0));
-  SendMouse(vp, QEvent::MouseButtonRelease, CellCenter(view, 5, 0), Qt::LeftButton, Qt::NoButton, shift);
+  SendMouse(vp, QEvent::MouseButtonRelease, CellCenter(view, 5, 0), Qt::LeftButton, Qt::NoButton,
+            shift);
   ASSERT_EQ(changes.size(), 1u);
   EXPECT_EQ(changes[0], (std::pair<uint32_t, uint32_t>{4, 18}));
   EXPECT_FALSE(view.Logic().Selecting);
@@ -229,8 +233,10 @@ TEST(Tdump8View, ClickEmitsClickedThenReportsTheLastSelection) {
   QObject::connect(&view, &Tdump8View::gridClicked, [&] { events.push_back("clicked"); });
   view.Logic().OnChange = [&](Tdump8&, TOutInf&) { events.push_back("change"); };
   const QPoint at = CellCenter(view, 2, 3);
-  SendMouse(view.viewport(), QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-  SendMouse(view.viewport(), QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  SendMouse(view.viewport(), QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton,
+            Qt::NoModifier);
+  SendMouse(view.viewport(), QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton,
+            Qt::NoModifier);
   EXPECT_EQ(events, (std::vector<std::string>{"clicked", "change"}));
   EXPECT_EQ(view.currentIndex(), view.Model().index(3, 2));
 }
@@ -294,8 +300,8 @@ TEST(Tdump8View, NeverScrollsSidewaysWhateverIsClickedOrKeyed) {
     addressColumnInPlace("click on column " + std::to_string(col));
   }
   for (Qt::Key key : {Qt::Key_End, Qt::Key_Right, Qt::Key_PageDown, Qt::Key_Home}) {
-    for (Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::NoModifier),
-                                       Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+    for (Qt::KeyboardModifiers mods :
+         {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
       QKeyEvent press(QEvent::KeyPress, key, mods);
       QApplication::sendEvent(&view, &press);
       QApplication::processEvents();
@@ -318,10 +324,13 @@ TEST(Tdump8View, CharacterColumnFollowsTheCodePage) {
   };
   const Case cases[] = {
       {0xFF, u'\u044F', u'\u00FF'},  // erased: "я" / "ÿ"
-      {0xC0, u'\u0410', u'\u00C0'},  {0x80, u'\u0402', u'\u20AC'},
+      {0xC0, u'\u0410', u'\u00C0'},
+      {0x80, u'\u0402', u'\u20AC'},
       {0x81, u'\u0403', kControlPlaceholder},  // not defined in windows-1252
-      {0x9F, u'\u045F', u'\u0178'},  {0xA0, u'\u00A0', u'\u00A0'},
-      {0x41, u'A', u'A'},             {0x07, kControlPlaceholder, kControlPlaceholder},
+      {0x9F, u'\u045F', u'\u0178'},
+      {0xA0, u'\u00A0', u'\u00A0'},
+      {0x41, u'A', u'A'},
+      {0x07, kControlPlaceholder, kControlPlaceholder},
   };
   for (const Case& c : cases) {
     const std::string byte(1, static_cast<char>(c.byte));
@@ -370,12 +379,13 @@ struct BigGrid : ::testing::Test {
     view.LoadImage(image, 8);
     SizeLikeTheWindow(view);
     view.show();
-    QObject::connect(&view, &Tdump8View::note, [this](const QString& t) {
-      notes.push_back(t.toStdString());
-    });
+    QObject::connect(&view, &Tdump8View::note,
+                     [this](const QString& t) { notes.push_back(t.toStdString()); });
     QApplication::processEvents();
   }
-  std::pair<int, int> Current() { return {view.currentIndex().row(), view.currentIndex().column()}; }
+  std::pair<int, int> Current() {
+    return {view.currentIndex().row(), view.currentIndex().column()};
+  }
   bool CurrentVisible() {
     return view.viewport()->rect().contains(view.visualRect(view.currentIndex()));
   }
@@ -392,10 +402,13 @@ TEST_F(BigGrid, GoToMakesTheCellCurrentAndScrollsItsRowIntoView) {
     const char* note;
   };
   const Case cases[] = {
-      {"7FFF", true, {4095, 8}, nullptr},   {"0x10", true, {2, 1}, nullptr},
-      {" $4e21 ", true, {2500, 2}, nullptr}, {"0", true, {0, 1}, nullptr},
+      {"7FFF", true, {4095, 8}, nullptr},
+      {"0x10", true, {2, 1}, nullptr},
+      {" $4e21 ", true, {2500, 2}, nullptr},
+      {"0", true, {0, 1}, nullptr},
       {"8000", false, {0, 1}, "Address 8000 is not in the grid"},
-      {"12G", false, {0, 1}, "Not an address: 12G"}, {"", false, {0, 1}, "Not an address: "},
+      {"12G", false, {0, 1}, "Not an address: 12G"},
+      {"", false, {0, 1}, "Not an address: "},
   };
   for (const Case& c : cases) {
     notes.clear();
@@ -450,8 +463,7 @@ TEST_F(BigGrid, CopyGivesTheSelectionOneGridRowPerLine) {
             Qt::ShiftModifier);
   SendMouse(view.viewport(), QEvent::MouseButtonRelease, end, Qt::LeftButton, Qt::NoButton,
             Qt::ShiftModifier);
-  const std::string expected =
-      "05 06 07\n08 09 0A 0B 0C 0D 0E 0F\n10 11\n";
+  const std::string expected = "05 06 07\n08 09 0A 0B 0C 0D 0E 0F\n10 11\n";
   EXPECT_EQ(view.SelectionText(), expected);
   // The selection is drawn as the text-like range it copies.
   EXPECT_TRUE(view.selectionModel()->isSelected(view.Model().index(1, 1)));

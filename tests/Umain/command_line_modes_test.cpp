@@ -24,12 +24,18 @@ TEST(CommandLineModes, AcceptedForms) {
       {{}, false, "", "", ""},
       {{"--simulate"}, true, "", "", ""},
       {{"--simulate=chip=PIC16F84,eeprom=24C02,card=yes"},
-       true, "chip=PIC16F84,eeprom=24C02,card=yes", "", ""},
+       true,
+       "chip=PIC16F84,eeprom=24C02,card=yes",
+       "",
+       ""},
       {{"--simulate", "--script", "-"}, true, "", "", "-"},
       {{"--script=run.txt", "--trace", "wire.txt"}, false, "", "wire.txt", "run.txt"},
       {{"--keep-going", "--script", "run.txt"}, false, "", "", "run.txt", true},
       {{"--trace=/tmp/w t.txt", "--workdir", "d", "--simulate=universal,confirm=3:55"},
-       true, "universal,confirm=3:55", "/tmp/w t.txt", ""},
+       true,
+       "universal,confirm=3:55",
+       "/tmp/w t.txt",
+       ""},
   };
   for (const ModeCase& c : cases) {
     const CommandLineResult r = ParseCommandLine(c.args);
@@ -47,8 +53,8 @@ TEST(CommandLineModes, ListPortsIsAFlagBesideThePortMap) {
       ParseCommandLine({"--port", "COM2=/dev/serial/by-id/usb-x", "--list-ports"});
   ASSERT_TRUE(r.options.has_value()) << r.error;
   EXPECT_TRUE(r.options->listPorts);
-  EXPECT_EQ(r.options->ports,
-            (std::vector<std::pair<std::string, std::string>>{{"COM2", "/dev/serial/by-id/usb-x"}}));
+  EXPECT_EQ(r.options->ports, (std::vector<std::pair<std::string, std::string>>{
+                                  {"COM2", "/dev/serial/by-id/usb-x"}}));
   EXPECT_FALSE(ParseCommandLine({}).options->listPorts);
   EXPECT_EQ(ParseCommandLine({"--list-ports=yes"}).error, "unknown option '--list-ports=yes'");
 }
@@ -76,9 +82,9 @@ TEST(CommandLineModes, RejectedFormsSayWhatIsWrong) {
 
 TEST(CommandLineModes, UsageNamesEveryOption) {
   const std::string usage = CommandLineUsage();
-  for (const char* option : {"--workdir", "--port", "--simulate[=SETUP]", "--trace FILE",
-                             "--script FILE|-", "--keep-going", "--list-ports", "--version",
-                             "--help"}) {
+  for (const char* option :
+       {"--workdir", "--port", "--simulate[=SETUP]", "--trace FILE", "--script FILE|-",
+        "--keep-going", "--list-ports", "--version", "--help"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }

@@ -46,8 +46,8 @@ inline std::vector<uint8_t> ConfigArea(std::vector<uint16_t> words) {
 namespace items {
 constexpr int kNoProcessor = 0, kPic83 = 1, kPic84 = 2, kPic84A = 3, kPic627 = 4, kPic628 = 5,
               kPic876 = 6, kAt2323 = 7, kAt8515 = 8;
-constexpr int kNoFlash = 0, k24C00 = 1, k24C01 = 2, k24C02 = 3, k24C04 = 4, k24C08 = 5,
-              k24C16 = 6, k24C32 = 7, k24C64 = 8, k24C128 = 9, k24C256 = 10;
+constexpr int kNoFlash = 0, k24C00 = 1, k24C01 = 2, k24C02 = 3, k24C04 = 4, k24C08 = 5, k24C16 = 6,
+              k24C32 = 7, k24C64 = 8, k24C128 = 9, k24C256 = 10;
 }  // namespace items
 
 // The line below the error text of a card read that failed once the card's processor was erased.
@@ -63,10 +63,18 @@ enum class Command { ReadDevice, WriteDevice, ReadBuffer, WriteBuffer };
 
 inline void Click(TForm1& w, Command command) {
   switch (command) {
-    case Command::ReadDevice: w.TloadClick(); break;
-    case Command::WriteDevice: w.TbPanClick(); break;
-    case Command::ReadBuffer: w.TBverClick(); break;
-    case Command::WriteBuffer: w.TBerazeClick(); break;
+    case Command::ReadDevice:
+      w.TloadClick();
+      break;
+    case Command::WriteDevice:
+      w.TbPanClick();
+      break;
+    case Command::ReadBuffer:
+      w.TBverClick();
+      break;
+    case Command::WriteBuffer:
+      w.TBerazeClick();
+      break;
   }
 }
 
@@ -143,9 +151,14 @@ class DeviceFixture : public QtWindowFixture {
       switch (e.kind) {
         case UnitEventKind::Select:
         case UnitEventKind::BeginWrite:
-        case UnitEventKind::BeginRead: n += 3; break;
-        case UnitEventKind::Control: n += 2; break;
-        case UnitEventKind::Stray: break;
+        case UnitEventKind::BeginRead:
+          n += 3;
+          break;
+        case UnitEventKind::Control:
+          n += 2;
+          break;
+        case UnitEventKind::Stray:
+          break;
       }
     }
     return n;

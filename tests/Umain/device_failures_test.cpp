@@ -144,8 +144,8 @@ std::vector<FailureCase> Cases() {
          DataAndConfigKept(w);
          const std::vector<uint8_t> program = WordPattern(1024);
          ASSERT_EQ(w.ProgramImage.Size(), 2048u);
-         EXPECT_TRUE(std::equal(program.begin(), program.begin() + 100,
-                                w.ProgramImage.Bytes().begin()));
+         EXPECT_TRUE(
+             std::equal(program.begin(), program.begin() + 100, w.ProgramImage.Bytes().begin()));
        },
        "universal", kAllOk},
       {"ReadDeviceCardEepromStops", kPic84, k24C02, "chip=PIC16F84,eeprom=24C02,card=yes",
@@ -160,8 +160,8 @@ std::vector<FailureCase> Cases() {
        "chip=PIC16F84,eeprom=24C02,card=yes", kAllOk},
       {"ReadDeviceNoCard", kPic84, k24C02, "chip=PIC16F84,eeprom=24C02,card=no",
        Command::ReadDevice, PicMemories, nullptr, "Not found Smart Card!",
-       [](TForm1& w) { EXPECT_TRUE(w.DataImage.Empty()); },
-       "chip=PIC16F84,eeprom=24C02,card=yes", kAllOk},
+       [](TForm1& w) { EXPECT_TRUE(w.DataImage.Empty()); }, "chip=PIC16F84,eeprom=24C02,card=yes",
+       kAllOk},
       {"WriteDeviceWrongEcho", kNoProcessor, k24C02, "universal", Command::WriteDevice,
        FlashPattern, [](Position) { return WrongEcho(100, 1); }, kWriteError,
        [](TForm1& w) { EXPECT_EQ(w.FlashImage.Bytes(), Pattern(256, 0x42)); }, "universal",
@@ -186,8 +186,7 @@ std::vector<FailureCase> Cases() {
       {"ReadBufferDataStops", kPic84A, kNoFlash, "universal", Command::ReadBuffer,
        [](TForm1&, ProgrammerUnit& u) { u.SetMemory(20, Pattern(64, 0x66)); },
        [](Position) { return ReadStop(5, 18); }, kReadError,
-       [](TForm1& w) { EXPECT_EQ(w.DataImage.Bytes(), Pattern(64, 0x66)); }, "universal",
-       kAllOk},
+       [](TForm1& w) { EXPECT_EQ(w.DataImage.Bytes(), Pattern(64, 0x66)); }, "universal", kAllOk},
       // The second byte of the buffer selection.
       {"ReadBufferWrongConfirmation", kNoProcessor, k24C16, "universal", Command::ReadBuffer,
        nullptr, [](Position p) { return BadConfirmation(p.confirmations + 2); },
@@ -200,17 +199,13 @@ std::vector<FailureCase> Cases() {
          w.ProgramImage.Assign(WordPattern(512));
        },
        [](Position p) { return SilentAfter(p.received + 86); }, kWriteError,
-       [](TForm1& w) { EXPECT_EQ(w.ProgramImage.Bytes(), WordPattern(512)); }, "universal",
-       kAllOk},
-      {"WriteBufferCardEepromEcho", kPic84, k24C02, "universal", Command::WriteBuffer,
-       FlashPattern, [](Position) { return WrongEcho(3, 22); }, kWriteError, nullptr,
-       "universal", kAllOk},
+       [](TForm1& w) { EXPECT_EQ(w.ProgramImage.Bytes(), WordPattern(512)); }, "universal", kAllOk},
+      {"WriteBufferCardEepromEcho", kPic84, k24C02, "universal", Command::WriteBuffer, FlashPattern,
+       [](Position) { return WrongEcho(3, 22); }, kWriteError, nullptr, "universal", kAllOk},
   };
 }
 
-std::string CaseName(const ::testing::TestParamInfo<FailureCase>& info) {
-  return info.param.name;
-}
+std::string CaseName(const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FailureTest, ::testing::ValuesIn(Cases()), CaseName);
 

@@ -31,9 +31,12 @@ struct LoadedFileCase {
 
 void PrintTo(const LoadedFileCase& c, std::ostream* os) { *os << c.name; }
 
-class LoadedFileTest : public DeviceFixture, public ::testing::WithParamInterface<LoadedFileCase> {};
+class LoadedFileTest : public DeviceFixture,
+                       public ::testing::WithParamInterface<LoadedFileCase> {};
 
-std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string Text(const std::vector<uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
 
 // A PIC program file with its identification and configuration words at 0x4000.
 const std::string kProgramHex =
@@ -72,16 +75,32 @@ TEST_P(LoadedFileTest, QuickSaveAfterAFailedReadLeavesTheFile) {
 std::vector<LoadedFileCase> LoadedFileCases() {
   const std::string eeprom = Text(Pattern(256, 0xA0));
   return {
-      {"EepromAlone", kNoProcessor, k24C02, "eeprom=24C02,stop=100@1", Command::ReadDevice,
+      {"EepromAlone",
+       kNoProcessor,
+       k24C02,
+       "eeprom=24C02,stop=100@1",
+       Command::ReadDevice,
        {{"FLASH3", "precious.bin", eeprom, "FLASH2"}}},
       // The configuration area was read whole before the data stopped: the program file, which
       // carries the configuration words, is no longer the image's either.
-      {"ProcessorDataStops", kPic84A, kNoFlash, "chip=PIC16F84A,stop=10@4", Command::ReadDevice,
+      {"ProcessorDataStops",
+       kPic84A,
+       kNoFlash,
+       "chip=PIC16F84A,stop=10@4",
+       Command::ReadDevice,
        {{"ProgrammMemory3", "program.hex", kProgramHex, "ProgrammMemory2"},
         {"DataMemory3", "data.bin", Text(Pattern(64, 0x40)), "DataMemory2"}}},
-      {"CardEepromStops", kPic84, k24C02, "chip=PIC16F84,eeprom=24C02,card=yes,stop=50@9",
-       Command::ReadDevice, {{"FLASH3", "card.bin", eeprom, "FLASH2"}}},
-      {"BufferEepromStops", kNoProcessor, k24C16, "eeprom=24C16,stop=5@17", Command::ReadBuffer,
+      {"CardEepromStops",
+       kPic84,
+       k24C02,
+       "chip=PIC16F84,eeprom=24C02,card=yes,stop=50@9",
+       Command::ReadDevice,
+       {{"FLASH3", "card.bin", eeprom, "FLASH2"}}},
+      {"BufferEepromStops",
+       kNoProcessor,
+       k24C16,
+       "eeprom=24C16,stop=5@17",
+       Command::ReadBuffer,
        {{"FLASH3", "buffer.bin", Text(Pattern(2048, 0x11)), "FLASH2"}}},
   };
 }

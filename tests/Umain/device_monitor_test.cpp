@@ -56,9 +56,10 @@ TEST_P(MonitorFileTest, StopsBeforeTheFirstErase) {
   EXPECT_TRUE(w.ProcessorDevice->ErrorText.empty());
 }
 
-const std::vector<std::string> kProcessorRead = {
-    "control 16 -> 01", "select 3 bits 10", "read 16",          "select 4 bits 10",
-    "read 64",          "select 2 bits 10", "read 2048"};
+const std::vector<std::string> kProcessorRead = {"control 16 -> 01", "select 3 bits 10",
+                                                 "read 16",          "select 4 bits 10",
+                                                 "read 64",          "select 2 bits 10",
+                                                 "read 2048"};
 
 std::string MonitorName(const ::testing::TestParamInfo<MonitorFileCase>& info) {
   return info.param.name;
@@ -67,12 +68,12 @@ std::string MonitorName(const ::testing::TestParamInfo<MonitorFileCase>& info) {
 INSTANTIATE_TEST_SUITE_P(
     Files, MonitorFileTest,
     ::testing::Values(
-        MonitorFileCase{"ReadMissing", Command::ReadDevice, false, 0, kProcessorRead,
-                        {700, 700, 700, 700}},
-        MonitorFileCase{"ReadShort", Command::ReadDevice, true, 1023, kProcessorRead,
-                        {700, 700, 700, 700}},
-        MonitorFileCase{"ReadEmpty", Command::ReadDevice, true, 0, kProcessorRead,
-                        {700, 700, 700, 700}},
+        MonitorFileCase{
+            "ReadMissing", Command::ReadDevice, false, 0, kProcessorRead, {700, 700, 700, 700}},
+        MonitorFileCase{
+            "ReadShort", Command::ReadDevice, true, 1023, kProcessorRead, {700, 700, 700, 700}},
+        MonitorFileCase{
+            "ReadEmpty", Command::ReadDevice, true, 0, kProcessorRead, {700, 700, 700, 700}},
         MonitorFileCase{"WriteMissing", Command::WriteDevice, false, 0, {"control 16 -> 01"}, {}},
         MonitorFileCase{"WriteShort", Command::WriteDevice, true, 600, {"control 16 -> 01"}, {}}),
     MonitorName);

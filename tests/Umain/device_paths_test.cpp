@@ -1,9 +1,9 @@
 // The paths of READ DEVICE, WRITE DEVICE, READ BUFFER and WRITE BUFFER against the simulated
 // programmer unit: the decoded command log, the pauses, the final status, the boxes shown and
 // the images afterwards.
+#include <QComboBox>
 #include <QLabel>
 #include <QProgressBar>
-#include <QComboBox>
 #include <functional>
 
 #include "UDump8/qt/tdump8_view.h"
@@ -70,21 +70,29 @@ void FillFlash(TForm1& w, size_t n) { w.FlashImage.Assign(Pattern(n, 0x20)); }
 
 std::vector<PathCase> ReadDeviceCases() {
   return {
-      {"EepromAlone24C02", kNoProcessor, k24C02, "universal", Command::ReadDevice,
+      {"EepromAlone24C02",
+       kNoProcessor,
+       k24C02,
+       "universal",
+       Command::ReadDevice,
        [](TForm1&, ProgrammerUnit& u, FakeDialogs&) { u.SetMemory(1, Pattern(256, 7)); },
        {"select 1 bits 8", "read 256"},
        {700},
        "Loading EEPROM: OK",
        {},
        [](TForm1& w, ProgrammerUnit&) { EXPECT_EQ(w.FlashImage.Bytes(), Pattern(256, 7)); }},
-      {"At2323With24C16", kAt2323, k24C16, "universal", Command::ReadDevice,
+      {"At2323With24C16",
+       kAt2323,
+       k24C16,
+       "universal",
+       Command::ReadDevice,
        [](TForm1&, ProgrammerUnit& u, FakeDialogs&) {
          u.SetMemory(1, Pattern(2048, 1));
          u.SetMemory(8, Pattern(128, 2));
          u.SetMemory(6, Pattern(2048, 3));
        },
-       {"control 16 -> 01", "control 8 -> AA", "select 1 bits 11", "read 2048", "select 8 bits 10", "read 128",
-        "select 6 bits 10", "read 2048"},
+       {"control 16 -> 01", "control 8 -> AA", "select 1 bits 11", "read 2048", "select 8 bits 10",
+        "read 128", "select 6 bits 10", "read 2048"},
        {700, 700, 700, 700, 700},
        "All operation: OK",
        {},
@@ -95,10 +103,14 @@ std::vector<PathCase> ReadDeviceCases() {
          // No configuration read: the panel shows the word 0xFFFF, the lock option "Unlock".
          EXPECT_EQ(w.CPbox->currentText().toStdString(), "Unlock");
        }},
-      {"Pic84AAlone", kPic84A, kNoFlash, "universal", Command::ReadDevice,
+      {"Pic84AAlone",
+       kPic84A,
+       kNoFlash,
+       "universal",
+       Command::ReadDevice,
        [](TForm1&, ProgrammerUnit& u, FakeDialogs&) {
-         u.SetMemory(3, ConfigArea({0x3F81, 0x3F82, 0x3F83, 0x3F84, 0x3FFF, 0x3FFF, 0x3FFF,
-                                    0x3FF5}));
+         u.SetMemory(3,
+                     ConfigArea({0x3F81, 0x3F82, 0x3F83, 0x3F84, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FF5}));
          u.SetMemory(4, Pattern(64, 9));
          u.SetMemory(2, WordPattern(1024));
        },
@@ -115,13 +127,21 @@ std::vector<PathCase> ReadDeviceCases() {
          EXPECT_EQ(w.OSCbox->currentText().toStdString(), "XT");
          EXPECT_EQ(w.Labconf->text().toStdString(), "Config word:3FF5");
        }},
-      {"At8515Alone", kAt8515, kNoFlash, "universal", Command::ReadDevice, nullptr,
+      {"At8515Alone",
+       kAt8515,
+       kNoFlash,
+       "universal",
+       Command::ReadDevice,
+       nullptr,
        {"select 8 bits 12", "read 512", "select 6 bits 12", "read 8192"},
        {700, 700, 700, 700},
        "All operation: OK",
        {},
        nullptr},
-      {"Pic876With24C64Protected", kPic876, k24C64, "chip=PIC16F876,eeprom=24C64,card=yes",
+      {"Pic876With24C64Protected",
+       kPic876,
+       k24C64,
+       "chip=PIC16F876,eeprom=24C64,card=yes",
        Command::ReadDevice,
        [](TForm1&, ProgrammerUnit& u, FakeDialogs&) { u.SetConfigWord(0x3F4F); },
        {"control 16 -> 01", "select 3 bits 13", "read 16"},
@@ -132,14 +152,22 @@ std::vector<PathCase> ReadDeviceCases() {
          EXPECT_EQ(w.ConfigWord, 0x3F4F);
          EXPECT_EQ(u.EraseCount(), 0);  // the card is left untouched
        }},
-      {"Pic84With24C02NoCard", kPic84, k24C02, "chip=PIC16F84,eeprom=24C02,card=no",
-       Command::ReadDevice, nullptr,
+      {"Pic84With24C02NoCard",
+       kPic84,
+       k24C02,
+       "chip=PIC16F84,eeprom=24C02,card=no",
+       Command::ReadDevice,
+       nullptr,
        {"control 16 -> 00"},
        {},
        "Not found Smart Card!",
        {"message: Not found Smart Card!"},
        nullptr},
-      {"Pic84AProtectedAnswerNo", kPic84A, kNoFlash, "universal", Command::ReadDevice,
+      {"Pic84AProtectedAnswerNo",
+       kPic84A,
+       kNoFlash,
+       "universal",
+       Command::ReadDevice,
        [](TForm1&, ProgrammerUnit& u, FakeDialogs& d) {
          u.SetConfigWord(0x000F);
          d.QueueYesNo(false);
@@ -153,7 +181,11 @@ std::vector<PathCase> ReadDeviceCases() {
          EXPECT_TRUE(w.ProgramImage.Empty());
          EXPECT_EQ(w.ConfigWord, 0x000F);
        }},
-      {"Pic84AProtectedAnswerYes", kPic84A, kNoFlash, "universal", Command::ReadDevice,
+      {"Pic84AProtectedAnswerYes",
+       kPic84A,
+       kNoFlash,
+       "universal",
+       Command::ReadDevice,
        [](TForm1&, ProgrammerUnit& u, FakeDialogs& d) {
          u.SetConfigWord(0x000F);
          d.QueueYesNo(true);
@@ -168,8 +200,12 @@ std::vector<PathCase> ReadDeviceCases() {
          EXPECT_EQ(w.ProgramImage.Bytes(), std::vector<uint8_t>(2048, 0));
          EXPECT_EQ(w.CPbox->currentText().toStdString(), "CP on");
        }},
-      {"Pic84With24C02Card", kPic84, k24C02, "chip=PIC16F84,eeprom=24C02,card=yes",
-       Command::ReadDevice, nullptr,
+      {"Pic84With24C02Card",
+       kPic84,
+       k24C02,
+       "chip=PIC16F84,eeprom=24C02,card=yes",
+       Command::ReadDevice,
+       nullptr,
        {"control 16 -> 01", "select 3 bits 10", "read 16", "select 4 bits 10", "read 64",
         "select 2 bits 10", "read 2048",
         // card preparation: erase, variant, monitor upload
@@ -181,7 +217,12 @@ std::vector<PathCase> ReadDeviceCases() {
        "All operation: OK",
        {},
        nullptr},
-      {"NothingChosen", kNoProcessor, kNoFlash, "universal", Command::ReadDevice, nullptr,
+      {"NothingChosen",
+       kNoProcessor,
+       kNoFlash,
+       "universal",
+       Command::ReadDevice,
+       nullptr,
        {},
        {},
        kStatusBefore,
@@ -192,14 +233,22 @@ std::vector<PathCase> ReadDeviceCases() {
 
 std::vector<PathCase> WriteDeviceCases() {
   return {
-      {"EepromAlone256Bytes", kNoProcessor, k24C02, "universal", Command::WriteDevice,
+      {"EepromAlone256Bytes",
+       kNoProcessor,
+       k24C02,
+       "universal",
+       Command::WriteDevice,
        [](TForm1& w, ProgrammerUnit&, FakeDialogs&) { FillFlash(w, 256); },
        {"select 1 bits 8", "write 256", "select 1 bits 8", "read 256"},
        {700, 700},
        "Writing EXP FLASH: OK",
        {},
        [](TForm1&, ProgrammerUnit& u) { EXPECT_EQ(u.MemoryBytes(1, 0, 256), Pattern(256, 0x20)); }},
-      {"EepromAlone100BytesPadded", kNoProcessor, k24C02, "universal", Command::WriteDevice,
+      {"EepromAlone100BytesPadded",
+       kNoProcessor,
+       k24C02,
+       "universal",
+       Command::WriteDevice,
        [](TForm1& w, ProgrammerUnit&, FakeDialogs&) { FillFlash(w, 100); },
        {"select 1 bits 8", "write 112", "select 1 bits 8", "read 112"},
        {700, 700},
@@ -211,14 +260,22 @@ std::vector<PathCase> WriteDeviceCases() {
          EXPECT_EQ(w.FlashImage.Bytes(), expected);
          EXPECT_EQ(u.MemoryBytes(1, 0, 112), expected);
        }},
-      {"EepromAlone300BytesCut", kNoProcessor, k24C02, "universal", Command::WriteDevice,
+      {"EepromAlone300BytesCut",
+       kNoProcessor,
+       k24C02,
+       "universal",
+       Command::WriteDevice,
        [](TForm1& w, ProgrammerUnit&, FakeDialogs&) { FillFlash(w, 300); },
        {"select 1 bits 8", "write 256", "select 1 bits 8", "read 256"},
        {700, 700},
        "Writing EXP FLASH: OK",
        {},
        [](TForm1& w, ProgrammerUnit&) { EXPECT_EQ(w.FlashImage.Bytes(), Pattern(300, 0x20)); }},
-      {"Eeprom24C00Sixteen", kNoProcessor, k24C00, "universal", Command::WriteDevice,
+      {"Eeprom24C00Sixteen",
+       kNoProcessor,
+       k24C00,
+       "universal",
+       Command::WriteDevice,
        [](TForm1& w, ProgrammerUnit&, FakeDialogs&) { FillFlash(w, 16); },
        {"select 1 bits 4", "write 16", "select 1 bits 4", "read 16"},
        {700, 700},
@@ -226,13 +283,22 @@ std::vector<PathCase> WriteDeviceCases() {
        {},
        nullptr},
       // Nothing is written, so nothing is read back: no read of 0 bytes goes to the unit.
-      {"EepromAloneEmptyImage", kNoProcessor, k24C02, "universal", Command::WriteDevice, nullptr,
+      {"EepromAloneEmptyImage",
+       kNoProcessor,
+       k24C02,
+       "universal",
+       Command::WriteDevice,
+       nullptr,
        {},
        {700, 700},
        "Writing EXP FLASH: OK",
        {},
        nullptr},
-      {"Pic84AEmptyDataFullProgram", kPic84A, kNoFlash, "universal", Command::WriteDevice,
+      {"Pic84AEmptyDataFullProgram",
+       kPic84A,
+       kNoFlash,
+       "universal",
+       Command::WriteDevice,
        [](TForm1& w, ProgrammerUnit&, FakeDialogs&) { w.ProgramImage.Assign(WordPattern(1024)); },
        {"control 4 -> AA", "select 2 bits 10", "write 2048", "select 3 bits 10", "write 16",
         "control 3 -> AA"},
@@ -243,7 +309,11 @@ std::vector<PathCase> WriteDeviceCases() {
          EXPECT_EQ(u.MemoryBytes(2, 0, 2048), WordPattern(1024));
          EXPECT_EQ(u.ConfigWord(), 0x3FFF);
        }},
-      {"Pic84AHundredWords", kPic84A, kNoFlash, "universal", Command::WriteDevice,
+      {"Pic84AHundredWords",
+       kPic84A,
+       kNoFlash,
+       "universal",
+       Command::WriteDevice,
        [](TForm1& w, ProgrammerUnit&, FakeDialogs&) { w.ProgramImage.Assign(WordPattern(100)); },
        {"control 4 -> AA", "select 2 bits 10", "write 200", "select 3 bits 10", "write 16",
         "control 3 -> AA"},
@@ -251,7 +321,11 @@ std::vector<PathCase> WriteDeviceCases() {
        "All operation: OK",
        {},
        nullptr},
-      {"At8515Alone", kAt8515, kNoFlash, "universal", Command::WriteDevice,
+      {"At8515Alone",
+       kAt8515,
+       kNoFlash,
+       "universal",
+       Command::WriteDevice,
        [](TForm1& w, ProgrammerUnit&, FakeDialogs&) {
          w.DataImage.Assign(Pattern(512, 5));
          w.ProgramImage.Assign(Pattern(8192, 6));
@@ -266,24 +340,30 @@ std::vector<PathCase> WriteDeviceCases() {
          EXPECT_EQ(u.MemoryBytes(7, 0, 1), std::vector<uint8_t>{0x03});
          EXPECT_EQ(u.MemoryBytes(8, 0, 512), Pattern(512, 5));
        }},
-      {"At2323With24C02", kAt2323, k24C02, "universal", Command::WriteDevice,
+      {"At2323With24C02",
+       kAt2323,
+       k24C02,
+       "universal",
+       Command::WriteDevice,
        [](TForm1& w, ProgrammerUnit&, FakeDialogs&) { FillFlash(w, 256); },
        {"control 16 -> 01", "control 8 -> AA", "select 1 bits 8", "write 256", "select 1 bits 8",
-        "read 256",
-        "control 5 -> AA", "select 7 bits 10", "write 1", "control 3 -> AA"},
+        "read 256", "control 5 -> AA", "select 7 bits 10", "write 1", "control 3 -> AA"},
        {700, 700, 700, 700, 400, 300},
        "All operation: OK",
        {},
        nullptr},
-      {"Pic84With24C04Card", kPic84, k24C04, "chip=PIC16F84,eeprom=24C04,card=yes",
+      {"Pic84With24C04Card",
+       kPic84,
+       k24C04,
+       "chip=PIC16F84,eeprom=24C04,card=yes",
        Command::WriteDevice,
        [](TForm1& w, ProgrammerUnit& u, FakeDialogs&) {
          FillFlash(w, 512);
          u.SetMemory(2, WordPattern(1024));
        },
-       {"control 16 -> 01", "control 4 -> AA", "control 0 -> AA", "select 2 bits 10",
-        "write 512", "select 9 bits 10", "write 512", "control 4 -> AA", "select 3 bits 10",
-        "write 16", "control 3 -> AA"},
+       {"control 16 -> 01", "control 4 -> AA", "control 0 -> AA", "select 2 bits 10", "write 512",
+        "select 9 bits 10", "write 512", "control 4 -> AA", "select 3 bits 10", "write 16",
+        "control 3 -> AA"},
        {300, 500, 400, 700, 700, 700, 700, 400},
        "All operation: OK",
        {},
@@ -296,8 +376,12 @@ std::vector<PathCase> WriteDeviceCases() {
          EXPECT_EQ(u.MemoryBytes(2, 0, 2048), erased);
          EXPECT_EQ(u.ConfigWord(), 0x3FFF);
        }},
-      {"Pic84With24C02NoCard", kPic84, k24C02, "chip=PIC16F84,eeprom=24C02,card=no",
-       Command::WriteDevice, nullptr,
+      {"Pic84With24C02NoCard",
+       kPic84,
+       k24C02,
+       "chip=PIC16F84,eeprom=24C02,card=no",
+       Command::WriteDevice,
+       nullptr,
        {"control 16 -> 00"},
        {},
        "Not found Smart Card!",
@@ -308,14 +392,22 @@ std::vector<PathCase> WriteDeviceCases() {
 
 std::vector<PathCase> BufferCases() {
   return {
-      {"ReadBufferEepromAlone24C16", kNoProcessor, k24C16, "universal", Command::ReadBuffer,
+      {"ReadBufferEepromAlone24C16",
+       kNoProcessor,
+       k24C16,
+       "universal",
+       Command::ReadBuffer,
        [](TForm1&, ProgrammerUnit& u, FakeDialogs&) { u.SetMemory(17, Pattern(2048, 4)); },
        {"select 17 bits 11", "read 2048"},
        {},
        "Loading EEPROM: OK",
        {},
        [](TForm1& w, ProgrammerUnit&) { EXPECT_EQ(w.FlashImage.Bytes(), Pattern(2048, 4)); }},
-      {"WriteBufferEepromAlone24C16", kNoProcessor, k24C16, "universal", Command::WriteBuffer,
+      {"WriteBufferEepromAlone24C16",
+       kNoProcessor,
+       k24C16,
+       "universal",
+       Command::WriteBuffer,
        [](TForm1& w, ProgrammerUnit&, FakeDialogs&) { FillFlash(w, 2048); },
        {"select 17 bits 11", "write 2048"},
        {},
@@ -324,7 +416,11 @@ std::vector<PathCase> BufferCases() {
        [](TForm1&, ProgrammerUnit& u) {
          EXPECT_EQ(u.MemoryBytes(17, 0, 2048), Pattern(2048, 0x20));
        }},
-      {"ReadBufferPic84A", kPic84A, kNoFlash, "universal", Command::ReadBuffer,
+      {"ReadBufferPic84A",
+       kPic84A,
+       kNoFlash,
+       "universal",
+       Command::ReadBuffer,
        [](TForm1&, ProgrammerUnit& u, FakeDialogs&) {
          u.SetMemory(19, ConfigArea({1, 2, 3, 4, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FF5}));
        },
@@ -340,14 +436,23 @@ std::vector<PathCase> BufferCases() {
          EXPECT_EQ(w.ConfigImage.Bytes(),
                    ConfigArea({0x3F81, 0x3F82, 0x3F83, 0x3F84, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FF5}));
        }},
-      {"ReadBufferAt8515", kAt8515, kNoFlash, "universal", Command::ReadBuffer, nullptr,
+      {"ReadBufferAt8515",
+       kAt8515,
+       kNoFlash,
+       "universal",
+       Command::ReadBuffer,
+       nullptr,
        {"select 20 bits 12", "read 512", "select 18 bits 12", "read 8192", "select 19 bits 12",
         "read 16"},
        {400, 400},
        "All operation: OK",
        {},
        nullptr},
-      {"ReadBufferPic84With24C02", kPic84, k24C02, "universal", Command::ReadBuffer,
+      {"ReadBufferPic84With24C02",
+       kPic84,
+       k24C02,
+       "universal",
+       Command::ReadBuffer,
        [](TForm1&, ProgrammerUnit& u, FakeDialogs&) { u.SetMemory(22, Pattern(256, 0x40)); },
        {"select 20 bits 10", "read 64", "select 18 bits 10", "read 2048", "select 19 bits 10",
         "read 16", "select 22 bits 10", "read 256"},
@@ -355,7 +460,11 @@ std::vector<PathCase> BufferCases() {
        "All operation: OK",
        {},
        [](TForm1& w, ProgrammerUnit&) { EXPECT_EQ(w.FlashImage.Bytes(), Pattern(256, 0x40)); }},
-      {"WriteBufferPic84AShortImages", kPic84A, kNoFlash, "universal", Command::WriteBuffer,
+      {"WriteBufferPic84AShortImages",
+       kPic84A,
+       kNoFlash,
+       "universal",
+       Command::WriteBuffer,
        [](TForm1& w, ProgrammerUnit&, FakeDialogs&) {
          w.DataImage.Assign(Pattern(50, 1));
          w.ProgramImage.Assign(WordPattern(100));
@@ -376,7 +485,11 @@ std::vector<PathCase> BufferCases() {
          EXPECT_EQ(u.MemoryBytes(18, 0, 224), program);
          EXPECT_EQ(w.FlashImage.Bytes(), Pattern(40, 0x20));
        }},
-      {"WriteBufferPic84With24C02", kPic84, k24C02, "universal", Command::WriteBuffer,
+      {"WriteBufferPic84With24C02",
+       kPic84,
+       k24C02,
+       "universal",
+       Command::WriteBuffer,
        [](TForm1& w, ProgrammerUnit&, FakeDialogs&) { FillFlash(w, 256); },
        {"select 22 bits 10", "write 256", "select 19 bits 10", "write 16"},
        {300, 300, 300, 300},

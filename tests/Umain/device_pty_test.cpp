@@ -183,10 +183,10 @@ TEST_F(PtyDeviceTest, SecondProgramIsRefusedWhileTheFirstReads) {
   EXPECT_TRUE(Dialogs().Log().empty()) << Dialogs().Log()[0];
   EXPECT_EQ(w.FlashImage.Bytes(), eeprom);
   StopSimulator();
-  EXPECT_EQ(Commands(), (std::vector<std::string>{"control 7 (probe) -> AA",
-                                                  "control 7 (probe) -> AA",
-                                                  "control 6 (probe off) -> AA",
-                                                  "select 1 bits 8", "read 256"}));
+  EXPECT_EQ(Commands(),
+            (std::vector<std::string>{"control 7 (probe) -> AA", "control 7 (probe) -> AA",
+                                      "control 6 (probe off) -> AA", "select 1 bits 8",
+                                      "read 256"}));
 }
 
 }  // namespace

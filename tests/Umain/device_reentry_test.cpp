@@ -41,13 +41,14 @@ TEST_F(ReentryTest, ClicksDuringPausesStartNothing) {
 
   EXPECT_EQ(pausesSeen, 12);
   // Exactly the smart-card read, once, undisturbed.
-  EXPECT_EQ(Events(), (std::vector<std::string>{
-                          "control 16 -> 01", "select 3 bits 10", "read 16", "select 4 bits 10",
-                          "read 64", "select 2 bits 10", "read 2048", "control 4 -> AA",
-                          "control 0 -> AA", "select 2 bits 10", "write 512", "select 9 bits 10",
-                          "read 256", "control 4 -> AA", "select 4 bits 10", "write 64",
-                          "select 2 bits 10", "write 2048", "select 3 bits 10", "write 16",
-                          "control 3 -> AA"}));
+  EXPECT_EQ(Events(),
+            (std::vector<std::string>{"control 16 -> 01", "select 3 bits 10", "read 16",
+                                      "select 4 bits 10", "read 64",          "select 2 bits 10",
+                                      "read 2048",        "control 4 -> AA",  "control 0 -> AA",
+                                      "select 2 bits 10", "write 512",        "select 9 bits 10",
+                                      "read 256",         "control 4 -> AA",  "select 4 bits 10",
+                                      "write 64",         "select 2 bits 10", "write 2048",
+                                      "select 3 bits 10", "write 16",         "control 3 -> AA"}));
   EXPECT_EQ(Status(), "All operation: OK");
   EXPECT_TRUE(Dialogs().Log().empty());
   EXPECT_EQ(w.CB_proc->currentIndex(), kPic84);
@@ -133,7 +134,7 @@ TEST_F(ReentryTest, CloseWithNoCommandRunningClosesAtOnce) {
 TEST_F(ReentryTest, RefusedPanelChoiceKeepsTheShownOption) {
   TForm1& w = Start();
   ChooseProcessor(kPic84A);
-  Choose(w.CPbox, 1);  // "CP on"
+  Choose(w.CPbox, 1);       // "CP on"
   ChooseProcessor(kPic84);  // the refill shows the blank word: "CP off"
   ASSERT_EQ(w.CPbox->currentIndex(), 0);
   Reset();
@@ -150,8 +151,8 @@ TEST_F(ReentryTest, RefusedPanelChoiceKeepsTheShownOption) {
   EXPECT_TRUE(chosen);
   EXPECT_EQ(w.CPbox->currentIndex(), 0);
   EXPECT_EQ(w.ConfigWord, 0x3FFF);
-  EXPECT_EQ(Unit().Memory(3), ConfigArea({0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF,
-                                          0x3FFF, 0x3FFF}));
+  EXPECT_EQ(Unit().Memory(3),
+            ConfigArea({0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF}));
   EXPECT_EQ(Status(), "All operation: OK");
 }
 
@@ -159,8 +160,7 @@ TEST_F(ReentryTest, RefusedPanelChoiceKeepsTheShownOption) {
 TEST_F(ReentryTest, RefusedChoiceOfTheShownOptionKeepsIt) {
   TForm1& w = Start();
   ChooseProcessor(kPic84A);
-  Unit().SetMemory(3, ConfigArea({0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF,
-                                  0x3FFF}));
+  Unit().SetMemory(3, ConfigArea({0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF}));
   w.ShowConfigWord(0x000F);  // a refill selects "CP on"
   w.ConfigWord = 0x000F;
   ASSERT_EQ(w.CPbox->currentIndex(), 1);

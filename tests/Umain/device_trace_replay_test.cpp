@@ -67,11 +67,11 @@ TEST(DeviceTraceReplay, ScriptThroughPtyMatchesTheRecordedTrace) {
   WriteBytes(dir.File("empty-stdin"), "");
 
   SimProcess sim(SimExe(), {"--no-pace", "--setup", "universal", "--state", dir.File("sim.state")});
-  const VeldrixRun run = RunVeldrix(
-      VeldrixExe(),
-      {"--workdir", dir.Path(), "--port", "COM1=" + sim.DevicePath(), "--trace",
-       dir.File("wire.txt"), "--script", fixtures + "device_ops.txt"},
-      dir.File("empty-stdin"), 240000);
+  const VeldrixRun run = RunVeldrix(VeldrixExe(),
+                                    {"--workdir", dir.Path(), "--port", "COM1=" + sim.DevicePath(),
+                                     "--trace", dir.File("wire.txt"), "--script",
+                                     fixtures + "device_ops.txt"},
+                                    dir.File("empty-stdin"), 240000);
   const std::string trace = MaskTimes(ReadBytes(dir.File("wire.txt")));
 
   if (std::getenv("VELDRIX_RECORD_TRACE")) {

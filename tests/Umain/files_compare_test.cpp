@@ -93,16 +93,16 @@ TEST_P(CompareTest, ReportsAndMarks) {
   EXPECT_EQ(grid->Logic().MarkCount() > 0, !c.marked.empty());
   for (int row = 0; row < grid->Logic().RowCount(); ++row) {
     for (int col = 1; col <= 8; ++col) {
-      const bool expected =
-          std::find(c.marked.begin(), c.marked.end(), std::make_pair(col, row)) != c.marked.end();
+      const bool expected = std::find(c.marked.begin(), c.marked.end(), std::make_pair(col, row)) !=
+                            c.marked.end();
       EXPECT_EQ(grid->Logic().IsMarked(col, row), expected) << col << "," << row;
     }
   }
   if (!c.marked.empty()) {
     const auto [col, row] = c.marked.front();
-    EXPECT_EQ(grid->Model().data(grid->Model().index(row, col), Qt::ToolTipRole).toString()
-                  .toStdString(),
-              c.firstTip);
+    EXPECT_EQ(
+        grid->Model().data(grid->Model().index(row, col), Qt::ToolTipRole).toString().toStdString(),
+        c.firstTip);
   }
 }
 
@@ -118,14 +118,25 @@ std::vector<std::pair<int, int>> RowsFrom(int firstElement, int lastElement) {
 INSTANTIATE_TEST_SUITE_P(
     Files, CompareTest,
     ::testing::Values(
-        CompareCase{"Identical", 2, kFlash, "same.bin", Text(kFlash),
-                    "The image and the file are identical", {}, ""},
+        CompareCase{"Identical",
+                    2,
+                    kFlash,
+                    "same.bin",
+                    Text(kFlash),
+                    "The image and the file are identical",
+                    {},
+                    ""},
         // Byte 255 of the ramp is FC; the file has 0F there: bits 0 and 1 set, 4 to 7 cleared
         // (the file against the image).
-        CompareCase{"LastByteDiffers", 2, kFlash, "last.bin", Text(LastChanged(kFlash)),
+        CompareCase{"LastByteDiffers",
+                    2,
+                    kFlash,
+                    "last.bin",
+                    Text(LastChanged(kFlash)),
                     "The image and the file differ\n1 bytes differ, first at 0x00FF\n"
                     "Image FC, file 0F there\nBits set 2, cleared 4",
-                    {{8, 31}}, "File: 0F"},
+                    {{8, 31}},
+                    "File: 0F"},
         // 200 bytes: the 56 bytes from 0xC8 on are missing from the file and differ; missing
         // bytes read erased, so the file "sets" every bit that is 0 in the image there.
         CompareCase{"ShorterFile", 2, kFlash, "short.bin",
@@ -135,11 +146,15 @@ INSTANTIATE_TEST_SUITE_P(
                     RowsFrom(200, 255), "File: FF"},
         // The file skips words 8 to 15; its gap reads FF FF, which masks to the erased 3FFF as
         // on load. Only word 12 (image 1234) differs: 2 bytes, word address 0x000C.
-        CompareCase{"HexFileWithAGap", 0, kProgram, "gap.HEX",
+        CompareCase{"HexFileWithAGap",
+                    0,
+                    kProgram,
+                    "gap.HEX",
                     Record(0x0000, kProgram, 0) + Record(0x0020, kProgram, 32) + ":00000001FF\r\n",
                     "The image and the file differ\n2 bytes differ, first at 0x000C\n"
                     "Image 34, file FF there\nBits set 9, cleared 0",
-                    {{5, 1}}, "File: 3FFF"}),
+                    {{5, 1}},
+                    "File: 3FFF"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

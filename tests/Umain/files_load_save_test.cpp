@@ -262,7 +262,8 @@ TEST_F(FilesTest, CancelledLoadStillShowsTheImagesPage) {
     int page;
     std::string status;
   };
-  const Row rows[] = {{"DataMemory3", 1, "data name"}, {"FLASH3", 2, "flash name"},
+  const Row rows[] = {{"DataMemory3", 1, "data name"},
+                      {"FLASH3", 2, "flash name"},
                       {"ProgrammMemory3", 0, ""}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.item);
@@ -344,9 +345,9 @@ TEST_F(FilesTest, FileMenuShowsEntriesByDevicesAndLoadedImages) {
     EXPECT_EQ(w.Item("SaveFilesas1")->isVisible(), row.save);
     EXPECT_EQ(w.Item("Importfile1")->isVisible(), row.import);
     EXPECT_EQ(w.Item("Exportfile1")->isVisible(), row.exportItem);
-    for (const char* item : {"ProgrammMemory1", "ProgrammMemory2", "ProgrammMemory3",
-                             "ProgrammMemory4", "DataMemory1", "DataMemory2", "DataMemory3",
-                             "DataMemory4", "AllFiles1"}) {
+    for (const char* item :
+         {"ProgrammMemory1", "ProgrammMemory2", "ProgrammMemory3", "ProgrammMemory4", "DataMemory1",
+          "DataMemory2", "DataMemory3", "DataMemory4", "AllFiles1"}) {
       EXPECT_EQ(w.Item(item)->isVisible(), row.processorItems) << item;
     }
     for (const char* item : {"FLASH1", "FLASH2", "FLASH3", "FLASH4"}) {
@@ -470,7 +471,6 @@ TEST_F(FilesTest, SaveIntoAWriteProtectedFolderKeepsTheOldFile) {
   EXPECT_EQ(ReadFile("locked/d.bin"), "old");
   EXPECT_EQ(Snapshot(PathOf("locked")).size(), 1u);
 }
-
 
 // Status panel 0 is written only by the refresh of the file status: a command that keeps its page
 // still refreshes it when it ends, also after a cancelled dialog, and not when it fails.
@@ -611,8 +611,9 @@ TEST_F(FilesTest, SaveAsOfDataAndEepromWritesTheWholeImageAndTakesTheName) {
   Dialogs().QueueFile(PathOf("e.bin"));
   ClickItem("FLASH4");
   ASSERT_TRUE(Dialogs().Errors().empty());
-  EXPECT_EQ(ReadFile("d.hex"), ":10000000030A11181F262D343B424950575E656C78\r\n"
-                               ":04001000737A8188F6\r\n:00000001FF\r\n");
+  EXPECT_EQ(ReadFile("d.hex"),
+            ":10000000030A11181F262D343B424950575E656C78\r\n"
+            ":04001000737A8188F6\r\n:00000001FF\r\n");
   EXPECT_EQ(ReadFile("e.bin"), Pattern(300));
   EXPECT_EQ(w.FileSources.DataFile, PathOf("d.hex"));
   EXPECT_EQ(w.FileSources.FlashFile, PathOf("e.bin"));
@@ -641,8 +642,7 @@ TEST_F(FilesTest, FifoDeviceAndOversizedFileAreRefusedInTheChosenLanguage) {
   WriteFile("d.bin", Pattern(64));
   Dialogs().QueueFile(PathOf("d.bin"));
   ClickItem("DataMemory3");
-  const std::string notRegular =
-      ": not a regular file (a FIFO, a device or a socket)";
+  const std::string notRegular = ": not a regular file (a FIFO, a device or a socket)";
   const std::string tooLarge =
       ": the file is larger than 16 MiB (16777216 bytes), more than any image, so it is not read";
   struct Row {
@@ -668,8 +668,8 @@ TEST_F(FilesTest, FifoDeviceAndOversizedFileAreRefusedInTheChosenLanguage) {
       w.PageControl1->setCurrentIndex(2);
       Dialogs().QueueFile(row.path);
       ClickItem("DataMemory3");
-      EXPECT_EQ(Dialogs().Errors(),
-                std::vector<std::string>{std::string(language) == "L0" ? row.english : row.russian});
+      EXPECT_EQ(Dialogs().Errors(), std::vector<std::string>{
+                                        std::string(language) == "L0" ? row.english : row.russian});
       EXPECT_EQ(w.DataImage.Bytes(), Bytes(Pattern(64)));
       EXPECT_EQ(w.FileSources.DataFile, PathOf("d.bin"));
       EXPECT_EQ(w.RecentFiles[8], PathOf("d.bin"));
@@ -717,9 +717,7 @@ TEST_F(FilesTest, SavesAndTheRecentListWriteThroughSymbolicLinks) {
   const std::filesystem::path real = elsewhere.Path();
   WindowOptions o;
   TForm1& w = CreateWindow(o);
-  {
-    std::ofstream(real / "initip.INI", std::ios::binary) << "[init]\r\nCOM=COM1\r\n";
-  }
+  { std::ofstream(real / "initip.INI", std::ios::binary) << "[init]\r\nCOM=COM1\r\n"; }
   std::filesystem::remove(PathOf("initip.INI"));
   std::filesystem::create_symlink(real / "initip.INI", PathOf("initip.INI"));
   std::ofstream(real / "prog.bin", std::ios::binary) << "old";

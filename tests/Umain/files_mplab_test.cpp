@@ -205,7 +205,8 @@ TEST_F(MplabTest, ImportTakesWhatTheFileReaches) {
   const std::vector<uint8_t> config = Words(kConfigWords);
   std::copy(config.begin(), config.end(), exact.begin() + 0x4000);
   std::ofstream(PathOf("exact.bin"), std::ios::binary)
-      .write(reinterpret_cast<const char*>(exact.data()), static_cast<std::streamsize>(exact.size()));
+      .write(reinterpret_cast<const char*>(exact.data()),
+             static_cast<std::streamsize>(exact.size()));
 
   struct Row {
     std::string file;
@@ -232,8 +233,8 @@ TEST_F(MplabTest, ImportTakesWhatTheFileReaches) {
       EXPECT_EQ(w.Labconf->text().toStdString(), "Config word:3FF1");
     } else {
       // The words reach ConfigImage, and ConfigWord and the panel follow the file's word.
-      EXPECT_EQ(w.ConfigImage.Bytes(), Words({0x3F81, 0x3F82, 0x3F83, 0x3F84, 0x3FFF, 0x3FFF,
-                                              0x3FFF, 0x3FF5}));
+      EXPECT_EQ(w.ConfigImage.Bytes(),
+                Words({0x3F81, 0x3F82, 0x3F83, 0x3F84, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FF5}));
       EXPECT_EQ(w.ConfigWord, 0x3FF5);
       EXPECT_EQ(w.Labconf->text().toStdString(), "Config word:3FF5");
       EXPECT_EQ(w.DataImage.Bytes(), (std::vector<uint8_t>{1, 2, 3}));
@@ -281,7 +282,8 @@ TEST_P(CombinedSaveTest, ExportThenSaveKeepsTheCombinedFileWhole) {
   ASSERT_TRUE(Dialogs().Errors().empty());
   std::vector<uint16_t> masked = ProgramWords();
   for (uint16_t& word : masked) word &= 0x3FFF;
-  for (size_t i = 0; i < masked.size(); ++i) ASSERT_EQ(w.ProgramImage.WordAt(2 * i, 0), masked[i]) << i;
+  for (size_t i = 0; i < masked.size(); ++i)
+    ASSERT_EQ(w.ProgramImage.WordAt(2 * i, 0), masked[i]) << i;
   EXPECT_EQ(w.ConfigImage.Bytes(), Words(kConfigWords));
   EXPECT_EQ(w.DataImage.Bytes(), DataBytes());
   EXPECT_EQ(w.ConfigWord, 0x3FF1);
@@ -322,7 +324,7 @@ TEST_F(MplabTest, SaveAfterImportWritesTheExportOfTheCurrentImages) {
   EXPECT_EQ(saved, ReadFile("ref.hex"));
   const std::vector<std::string> lines = SplitTextLines(saved);
   ASSERT_EQ(lines.size(), 138u);
-  EXPECT_EQ(lines[0].substr(9 + 2 * 10, 4), "3412");  // the edited word 5, masked by the import
+  EXPECT_EQ(lines[0].substr(9 + 2 * 10, 4), "3412");    // the edited word 5, masked by the import
   EXPECT_EQ(lines[128].substr(9 + 2 * 14, 4), "F53F");  // the edited configuration word
   EXPECT_EQ(lines[129].substr(9, 8), "43004400");       // the edited data bytes
 }
@@ -367,10 +369,10 @@ TEST_F(MplabTest, ImportedConfigurationWordIsWhatWriteDeviceSends) {
   }
   // Erase, the 1024 program words (no data part in the file), the eight configuration words as
   // the file holds them, the end of the operation.
-  EXPECT_EQ(events, (std::vector<std::string>{
-                        "control 4 -> AA", "select 2 bits 10", "write 2048", "select 3 bits 10",
-                        "write 16: 81 3F 82 3F 83 3F 84 3F FF 3F FF 3F FF 3F F5 3F",
-                        "control 3 -> AA"}));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{
+                "control 4 -> AA", "select 2 bits 10", "write 2048", "select 3 bits 10",
+                "write 16: 81 3F 82 3F 83 3F 84 3F FF 3F FF 3F FF 3F F5 3F", "control 3 -> AA"}));
 }
 
 }  // namespace

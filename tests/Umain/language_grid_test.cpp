@@ -68,7 +68,9 @@ TEST_F(LanguageGrid, VerifyReportInRussian) {
                 "Там в устройстве A5, в образе 05\n"
                 "Битов установлено 2, сброшено 0\n"
                 "Подсказка: несколько отдельных байтов: плохой контакт или изношенная ячейка"});
-  EXPECT_EQ(w.dump83->Model().data(w.dump83->Model().index(0, 6), Qt::ToolTipRole).toString()
+  EXPECT_EQ(w.dump83->Model()
+                .data(w.dump83->Model().index(0, 6), Qt::ToolTipRole)
+                .toString()
                 .toStdString(),
             "Образ: 05");
 }

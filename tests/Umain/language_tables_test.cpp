@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/port_info.h"
 #include "platform/profile_file.h"
 #include "platform/text_codec.h"
-#include "platform/port_info.h"
 #include "support/qt_window_fixture.h"
 
 namespace {
@@ -42,11 +42,13 @@ std::vector<std::string> CaptionsAndMessages(TForm1& w) {
   std::vector<std::string> texts;
   for (int page = 0; page < 3; ++page) texts.push_back(Text(w.PageControl1->tabText(page)));
   for (const char* item :
-       {"Loadfiles1", "LoadFiles", "ProgrammMemory3", "DataMemory3", "ReloadFiles",
-        "ProgrammMemory1", "DataMemory1", "SaveFiles2", "ProgrammMemory2", "DataMemory2",
-        "AllFiles1", "SaveFilesas1", "Savefiles1", "ProgrammMemory4", "DataMemory4", "ChoiceCOM1",
-        "Language1", "Help1", "About1", "CreateProject1", "SaveProject1", "LoadProject1",
-        "Importfile1", "SMP1", "Exportfile1"}) {
+       {"Loadfiles1",      "LoadFiles",       "ProgrammMemory3", "DataMemory3",
+        "ReloadFiles",     "ProgrammMemory1", "DataMemory1",     "SaveFiles2",
+        "ProgrammMemory2", "DataMemory2",     "AllFiles1",       "SaveFilesas1",
+        "Savefiles1",      "ProgrammMemory4", "DataMemory4",     "ChoiceCOM1",
+        "Language1",       "Help1",           "About1",          "CreateProject1",
+        "SaveProject1",    "LoadProject1",    "Importfile1",     "SMP1",
+        "Exportfile1"}) {
     texts.push_back(item + std::string("=") + Text(w.Item(item)->text()));
   }
   texts.push_back(Text(w.CB_proc->placeholderText()));
@@ -153,8 +155,10 @@ TEST_F(LanguageTables, MessageTextsReachTheBoxesOfThePortSearch) {
   ASSERT_EQ(w.MessageTexts[22], "Found on\xC2\xA0");
   w.Item("COM11")->trigger();
   w.Item("COM21")->trigger();
-  EXPECT_EQ(Dialogs().Log(), (std::vector<std::string>{"message: Found on\xC2\xA0" "COM1",
-                                                       "message: Found on\xC2\xA0" "COM1",
+  EXPECT_EQ(Dialogs().Log(), (std::vector<std::string>{"message: Found on\xC2\xA0"
+                                                       "COM1",
+                                                       "message: Found on\xC2\xA0"
+                                                       "COM1",
                                                        "message: Nothing."}));
   EXPECT_EQ(w.MessageTexts[4], "All operation: OK");
 }
@@ -187,17 +191,53 @@ TEST_F(LanguageTables, ShippedFileHasThreeCompleteLanguages) {
   EXPECT_EQ(Languages(w).visibleLanguages,
             (std::vector<std::string>{"L0=English", "L1=Русский", "L2=Deutsch"}));
 
-  const std::vector<std::string> keys = {
-      "Programm Memory", "Data Memory",  "Ext.FLASH",    "Files",        "Load Files",
-      "Reload Files",    "Save Files",   "All Files",    "Save Files as", "Project",
-      "Choice COM",      "Language",     "Help",         "About",        "PROCESSOR TIP",
-      "FLASH TIP",       "READ DEVICE",  "WRITE DEVICE", "READ BUFFER",  "WRITE BUFFER",
-      "Create Project",  "Save Project", "Load Project", "Import file",  "Reload File",
-      "Export file",     "Panel1",
-      "Compare", "Diff count", "Diff verify bytes", "Diff compare bytes", "Diff bits",
-      "Hint not written", "Hint not erased", "Hint few bytes", "Compare differ",
-      "Compare identical", "Go to prompt", "Find prompt", "Bad address", "No such address",
-      "Bad pattern", "Not found", "Find wrapped", "Mark image", "Mark file", "Test link"};
+  const std::vector<std::string> keys = {"Programm Memory",
+                                         "Data Memory",
+                                         "Ext.FLASH",
+                                         "Files",
+                                         "Load Files",
+                                         "Reload Files",
+                                         "Save Files",
+                                         "All Files",
+                                         "Save Files as",
+                                         "Project",
+                                         "Choice COM",
+                                         "Language",
+                                         "Help",
+                                         "About",
+                                         "PROCESSOR TIP",
+                                         "FLASH TIP",
+                                         "READ DEVICE",
+                                         "WRITE DEVICE",
+                                         "READ BUFFER",
+                                         "WRITE BUFFER",
+                                         "Create Project",
+                                         "Save Project",
+                                         "Load Project",
+                                         "Import file",
+                                         "Reload File",
+                                         "Export file",
+                                         "Panel1",
+                                         "Compare",
+                                         "Diff count",
+                                         "Diff verify bytes",
+                                         "Diff compare bytes",
+                                         "Diff bits",
+                                         "Hint not written",
+                                         "Hint not erased",
+                                         "Hint few bytes",
+                                         "Compare differ",
+                                         "Compare identical",
+                                         "Go to prompt",
+                                         "Find prompt",
+                                         "Bad address",
+                                         "No such address",
+                                         "Bad pattern",
+                                         "Not found",
+                                         "Find wrapped",
+                                         "Mark image",
+                                         "Mark file",
+                                         "Test link"};
   ProfileFile ini(PathOf("inilang.INI"));
   // The translations name every text; the English section gives the built-in ones.
   for (const char* section : {"1", "2"}) {
@@ -222,7 +262,8 @@ TEST_F(LanguageTables, ShippedFileHasThreeCompleteLanguages) {
       }
     }
     for (const PortTextRow& row : PortTextRows()) {
-      EXPECT_NE(ini.ReadString(section, row.key, "<missing>"), "<missing>") << section << " " << row.key;
+      EXPECT_NE(ini.ReadString(section, row.key, "<missing>"), "<missing>")
+          << section << " " << row.key;
     }
     for (size_t k = 0; k < w.FileTexts.size(); ++k) {
       const std::string text = ini.ReadString(section, "sfile" + std::to_string(k), "<missing>");

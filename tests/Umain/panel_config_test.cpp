@@ -81,8 +81,7 @@ TEST_F(PanelTest, At8515OffersOnlyTheLockOptions) {
   EXPECT_EQ(w.OSCbox->count(), 0);
   EXPECT_FALSE(w.OSCbox->isEnabled());
   EXPECT_TRUE(w.CPbox->isEnabled());
-  EXPECT_EQ(Options(w.CPbox),
-            (std::vector<std::string>{"Unlock", "Losk WR", "Lock WR and Ver "}));
+  EXPECT_EQ(Options(w.CPbox), (std::vector<std::string>{"Unlock", "Losk WR", "Lock WR and Ver "}));
   EXPECT_EQ(w.CPbox->currentText().toStdString(), "Unlock");
   EXPECT_EQ(Text(w.Labconf), "Config word:");
   EXPECT_FALSE(w.Labconf->isEnabled());

@@ -64,7 +64,8 @@ TEST(ProductionProcesses, FourUnitsShareOneSequence) {
   std::vector<std::unique_ptr<SimProcess>> sims;
   std::vector<pid_t> pids;
   for (int u = 0; u < kUnits; ++u) {
-    sims.push_back(std::make_unique<SimProcess>(SimExe(), std::vector<std::string>{"--no-pace", "--setup", "eeprom=24C02"}));
+    sims.push_back(std::make_unique<SimProcess>(
+        SimExe(), std::vector<std::string>{"--no-pace", "--setup", "eeprom=24C02"}));
     const std::string work = dir.File("unit" + std::to_string(u));
     std::filesystem::create_directory(work);
     std::filesystem::copy_file(std::string(VELDRIX_DATA) + "/demo/Monit.bin", work + "/Monit.bin");

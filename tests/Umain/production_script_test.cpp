@@ -34,7 +34,8 @@ std::string ReadBytes(const std::string& path) {
 
 void WriteBytes(const std::string& path, const Bytes& bytes) {
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes Pattern(int n, int seed) {
@@ -118,7 +119,7 @@ class ProductionScript : public ::testing::Test {
 
 struct FieldCase {
   const char* name;
-  const char* serial;   // the serial line's words
+  const char* serial;  // the serial line's words
   uint32_t address;
   std::vector<uint64_t> numbers;
   std::vector<std::string> fields;  // as written, in hex
@@ -126,7 +127,8 @@ struct FieldCase {
 
 void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.name; }
 
-class ProductionFields : public ProductionScript, public ::testing::WithParamInterface<FieldCase> {};
+class ProductionFields : public ProductionScript,
+                         public ::testing::WithParamInterface<FieldCase> {};
 
 // Five cards, one after the other: each holds the loaded image with its own number, the log has
 // one whole line per card, and the loaded file is untouched.
@@ -158,28 +160,47 @@ TEST_P(ProductionFields, FiveCardsEachWithItsNumber) {
 INSTANTIATE_TEST_SUITE_P(
     Formats, ProductionFields,
     ::testing::Values(
-        FieldCase{"Bin4BigEndian", "flash 0x10 4 bin 65534 1", 0x10,
+        FieldCase{"Bin4BigEndian",
+                  "flash 0x10 4 bin 65534 1",
+                  0x10,
                   {65534, 65535, 65536, 65537, 65538},
                   {"0000FFFE", "0000FFFF", "00010000", "00010001", "00010002"}},
-        FieldCase{"Bin2LittleEndianStep10", "flash 0 2 bin 300 10 le", 0,
-                  {300, 310, 320, 330, 340}, {"2C01", "3601", "4001", "4A01", "5401"}},
-        FieldCase{"Bcd3BigEndian", "flash 0xF0 3 bcd 99998 1", 0xF0,
+        FieldCase{"Bin2LittleEndianStep10",
+                  "flash 0 2 bin 300 10 le",
+                  0,
+                  {300, 310, 320, 330, 340},
+                  {"2C01", "3601", "4001", "4A01", "5401"}},
+        FieldCase{"Bcd3BigEndian",
+                  "flash 0xF0 3 bcd 99998 1",
+                  0xF0,
                   {99998, 99999, 100000, 100001, 100002},
                   {"099998", "099999", "100000", "100001", "100002"}},
-        FieldCase{"Bcd2LittleEndianStep2", "flash 7 2 bcd 1234 2 le", 7,
-                  {1234, 1236, 1238, 1240, 1242}, {"3412", "3612", "3812", "4012", "4212"}},
-        FieldCase{"Dec6BigEndian", "flash 0x80 6 dec 42 1", 0x80, {42, 43, 44, 45, 46},
-                  {"303030303432", "303030303433", "303030303434", "303030303435",
-                   "303030303436"}},
-        FieldCase{"Dec4LittleEndianAtTheEnd", "flash 252 4 dec 1230 1 le", 252,
+        FieldCase{"Bcd2LittleEndianStep2",
+                  "flash 7 2 bcd 1234 2 le",
+                  7,
+                  {1234, 1236, 1238, 1240, 1242},
+                  {"3412", "3612", "3812", "4012", "4212"}},
+        FieldCase{"Dec6BigEndian",
+                  "flash 0x80 6 dec 42 1",
+                  0x80,
+                  {42, 43, 44, 45, 46},
+                  {"303030303432", "303030303433", "303030303434", "303030303435", "303030303436"}},
+        FieldCase{"Dec4LittleEndianAtTheEnd",
+                  "flash 252 4 dec 1230 1 le",
+                  252,
                   {1230, 1231, 1232, 1233, 1234},
                   {"30333231", "31333231", "32333231", "33333231", "34333231"}},
-        FieldCase{"Hex5BigEndian", "flash 0x40 5 hex 703710 1", 0x40,
+        FieldCase{"Hex5BigEndian",
+                  "flash 0x40 5 hex 703710 1",
+                  0x40,
                   {703710, 703711, 703712, 703713, 703714},
                   {"4142434445", "4142434446", "4142434530", "4142434531", "4142434532"}},
-        FieldCase{"Hex8LittleEndian", "flash 0 8 hex 255 1 le", 0, {255, 256, 257, 258, 259},
-                  {"4646303030303030", "3030313030303030", "3130313030303030",
-                   "3230313030303030", "3330313030303030"}}),
+        FieldCase{"Hex8LittleEndian",
+                  "flash 0 8 hex 255 1 le",
+                  0,
+                  {255, 256, 257, 258, 259},
+                  {"4646303030303030", "3030313030303030", "3130313030303030", "3230313030303030",
+                   "3330313030303030"}}),
     [](const ::testing::TestParamInfo<FieldCase>& p) { return std::string(p.param.name); });
 
 // The events of one plain WRITE DEVICE of flash on a PIC16F84 card, from its card check on.
@@ -229,7 +250,8 @@ TEST_F(ProductionScript, WireOfEachCardIsThatOfOneWriteDevice) {
     }
     expected.push_back(UnitEvent::Ctrl(16, 0x01));
     Bytes flash = image_;
-    for (int k = 0; k < 3; ++k) flash[0x21 + static_cast<size_t>(k)] = static_cast<uint8_t>(fields[i][k]);
+    for (int k = 0; k < 3; ++k)
+      flash[0x21 + static_cast<size_t>(k)] = static_cast<uint8_t>(fields[i][k]);
     for (const UnitEvent& e : SingleWrite(flash)) expected.push_back(e);
   }
   ASSERT_EQ(run.size(), expected.size());
@@ -290,12 +312,12 @@ TEST_F(ProductionScript, ChipsInTheSocketWaitForNextDeviceLines) {
       "production 3\nnext-device\nnext-device\n");
   EXPECT_EQ(status_, 0) << ::testing::PrintToString(lines);
   const std::string chip = ",NO PROCESSOR,24C02,ok,0,0,0,0,,," + sha_;
-  EXPECT_EQ(Only(lines, "produced: "),
-            (Lines{"produced: YYYY-MM-DDTHH:MM:SSZ,1,513,0201" + chip,
-                   "produced: YYYY-MM-DDTHH:MM:SSZ,1,514,0202" + chip,
-                   "produced: YYYY-MM-DDTHH:MM:SSZ,1,515,0203" + chip}));
+  EXPECT_EQ(Only(lines, "produced: "), (Lines{"produced: YYYY-MM-DDTHH:MM:SSZ,1,513,0201" + chip,
+                                              "produced: YYYY-MM-DDTHH:MM:SSZ,1,514,0202" + chip,
+                                              "produced: YYYY-MM-DDTHH:MM:SSZ,1,515,0203" + chip}));
   EXPECT_EQ(Only(lines, "prompt: "), (Lines(2, "prompt: Insert the next device and press Enter")));
-  for (const UnitEvent& e : Unit().Events()) EXPECT_FALSE(e.kind == UnitEventKind::Control && e.subCode == 16);
+  for (const UnitEvent& e : Unit().Events())
+    EXPECT_FALSE(e.kind == UnitEventKind::Control && e.subCode == 16);
   Bytes last = image_;
   last[0x30] = 0x02;
   last[0x31] = 0x03;
@@ -303,7 +325,8 @@ TEST_F(ProductionScript, ChipsInTheSocketWaitForNextDeviceLines) {
 
   // Fewer next-device lines than devices: the run ends when they run out.
   const Lines shorter = Run(
-      "flash 24C02\nload-flash card.bin\nserial flash 0x30 2 bin 513 1\nproduction 3\nnext-device\n");
+      "flash 24C02\nload-flash card.bin\nserial flash 0x30 2 bin 513 1\nproduction "
+      "3\nnext-device\n");
   EXPECT_EQ(status_, 0);
   EXPECT_EQ(Only(shorter, "produced: ").size(), 2u);
   EXPECT_EQ(shorter.back(), "status: Production run ended: 2 devices written, 0 failed");
@@ -313,7 +336,8 @@ TEST_F(ProductionScript, ChipsInTheSocketWaitForNextDeviceLines) {
 // of the write wraps onto the lower half. The line says "verify failed" with the verify's counts.
 TEST_F(ProductionScript, VerifyDifferenceIsLoggedWithItsCounts) {
   Unit("eeprom=24C01");
-  const Lines lines = Run("flash 24C02\nload-flash card.bin\nserial flash 0xF0 2 bin 7 1\nproduction 2\n");
+  const Lines lines =
+      Run("flash 24C02\nload-flash card.bin\nserial flash 0xF0 2 bin 7 1\nproduction 2\n");
   EXPECT_EQ(status_, 1);
   // What the unit gives back: byte i of the read is byte 128 + i % 128 of the write.
   Bytes written = image_;
@@ -328,7 +352,8 @@ TEST_F(ProductionScript, VerifyDifferenceIsLoggedWithItsCounts) {
   }
   ASSERT_EQ(differing, 128u);
   EXPECT_EQ(Only(lines, "produced: "),
-            (Lines{"produced: YYYY-MM-DDTHH:MM:SSZ,1,7,0007,NO PROCESSOR,24C02,verify failed,128,0," +
+            (Lines{"produced: YYYY-MM-DDTHH:MM:SSZ,1,7,0007,NO PROCESSOR,24C02,verify "
+                   "failed,128,0," +
                    std::to_string(bitsSet) + "," + std::to_string(bitsCleared) + ",,," + sha_}));
   EXPECT_EQ(Only(lines, "message: "), (Lines{"message: Programmer is find successfully on COM1",
                                              "message: Verify Error. Stop All Operation!"}));

@@ -26,7 +26,8 @@ class ProductionWindow : public DeviceFixture {
     w.FileSources.FlashFile = "card.bin";
     return w;
   }
-  static TForm1::ProductionSettings Settings(int count, const std::string& words = "flash 0 2 bin 1 1") {
+  static TForm1::ProductionSettings Settings(int count,
+                                             const std::string& words = "flash 0 2 bin 1 1") {
     TForm1::ProductionSettings s;
     s.serial = ParseSerialSetting(words);
     s.count = count;
@@ -75,10 +76,12 @@ TEST_P(ProductionFailure, AsksToGoOnAndWhetherToReuseTheNumber) {
     if (line.rfind("question: ", 0) == 0) questions.push_back(line);
   std::vector<std::string> expected = {
       std::string("question: Production run | The device failed: Write Error. Stop All "
-                  "Operation!. Go on with the next device? -> ") + (c.goOn ? "yes" : "no")};
+                  "Operation!. Go on with the next device? -> ") +
+      (c.goOn ? "yes" : "no")};
   if (c.goOn)
     expected.push_back(std::string("question: Production run | Write serial number 2 again on "
-                                   "the next device? -> ") + (c.reuse ? "yes" : "no"));
+                                   "the next device? -> ") +
+                       (c.reuse ? "yes" : "no"));
   EXPECT_EQ(questions, expected);
   EXPECT_EQ(ReadLog(PathOf("runs.csv"))[1].result, "Write Error. Stop All Operation!");
 }

@@ -71,8 +71,8 @@ class ProjectsTest : public QtWindowFixture {
 
 TEST_F(ProjectsTest, LoadingTheSameProjectTwiceListsItTwice) {
   TForm1& w = Open(kComport);
-  const std::vector<std::string> lines = {"one", "two", "three", "four", "five", "six",
-                                          PathOf("a.prg")};
+  const std::vector<std::string> lines = {"one",  "two", "three",        "four",
+                                          "five", "six", PathOf("a.prg")};
   WriteFile("a.prg", ProjectText(lines));
   Dialogs().QueueFile(PathOf("a.prg"));
   Dialogs().QueueFile(PathOf("a.prg"));
@@ -81,8 +81,8 @@ TEST_F(ProjectsTest, LoadingTheSameProjectTwiceListsItTwice) {
   ASSERT_TRUE(Dialogs().Errors().empty());
   const Slot a = {"one", "two", "three", "four", "five", "six", PathOf("a.prg"), PathOf("a.prg")};
   EXPECT_EQ(ReadFile("fIniStr.INI"), kComport + SlotsIni({a, a}));
-  EXPECT_EQ(Shown(), (std::vector<std::string>{PathOf("a.prg"), PathOf("a.prg"), "", "", "", "",
-                                               "", ""}));
+  EXPECT_EQ(Shown(),
+            (std::vector<std::string>{PathOf("a.prg"), PathOf("a.prg"), "", "", "", "", "", ""}));
   EXPECT_TRUE(w.Item("N1")->isVisible());
   EXPECT_EQ(w.ProjectName, PathOf("a.prg"));
   EXPECT_EQ(Title(), "Veldrix  [" + PathOf("a.prg") + "]");
@@ -194,7 +194,6 @@ TEST_F(ProjectsTest, SavingWithoutProjectFailsButStillSetsTheTitle) {
   EXPECT_EQ(ReadFile("fIniStr.INI"), ini);
 }
 
-
 TEST_F(ProjectsTest, ProjectFileLinesMayEndInLfOrCrAndLinesPastTheSeventhAreIgnored) {
   TForm1& w = Open(kComport + SlotsIni({Numbered(0)}));
   WriteFile("mixed.prg", "a\nb\rc\r\nd\ne\nf\n/shown/path.prg\nextra line\nmore\n");
@@ -203,8 +202,8 @@ TEST_F(ProjectsTest, ProjectFileLinesMayEndInLfOrCrAndLinesPastTheSeventhAreIgno
   ASSERT_TRUE(Dialogs().Errors().empty());
   const Slot mixed = {"a", "b", "c", "d", "e", "f", "/shown/path.prg", PathOf("mixed.prg")};
   EXPECT_EQ(ReadFile("fIniStr.INI"), kComport + SlotsIni({mixed, Numbered(0)}));
-  EXPECT_EQ(Shown(), (std::vector<std::string>{"/shown/path.prg", "/proj/p0.prg", "", "", "", "",
-                                               "", ""}));
+  EXPECT_EQ(Shown(),
+            (std::vector<std::string>{"/shown/path.prg", "/proj/p0.prg", "", "", "", "", "", ""}));
   EXPECT_EQ(w.ProjectName, PathOf("mixed.prg"));
 }
 
@@ -219,7 +218,6 @@ TEST_F(ProjectsTest, ChoosingSlotZeroMovesNothingButMakesItTheCurrentProject) {
   EXPECT_TRUE(w.Item("SaveProject1")->isEnabled());
   EXPECT_EQ(Title(), "Veldrix  [/proj/p0.prg]");
 }
-
 
 TEST_F(ProjectsTest, TitleShowsAProjectPathWithAModifiedMarkLiterally) {
   // Qt takes "[*]" in a window title for the place of its "modified" mark and drops it.
@@ -238,8 +236,8 @@ TEST_F(ProjectsTest, TitleShowsAProjectPathWithAModifiedMarkLiterally) {
 TEST_F(ProjectsTest, LinesWithBlanksAndQuotesAtTheirEndsSurviveARestart) {
   Open("");
   const std::string path = PathOf("blanks.prg");
-  const std::vector<std::string> lines = {" lead", "trail ", "\"quoted\"", "   ", "\"", "\tx\t",
-                                          path};
+  const std::vector<std::string> lines = {" lead", "trail ", "\"quoted\"", "   ",
+                                          "\"",    "\tx\t",  path};
   WriteFile("blanks.prg", ProjectText(lines));
   Dialogs().QueueFile(path);
   Click("LoadProject1");
@@ -269,8 +267,8 @@ TEST_F(ProjectsTest, PathWithALineBreakIsRefusedAndChangesNothing) {
     Dialogs().QueueFile(PathOf(name));
     Click(item);
     ASSERT_EQ(Dialogs().Errors(),
-              std::vector<std::string>{
-                  "A project path cannot hold a line break: nothing was opened, written or listed"});
+              std::vector<std::string>{"A project path cannot hold a line break: nothing was "
+                                       "opened, written or listed"});
     EXPECT_EQ(ReadFile("fIniStr.INI"), before);
     EXPECT_EQ(ReadFile(name), contents);
     EXPECT_EQ(w.ProjectName, "");

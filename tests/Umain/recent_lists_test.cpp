@@ -164,7 +164,8 @@ TEST_F(RecentTest, ReloadingEntryFiveMovesItThenLoadsIt) {
   w.Item("ff5")->trigger();
   EXPECT_TRUE(Dialogs().Errors().empty());
   std::vector<std::string> expected;
-  for (int i : {5, 0, 1, 2, 3, 4, 6, 7}) expected.push_back(PathOf("e" + std::to_string(i) + ".bin"));
+  for (int i : {5, 0, 1, 2, 3, 4, 6, 7})
+    expected.push_back(PathOf("e" + std::to_string(i) + ".bin"));
   EXPECT_EQ(List(2), expected);
   EXPECT_EQ(w.FlashImage.Bytes(), std::vector<uint8_t>(6, 0x35));
   EXPECT_EQ(w.FileSources.FlashFile, PathOf("e5.bin"));
@@ -239,8 +240,8 @@ TEST_F(RecentTest, ReloadingAMissingFileShowsTheErrorAfterTheEntryMoved) {
 TEST_F(RecentTest, NamesWithBlanksAndQuotesAtTheirEndsSurviveARestart) {
   TForm1& w = Open("");
   SelectProcessor(kPic16F84);
-  const std::vector<std::string> names = {"x.bin", "x.bin ", " x.bin", "\"x.bin\"", "x.bin\"",
-                                          "\tx.bin"};
+  const std::vector<std::string> names = {"x.bin",     "x.bin ",  " x.bin",
+                                          "\"x.bin\"", "x.bin\"", "\tx.bin"};
   for (size_t i = 0; i < names.size(); ++i) {
     WriteFile(names[i], std::string(8, static_cast<char>('a' + i)));
     Dialogs().QueueFile(PathOf(names[i]));
@@ -260,9 +261,8 @@ TEST_F(RecentTest, NamesWithBlanksAndQuotesAtTheirEndsSurviveARestart) {
     again.Item("fd" + std::to_string(names.size() - 1))->trigger();
     ASSERT_TRUE(Dialogs().Errors().empty()) << wanted;
     EXPECT_EQ(again.FileSources.DataFile, wanted);
-    const size_t i = static_cast<size_t>(std::find(names.begin(), names.end(),
-                                                   wanted.substr(WorkDir().size() + 1)) -
-                                         names.begin());
+    const size_t i = static_cast<size_t>(
+        std::find(names.begin(), names.end(), wanted.substr(WorkDir().size() + 1)) - names.begin());
     ASSERT_LT(i, names.size()) << wanted;
     EXPECT_EQ(again.DataImage.Bytes(), std::vector<uint8_t>(8, static_cast<uint8_t>('a' + i)))
         << wanted;
@@ -310,8 +310,8 @@ TEST_F(RecentTest, NameWithALineBreakLeavesTheIniFilesByteForByte) {
     EXPECT_TRUE(FileExists(name + ".hex"));
     EXPECT_EQ(w.StatusText(1), notListed);
 
-    EXPECT_EQ(List(1), (std::vector<std::string>{"/d/one.bin", "/d/two.bin", "", "", "", "", "",
-                                                 ""}));
+    EXPECT_EQ(List(1),
+              (std::vector<std::string>{"/d/one.bin", "/d/two.bin", "", "", "", "", "", ""}));
     EXPECT_EQ(List(3), std::vector<std::string>(8));
     EXPECT_EQ(ReadFile("initip.INI"), settings);
     EXPECT_EQ(ReadFile("fIniStr.INI"), projects);

@@ -104,8 +104,8 @@ TEST_F(ScriptProcess, EepromReadThroughThePtyWithTrace) {
   // operation frame and the one block read.
   EXPECT_EQ(notes, (Lines{"open COM1", "RTS on", "DTR off", "purge", "control 7 (probe) -> AA",
                           "close", "open COM1", "purge", "control 7 (probe) -> AA", "purge",
-                          "control 6 (probe off) -> AA", "close", "open COM1", "RTS on",
-                          "DTR off", "purge", "purge", "select 1 bits 8", "read 256"}));
+                          "control 6 (probe off) -> AA", "close", "open COM1", "RTS on", "DTR off",
+                          "purge", "purge", "select 1 bits 8", "read 256"}));
   // After the count: the unit's confirmation of its last byte, then the 256 data bytes.
   std::vector<uint8_t> expected = {0xAA};
   expected.insert(expected.end(), contents.begin(), contents.end());
@@ -130,8 +130,7 @@ TEST_F(ScriptProcess, KeepGoingRunsTheLinesAfterAnError) {
     std::vector<std::string> args = {"--workdir", dir_, "--simulate=eeprom=24C02,stop=100@1",
                                      "--script", Path("run.txt")};
     args.insert(args.end(), row.extra.begin(), row.extra.end());
-    const VeldrixRun run = RunVeldrix(VeldrixExe(), args, Path("empty-stdin"),
-                                      60000);
+    const VeldrixRun run = RunVeldrix(VeldrixExe(), args, Path("empty-stdin"), 60000);
     const Lines lines = SplitLines(run.out);
     ASSERT_GE(lines.size(), 2u) << run.out;
     EXPECT_EQ(lines[lines.size() - 2], readFails) << run.out;
@@ -176,17 +175,18 @@ TEST_F(ScriptProcess, VerifyMismatchExitsWithThree) {
 TEST_F(ScriptProcess, ListPortsNeedsNoDisplayAndOpensNothing) {
   ASSERT_TRUE(fs::exists(VeldrixExe())) << "build the veldrix target: " << VeldrixExe();
   WriteBytes(Path("image.bin"), "kept as it is");
-  const VeldrixRun run =
-      RunVeldrix(VeldrixExe(), {"--list-ports", "--port", "COM2=" + Path("image.bin"), "--port",
-                  "COM6=" + Path("serial/by-id/usb-gone")},
-                 Path("empty-stdin"), 20000);
+  const VeldrixRun run = RunVeldrix(VeldrixExe(),
+                                    {"--list-ports", "--port", "COM2=" + Path("image.bin"),
+                                     "--port", "COM6=" + Path("serial/by-id/usb-gone")},
+                                    Path("empty-stdin"), 20000);
   EXPECT_EQ(run.status, 0);
   const Lines lines = SplitLines(run.out);
   ASSERT_EQ(lines.size(), 5u) << run.out;
   // COM1, COM3 and COM4 are whatever this machine has; the overrides are known.
-  for (const auto& [index, name] : std::vector<std::pair<int, std::string>>{
-           {0, "COM1: "}, {2, "COM3: "}, {3, "COM4: "}}) {
-    EXPECT_EQ(lines[static_cast<size_t>(index)].rfind(name, 0), 0u) << lines[static_cast<size_t>(index)];
+  for (const auto& [index, name] :
+       std::vector<std::pair<int, std::string>>{{0, "COM1: "}, {2, "COM3: "}, {3, "COM4: "}}) {
+    EXPECT_EQ(lines[static_cast<size_t>(index)].rfind(name, 0), 0u)
+        << lines[static_cast<size_t>(index)];
   }
   EXPECT_EQ(lines[1], "COM2: " + Path("image.bin") + "; not a serial device");
   EXPECT_EQ(lines[4], "COM6: " + Path("serial/by-id/usb-gone") + "; no such device");
@@ -198,20 +198,20 @@ TEST_F(ScriptProcess, OpenFailureReachesScriptOutputAndTrace) {
   ASSERT_TRUE(fs::exists(VeldrixExe())) << "build the veldrix target: " << VeldrixExe();
   WriteBytes(Path("in.txt"), "com COM1\n");
   // COM2 to COM4 are mapped to missing devices so that no device of this machine is opened.
-  const VeldrixRun run = RunVeldrix(
-      VeldrixExe(), {"--workdir", dir_, "--port", "COM1=/dev/null", "--port", "COM2=" + Path("tty2"), "--port",
-       "COM3=" + Path("tty3"), "--port", "COM4=" + Path("tty4"), "--trace", Path("wire.txt"),
-       "--script", "-"},
-      Path("in.txt"), 20000);
+  const VeldrixRun run = RunVeldrix(VeldrixExe(),
+                                    {"--workdir", dir_, "--port", "COM1=/dev/null", "--port",
+                                     "COM2=" + Path("tty2"), "--port", "COM3=" + Path("tty3"),
+                                     "--port", "COM4=" + Path("tty4"), "--trace", Path("wire.txt"),
+                                     "--script", "-"},
+                                    Path("in.txt"), 20000);
   const std::string notFound =
       "message: Programmer was not found. Connect programmer and choice COM port again.";
   const std::string devNull = "COM1 (/dev/null): not a serial device (not a terminal)";
-  EXPECT_EQ(SplitLines(run.out),
-            (Lines{notFound, "message: " + devNull,
-                   "message: COM2 (" + Path("tty2") + "): no such device",
-                   "message: COM3 (" + Path("tty3") + "): no such device",
-                   "message: COM4 (" + Path("tty4") + "): no such device", notFound,
-                   "message: " + devNull}));
+  EXPECT_EQ(SplitLines(run.out), (Lines{notFound, "message: " + devNull,
+                                        "message: COM2 (" + Path("tty2") + "): no such device",
+                                        "message: COM3 (" + Path("tty3") + "): no such device",
+                                        "message: COM4 (" + Path("tty4") + "): no such device",
+                                        notFound, "message: " + devNull}));
   EXPECT_EQ(run.status, 0);
   const Lines trace = SplitLines(ReadBytes(Path("wire.txt")));
   EXPECT_EQ(std::count(trace.begin(), trace.end(), "# open COM1 failed: " + devNull), 3);

@@ -111,13 +111,11 @@ TEST_F(ScriptRun, SelectionAndConfigurationPanel) {
       "show-config\n"
       "protect 1\n"
       "show-config\n");
-  EXPECT_EQ(lines, (Lines{kFound,
-                          "config: 3FFF checksum: 3BFF id: FFFF",
-                          "config: 3FFB checksum: 3BFB id: FFFF",
-                          "config: 000B checksum: 000A id: FFFF",
-                          "config: 3FFC checksum: 3BFC id: FFFF",
-                          "config: 3FFF checksum: ---- id: FFFF",
-                          "config: 0002 checksum: ---- id: FFFF"}));
+  EXPECT_EQ(lines,
+            (Lines{kFound, "config: 3FFF checksum: 3BFF id: FFFF",
+                   "config: 3FFB checksum: 3BFB id: FFFF", "config: 000B checksum: 000A id: FFFF",
+                   "config: 3FFC checksum: 3BFC id: FFFF", "config: 3FFF checksum: ---- id: FFFF",
+                   "config: 0002 checksum: ---- id: FFFF"}));
   EXPECT_EQ(Status(), 0);
 }
 
@@ -151,12 +149,8 @@ TEST_F(ScriptRun, EepromReadSaveLoadWrite) {
       "save-flash-as read back.bin\n"
       "load-flash new.bin\n"
       "write-device\n");
-  EXPECT_EQ(lines, (Lines{kFound,
-                          "status: Loading EEPROM",
-                          "status: Loading EEPROM: OK",
-                          "file: $W/read back.bin",
-                          "file: $W/new.bin",
-                          "status: Writing EXP FLASH",
+  EXPECT_EQ(lines, (Lines{kFound, "status: Loading EEPROM", "status: Loading EEPROM: OK",
+                          "file: $W/read back.bin", "file: $W/new.bin", "status: Writing EXP FLASH",
                           "status: Writing EXP FLASH: OK"}));
   EXPECT_EQ(Status(), 0);
   const std::vector<uint8_t> pattern = Pattern(256, 3);
@@ -285,8 +279,9 @@ TEST_F(ScriptRun, RefusedCommandStopsTheRun) {
   const Lines lines = Run(
       "save-program\n"
       "flash 24C02\n");
-  EXPECT_EQ(lines, (Lines{kFound, "script: line 1: Files → Save Files is not available now: "
-                                  "no processor or EEPROM is chosen"}));
+  EXPECT_EQ(lines, (Lines{kFound,
+                          "script: line 1: Files → Save Files is not available now: "
+                          "no processor or EEPROM is chosen"}));
   EXPECT_EQ(Status(), 1);
 }
 
@@ -307,14 +302,15 @@ TEST_F(ScriptRun, NothingIsReachableBeforeASelection) {
       {"reload fl0", "Files → Reload Files" + noDevice},
       {"import a.hex", "Files → Import file" + noProcessor},
       {"export a.hex", "Files → Export file" + noProcessor},
-      {"language 0", "Language → language 0 is not available now: "
-                     "the language file has no language 0"},
+      {"language 0",
+       "Language → language 0 is not available now: "
+       "the language file has no language 0"},
   };
   for (const auto& [command, name] : cases) {
     unit_.reset();
     const Lines lines = Run("show-config\n" + command + "\nshow-config\n");
-    EXPECT_EQ(lines, (Lines{kFound, "config: 0000 checksum: ---- id: FFFF",
-                            "script: line 2: " + name}))
+    EXPECT_EQ(lines,
+              (Lines{kFound, "config: 0000 checksum: ---- id: FFFF", "script: line 2: " + name}))
         << command;
     EXPECT_EQ(Status(), 1) << command;
     // Nothing went to the unit after the start-up's search.
@@ -330,15 +326,17 @@ TEST_F(ScriptRun, ItemsMissingFromTheFamilysLists) {
       "processor PIC16F84A\n"
       "check 1 off\n"
       "check 2 on\n");
-  EXPECT_EQ(lines, (Lines{kFound, "script: line 3: Configuration → check item 2 is not "
-                                  "available now: the list has 2 items (0 to 1)"}));
+  EXPECT_EQ(lines, (Lines{kFound,
+                          "script: line 3: Configuration → check item 2 is not "
+                          "available now: the list has 2 items (0 to 1)"}));
   EXPECT_EQ(Status(), 1);
   const Lines more = Run(
       "processor PIC16F84A\n"
       "osc 3\n"
       "osc 4\n");
-  EXPECT_EQ(more, (Lines{kFound, "script: line 3: Configuration → Oscillator Configuration "
-                                 "item 4 is not available now: the list has 4 items (0 to 3)"}));
+  EXPECT_EQ(more, (Lines{kFound,
+                         "script: line 3: Configuration → Oscillator Configuration "
+                         "item 4 is not available now: the list has 4 items (0 to 3)"}));
 }
 
 TEST_F(ScriptRun, UnavailableFileItemsSayWhy) {
@@ -353,24 +351,23 @@ TEST_F(ScriptRun, UnavailableFileItemsSayWhy) {
     std::string why;
   };
   const std::vector<Case> cases = {
-      {loaded, "save-flash-as e.bin",
-       "Files → Save Files as → FLASH", "the EEPROM image is empty"},
-      {loaded, "save-data-as d.bin",
-       "Files → Save Files as → Data Memory", "the data memory image is empty"},
-      {loaded, "save-flash",
-       "Files → Save Files → FLASH", "the EEPROM image has not been read or loaded"},
-      {loaded, "save-data",
-       "Files → Save Files → Data Memory", "the data memory image has not been read or loaded"},
-      {loaded, "save-all",
-       "Files → Save Files → All Files", "not every image has been read or loaded"},
+      {loaded, "save-flash-as e.bin", "Files → Save Files as → FLASH", "the EEPROM image is empty"},
+      {loaded, "save-data-as d.bin", "Files → Save Files as → Data Memory",
+       "the data memory image is empty"},
+      {loaded, "save-flash", "Files → Save Files → FLASH",
+       "the EEPROM image has not been read or loaded"},
+      {loaded, "save-data", "Files → Save Files → Data Memory",
+       "the data memory image has not been read or loaded"},
+      {loaded, "save-all", "Files → Save Files → All Files",
+       "not every image has been read or loaded"},
       {both, "save-program", "Files → Save Files", "no image has been read or loaded yet"},
       {both, "export x.hex", "Files → Export file", "no image has been read or loaded yet"},
       {"flash 24C02\nread-device\n", "save-program-as p.bin",
        "Files → Save Files as → Programm Memory", "no processor is chosen"},
       {"processor PIC16F(C)84\nload-program prog.hex\n", "save-flash-as e.bin",
        "Files → Save Files as → FLASH", "no EEPROM is chosen"},
-      {both, "reload ff0",
-       "Files → Reload Files → FLASH → file 1", "the recent-file list has no file 1"},
+      {both, "reload ff0", "Files → Reload Files → FLASH → file 1",
+       "the recent-file list has no file 1"},
   };
   for (const Case& c : cases) {
     unit_.reset();
@@ -392,10 +389,10 @@ TEST_F(ScriptRun, SavesNameTheFileTheyWrote) {
       "processor PIC16F(C)84\n"
       "flash 24C02\n"
       "read-buffer\n"
-      "save-program-as prog.hex\n"   // the status bar shows it: one line
-      "save-program-as prog.hex\n"   // the status bar shows it already: the save's own line
+      "save-program-as prog.hex\n"  // the status bar shows it: one line
+      "save-program-as prog.hex\n"  // the status bar shows it already: the save's own line
       "save-flash-as sub/eeprom.bin\n"
-      "export all\n"                 // written as all.hex
+      "export all\n"  // written as all.hex
       "save-flash-as no/such/dir.bin\n");
   EXPECT_EQ(lines, (Lines{kFound, "status: Loading DATA EEPROM", "status: Loading PROGRAM MEMORY",
                           "status: Loading CONFIG", "status: Load EXP FLASH SmartCard",
@@ -444,9 +441,9 @@ TEST_F(ScriptRun, StandardErrorBoxGivesOne) {
   const Lines lines = Run(
       "flash 24C02\n"
       "load-flash missing.bin\n");
-  EXPECT_EQ(lines, (Lines{kFound,
-                          "error: Cannot open file $W/missing.bin: No such file or directory",
-                          "script: line 2: stopped after an error"}));
+  EXPECT_EQ(lines,
+            (Lines{kFound, "error: Cannot open file $W/missing.bin: No such file or directory",
+                   "script: line 2: stopped after an error"}));
   EXPECT_EQ(Status(), 1);
 }
 
@@ -610,13 +607,15 @@ INSTANTIATE_TEST_SUITE_P(
                            "status: Verify Error. Stop All Operation!",
                            "error: Cannot open file $W/missing.bin: No such file or directory"}),
                      1, true},
-        MismatchCase{"CompareIdentical", "eeprom=24C02",
+        MismatchCase{"CompareIdentical",
+                     "eeprom=24C02",
                      "flash 24C02\nload-flash img.bin\ncompare-flash same.bin\n",
                      {kFound, "file: $W/img.bin", "message: The image and the file are identical",
                       "compare: identical"},
                      0},
         // 0F against 8F: the file sets bit 7.
-        MismatchCase{"CompareDiffers", "eeprom=24C02",
+        MismatchCase{"CompareDiffers",
+                     "eeprom=24C02",
                      "flash 24C02\nload-flash img.bin\ncompare-flash other.bin\n",
                      {kFound, "file: $W/img.bin", "message: The image and the file differ",
                       "compare: 1 bytes differ, first at 0x000F (image 0F, file 8F); bits set 1, "
@@ -624,7 +623,8 @@ INSTANTIATE_TEST_SUITE_P(
                      3},
         // The program page: a PIC masks word 7, 8F0E, to 0F0E as on load. The empty data image
         // reads erased against the file's 16 bytes: every 0 bit of the file is "cleared".
-        MismatchCase{"CompareProgramCountsWords", "universal",
+        MismatchCase{"CompareProgramCountsWords",
+                     "universal",
                      "processor PIC16F84A\nload-program img.bin\ncompare-program other.bin\n"
                      "compare-data other.bin\n",
                      {kFound, "file: $W/img.bin", "message: The image and the file are identical",
@@ -632,7 +632,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "compare: 16 bytes differ, first at 0x0000 (image FF, file 00); bits set 0, "
                       "cleared 95"},
                      3},
-        MismatchCase{"CompareWithoutTheDevice", "eeprom=24C02",
+        MismatchCase{"CompareWithoutTheDevice",
+                     "eeprom=24C02",
                      "processor PIC16F84A\ncompare-flash same.bin\n",
                      {kFound,
                       "script: line 2: Files \u2192 Compare... is not available now: no EEPROM is "

@@ -2,10 +2,10 @@
 // each change of the two lists; the descriptors, display limits and images they set.
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -67,8 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
     Lists, SelectionTest,
     ::testing::Values(
         SelectionCase{"Eeprom24C64", {{'F', k24C64}}, "Veldrix  [24C64[65]]", 2, true, false, true},
-        SelectionCase{"At2323", {{'P', kAt2323}}, "Veldrix  [AT90S2323[2343]]", 0, true, true,
-                      false},
+        SelectionCase{
+            "At2323", {{'P', kAt2323}}, "Veldrix  [AT90S2323[2343]]", 0, true, true, false},
         SelectionCase{"Pic84A", {{'P', kPic84A}}, "Veldrix  [PIC16F84A]", 0, true, true, false},
         SelectionCase{"Eeprom24C16", {{'F', k24C16}}, "Veldrix  [24C16]", 2, true, false, true},
         SelectionCase{"BothFullTexts",
@@ -106,13 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
                       false,
                       false,
                       false},
-        SelectionCase{"NoProcessorChosenFirst",
-                      {{'P', kNoProcessor}},
-                      "Veldrix  ",
-                      2,
-                      false,
-                      false,
-                      false}),
+        SelectionCase{
+            "NoProcessorChosenFirst", {{'P', kNoProcessor}}, "Veldrix  ", 2, false, false, false}),
     SelectionName);
 
 class SelectionStateTest : public DeviceFixture {};

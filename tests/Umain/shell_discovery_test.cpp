@@ -96,9 +96,9 @@ TEST_F(ShellDiscovery, WrongProbeReplyShowsNotFoundPerPortAndGoesOn) {
 
   w.DiscoverProgrammer();
 
-  EXPECT_EQ(Dialogs().Log(), (std::vector<std::string>{"message: " + kNotFound,
-                                                       "message: " + kNotFound,
-                                                       "message: " + kFound + "COM2"}));
+  EXPECT_EQ(Dialogs().Log(),
+            (std::vector<std::string>{"message: " + kNotFound, "message: " + kNotFound,
+                                      "message: " + kFound + "COM2"}));
   EXPECT_EQ(ReadFile("fIniStr.INI"), "[comport]\r\ncomport=COM2\r\n");
   EXPECT_EQ(ReadFile("initip.INI"), "[init]\r\nCOM=COM2\r\n");
   EXPECT_EQ(BoldComItems(w), std::vector<std::string>{"COM21"});

@@ -37,12 +37,8 @@ TEST(ShellOptions, AcceptedForms) {
 
 TEST(ShellOptions, RejectedFormsSayWhatIsWrong) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{"--bogus"}, "--bogus"},
-      {{"--workdir"}, "--workdir"},
-      {{"--workdir="}, "--workdir"},
-      {{"--port"}, "--port"},
-      {{"--port", "COM1"}, "COM1"},
-      {{"extra"}, "extra"},
+      {{"--bogus"}, "--bogus"}, {{"--workdir"}, "--workdir"}, {{"--workdir="}, "--workdir"},
+      {{"--port"}, "--port"},   {{"--port", "COM1"}, "COM1"}, {{"extra"}, "extra"},
   };
   for (const auto& [args, mentioned] : cases) {
     const CommandLineResult r = ParseCommandLine(args);

@@ -86,8 +86,7 @@ const FailureCase kCases[] = {
      true},
 };
 
-class ShellPortFailure : public QtWindowFixture,
-                         public ::testing::WithParamInterface<FailureCase> {
+class ShellPortFailure : public QtWindowFixture, public ::testing::WithParamInterface<FailureCase> {
  protected:
   void SetUp() override {
     if (GetParam().asUserOnly && ::geteuid() == 0) GTEST_SKIP() << "root is never refused";
@@ -120,10 +119,9 @@ TEST_P(ShellPortFailure, BoxesAndReportSayWhy) {
   PosixSerialPort port(Names());
   TForm1& w = CreateWindowOn(port, nullptr, WindowOptions{});
   // The search tried COM1 twice (remembered default, then the loop): it is named once.
-  EXPECT_EQ(Dialogs().Log(),
-            std::vector<std::string>{"message: " + kNotFound + "\n" + reason_ + "\n" +
-                                     Unmapped("COM2") + "\n" + Unmapped("COM3") + "\n" +
-                                     Unmapped("COM4")});
+  EXPECT_EQ(Dialogs().Log(), std::vector<std::string>{"message: " + kNotFound + "\n" + reason_ +
+                                                      "\n" + Unmapped("COM2") + "\n" +
+                                                      Unmapped("COM3") + "\n" + Unmapped("COM4")});
   Dialogs().ClearLog();
 
   w.COM11Click();
@@ -143,12 +141,11 @@ TEST_P(ShellPortFailure, ScriptOutputSaysWhy) {
   PosixSerialPort port(Names());
   int status = -1;
   const std::string printed = RunScriptOn(port, "com COM1\nflash 24C02\nread-buffer\n", &status);
-  const std::string expected = "message: " + kNotFound + "\nmessage: " + reason_ +
-                               "\nmessage: " + Unmapped("COM2") + "\nmessage: " +
-                               Unmapped("COM3") + "\nmessage: " + Unmapped("COM4") +
-                               "\nmessage: " + kNotFound + "\nmessage: " + reason_ +
-                               "\nmessage: " + reason_ +
-                               "\nstatus: " + reason_ + "\nscript: line 3: stopped after an error\n";
+  const std::string expected =
+      "message: " + kNotFound + "\nmessage: " + reason_ + "\nmessage: " + Unmapped("COM2") +
+      "\nmessage: " + Unmapped("COM3") + "\nmessage: " + Unmapped("COM4") +
+      "\nmessage: " + kNotFound + "\nmessage: " + reason_ + "\nmessage: " + reason_ +
+      "\nstatus: " + reason_ + "\nscript: line 3: stopped after an error\n";
   EXPECT_EQ(printed, expected);
   EXPECT_EQ(status, 1);
 }

@@ -115,9 +115,9 @@ TEST_F(ShellReport, ProcessorTextFirstThenEepromTextThenUnknown) {
     w.ReportError();
     EXPECT_EQ(w.ProgressBar1->value(), 0);
   }
-  EXPECT_EQ(Dialogs().Log(), (std::vector<std::string>{"message: processor text",
-                                                       "message: eeprom text",
-                                                       "message: " + kUnknown}));
+  EXPECT_EQ(Dialogs().Log(),
+            (std::vector<std::string>{"message: processor text", "message: eeprom text",
+                                      "message: " + kUnknown}));
   EXPECT_EQ(w.StatusText(1), kUnknown);
   EXPECT_EQ(w.ProcessorDevice->ErrorText, "");
   EXPECT_EQ(w.EepromDevice->ErrorText, "");
@@ -135,8 +135,7 @@ TEST_F(ShellReport, OperationFrameReopensThePortAndShowsTheNotice) {
   EXPECT_TRUE(panelShown);
   EXPECT_FALSE(w.Panel1->isVisibleTo(&w));
   EXPECT_FALSE(w.OperationRunning());
-  EXPECT_EQ(actionsBefore,
-            (std::vector<std::string>{"close", "open COM1", "RTS on", "DTR off"}));
+  EXPECT_EQ(actionsBefore, (std::vector<std::string>{"close", "open COM1", "RTS on", "DTR off"}));
   EXPECT_TRUE(Dialogs().Log().empty());
 }
 
@@ -146,8 +145,7 @@ TEST_F(ShellReport, ErrorInsideTheFrameIsReportedAndTheNoticeHidden) {
     w.EepromDevice->SetError("Write Error. Stop All Operation!");
     throw ExhError("Write Error!");
   });
-  EXPECT_EQ(Dialogs().Log(),
-            std::vector<std::string>{"message: Write Error. Stop All Operation!"});
+  EXPECT_EQ(Dialogs().Log(), std::vector<std::string>{"message: Write Error. Stop All Operation!"});
   EXPECT_FALSE(w.Panel1->isVisibleTo(&w));
   EXPECT_FALSE(w.OperationRunning());
 }

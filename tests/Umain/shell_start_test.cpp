@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "UDump8/qt/tdump8_view.h"
 #include "Uabout/tform2.h"
 #include "Unit3/tform3.h"
-#include "UDump8/qt/tdump8_view.h"
 #include "support/qt_window_fixture.h"
 
 namespace {
@@ -113,11 +113,11 @@ TEST_F(ShellStart, DesignWindowHasEveryControlAndMenuItem) {
   EXPECT_EQ(Text(w.windowTitle()), "Veldrix");
 
   for (const char* name :
-       {"PageControl1", "TabSheet1", "TabSheet2", "TabSheet3", "dump81", "dump82", "dump83",
-        "ToolBar1", "Tload", "TbPan", "TBver", "TBeraze", "ProgressBar1", "StatusBar1",
-        "StatusPanel0", "StatusPanel1", "CB_proc", "CB_FLASH", "GroupBox1", "ConfBox", "CPlb",
-        "CPbox", "OSClb", "OSCbox", "Label5", "Edit2", "IDlb", "MaskEdit1", "Labconf",
-        "Panel1"}) {
+       {"PageControl1", "TabSheet1",  "TabSheet2",    "TabSheet3",    "dump81",  "dump82",
+        "dump83",       "ToolBar1",   "Tload",        "TbPan",        "TBver",   "TBeraze",
+        "ProgressBar1", "StatusBar1", "StatusPanel0", "StatusPanel1", "CB_proc", "CB_FLASH",
+        "GroupBox1",    "ConfBox",    "CPlb",         "CPbox",        "OSClb",   "OSCbox",
+        "Label5",       "Edit2",      "IDlb",         "MaskEdit1",    "Labconf", "Panel1"}) {
     EXPECT_NE(w.findChild<QWidget*>(name), nullptr) << name;
   }
   EXPECT_NE(w.findChild<QTimer*>("Timer1"), nullptr);
@@ -125,8 +125,7 @@ TEST_F(ShellStart, DesignWindowHasEveryControlAndMenuItem) {
 
   EXPECT_EQ(MenuNames(w.Menu("Loadfiles1")),
             (std::vector<std::string>{"ReloadFiles", "LoadFiles", "SaveFiles2", "SaveFilesas1",
-                                      "Compare1", "Importfile1", "Exportfile1",
-                                      "Production1"}));
+                                      "Compare1", "Importfile1", "Exportfile1", "Production1"}));
   EXPECT_EQ(MenuNames(w.Menu("ReloadFiles")),
             (std::vector<std::string>{"ProgrammMemory1", "DataMemory1", "FLASH1"}));
   EXPECT_EQ(MenuNames(w.Menu("SaveFiles2")),
@@ -134,8 +133,8 @@ TEST_F(ShellStart, DesignWindowHasEveryControlAndMenuItem) {
   EXPECT_EQ(MenuNames(w.Menu("Importfile1")), (std::vector<std::string>{"MPLAB1", "SMP1"}));
   EXPECT_EQ(MenuNames(w.Menu("Exportfile1")), (std::vector<std::string>{"MPLAB2", "SMP2"}));
   EXPECT_EQ(MenuNames(w.Menu("Savefiles1")),
-            (std::vector<std::string>{"CreateProject1", "SaveProject1", "LoadProject1", "N1",
-                                      "f01", "f11", "f21", "f31", "f41", "f51", "f61", "f71"}));
+            (std::vector<std::string>{"CreateProject1", "SaveProject1", "LoadProject1", "N1", "f01",
+                                      "f11", "f21", "f31", "f41", "f51", "f61", "f71"}));
   EXPECT_EQ(MenuNames(w.Menu("ChoiceCOM1")),
             (std::vector<std::string>{"COM11", "COM21", "COM31", "COM41", "N2", "TestLink1"}));
   EXPECT_EQ(MenuNames(w.Menu("Language1")),
@@ -200,9 +199,9 @@ TEST_F(ShellStart, HelpOpensTheTopicAndTheContexts) {
   QKeyEvent onBar(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
   QApplication::sendEvent(w.ToolBar1, &onBar);
 
-  EXPECT_EQ(Help().calls, (std::vector<std::string>{"topic " + file + " Cont",
-                                                     "context " + file + " 1",
-                                                     "context " + file + " 7"}));
+  EXPECT_EQ(Help().calls,
+            (std::vector<std::string>{"topic " + file + " Cont", "context " + file + " 1",
+                                      "context " + file + " 7"}));
 }
 
 TEST_F(ShellStart, AboutBoxShowsModallyAndClosesWithItsButton) {
@@ -231,7 +230,8 @@ TEST(ShellSplash, KeepsItsSizeInPixelsAtAnyDensity) {
   EXPECT_EQ(TForm3::ScaledSize(336, 261, 96, 96), QSize(336, 261));
   EXPECT_EQ(TForm3::ScaledSize(336, 261, 120, 120), QSize(268, 208));
   EXPECT_EQ(TForm3::ScaledSize(336, 261, 192, 144), QSize(168, 174));
-  EXPECT_EQ(splash.size(), TForm3::ScaledSize(336, 261, splash.logicalDpiX(), splash.logicalDpiY()));
+  EXPECT_EQ(splash.size(),
+            TForm3::ScaledSize(336, 261, splash.logicalDpiX(), splash.logicalDpiY()));
 }
 
 }  // namespace

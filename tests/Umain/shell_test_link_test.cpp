@@ -124,9 +124,8 @@ TEST_F(ShellTestLink, WrongProbeReplyIsTheNotFoundMessage) {
   Dialogs().ClearLog();
 
   EXPECT_EQ(w.TestLink(3), "");
-  EXPECT_EQ(Dialogs().Log(),
-            std::vector<std::string>{
-                "message: Programmer was not found. Connect programmer and choice COM port again."});
+  EXPECT_EQ(Dialogs().Log(), std::vector<std::string>{"message: Programmer was not found. Connect "
+                                                      "programmer and choice COM port again."});
   EXPECT_EQ(EventStrings(Unit("COM1").Events()), std::vector<std::string>{"control 7 -> 55"});
 }
 

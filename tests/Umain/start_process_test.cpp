@@ -120,9 +120,9 @@ TEST(StartProcess, ReadmeScriptExampleRunsAsTyped) {
   for (std::string& w : words) {
     if (w == "build/demo") w = demo.Path();
   }
-  const ProcessResult r =
-      RunProcess({VeldrixExe(), std::vector<std::string>(words.begin() + 1, words.end()),
-                  kNoDisplay, repo, "", 60000});
+  const ProcessResult r = RunProcess({VeldrixExe(),
+                                      std::vector<std::string>(words.begin() + 1, words.end()),
+                                      kNoDisplay, repo, "", 60000});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   const Lines out = SplitLines(r.out);
   ASSERT_GE(out.size(), 3u) << r.out;

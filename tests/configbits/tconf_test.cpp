@@ -110,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
         ComposeCase{"WdtCpOffXt84A", kPic84A, {true, false}, 0, 2, 0x3FF5},
         ComposeCase{"NothingCpOnLp84A", kPic84A, {false, false}, 1, 3, 0x0000},
         // The fixed bit 0x0400 is in every word of the PIC16F876.
-        ComposeCase{"AllItems876", kPic876, {true, true, true, true, true, true, true}, 0, 0, 0x3FFF},
+        ComposeCase{
+            "AllItems876", kPic876, {true, true, true, true, true, true, true}, 0, 0, 0x3FFF},
         ComposeCase{"Fixed876", kPic876, {}, 3, 3, 0x0400},
         ComposeCase{"Items628", kPic628, {false, true, true, false, false, true}, 2, 4, 0x172B},
         ComposeCase{"LoskWr8515", kAt8515, {}, 1, 0, 0x0002}),
@@ -142,8 +143,8 @@ TEST(LoadConfTableTest, Pic62xTextsAndLimitsFollowTheProcessor) {
                                                 "0000h to 07FFh"}));
   const std::vector<std::string> texts627 = {t627.OptionText[16], t627.OptionText[17],
                                              t627.OptionText[18], t627.OptionText[19]};
-  EXPECT_EQ(texts627, (std::vector<std::string>{"CP off", "CP off", "0200h to 03FFh",
-                                                "0000h to 03FFh"}));
+  EXPECT_EQ(texts627,
+            (std::vector<std::string>{"CP off", "CP off", "0200h to 03FFh", "0000h to 03FFh"}));
   EXPECT_EQ(std::vector<int32_t>(t628.ProtectFrom.begin(), t628.ProtectFrom.begin() + 5),
             (std::vector<int32_t>{0, 2048, 0x400, 0x200, 0}));
   EXPECT_EQ(std::vector<int32_t>(t627.ProtectFrom.begin(), t627.ProtectFrom.begin() + 5),
@@ -254,9 +255,11 @@ TEST(IdTextTest, WordZeroIsTheLastDigit) {
 TEST(ApplyIdTextTest, WritesTheFourIdWordsOnly) {
   MemoryImage config = WordImage({0, 0, 0, 0, 0x1111, 0x2222, 0x3333, 0x3FF5});
   WriteIdDigits("4321", config);
-  EXPECT_EQ(config.Bytes(), WordImage({0x3F81, 0x3F82, 0x3F83, 0x3F84, 0x1111, 0x2222, 0x3333, 0x3FF5}).Bytes());
+  EXPECT_EQ(config.Bytes(),
+            WordImage({0x3F81, 0x3F82, 0x3F83, 0x3F84, 0x1111, 0x2222, 0x3333, 0x3FF5}).Bytes());
   WriteIdDigits("F0aF", config);
-  EXPECT_EQ(config.Bytes(), WordImage({0x3FFF, 0x3F8A, 0x3F80, 0x3FFF, 0x1111, 0x2222, 0x3333, 0x3FF5}).Bytes());
+  EXPECT_EQ(config.Bytes(),
+            WordImage({0x3FFF, 0x3F8A, 0x3F80, 0x3FFF, 0x1111, 0x2222, 0x3333, 0x3FF5}).Bytes());
   EXPECT_EQ(IdText(config), "F0AF");
   // Not four hex digits: nothing is written.
   const std::vector<uint8_t> before = config.Bytes();

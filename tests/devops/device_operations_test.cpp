@@ -59,10 +59,18 @@ TEST_P(DeviceOperationsTest, WholeLogErrorAndImages) {
   bool threw = false;
   try {
     switch (c.command) {
-      case Command::ReadDevice: ops.ReadDevice(); break;
-      case Command::WriteDevice: ops.WriteDevice(); break;
-      case Command::ReadBuffer: ops.ReadBuffer(); break;
-      case Command::WriteBuffer: ops.WriteBuffer(); break;
+      case Command::ReadDevice:
+        ops.ReadDevice();
+        break;
+      case Command::WriteDevice:
+        ops.WriteDevice();
+        break;
+      case Command::ReadBuffer:
+        ops.ReadBuffer();
+        break;
+      case Command::WriteBuffer:
+        ops.WriteBuffer();
+        break;
     }
   } catch (const ExhError&) {
     threw = true;
@@ -70,8 +78,8 @@ TEST_P(DeviceOperationsTest, WholeLogErrorAndImages) {
 
   EXPECT_EQ(b.host.Log(), c.log);
   EXPECT_EQ(threw, c.throws);
-  const std::string& text =
-      b.processor.ErrorText.empty() ? b.eeprom.ErrorText : b.processor.ErrorText;
+  const std::string& text = b.processor.ErrorText.empty() ? b.eeprom.ErrorText
+                                                          : b.processor.ErrorText;
   if (c.error) {
     EXPECT_EQ(text, c.error);
   } else if (!c.throws) {
@@ -82,11 +90,16 @@ TEST_P(DeviceOperationsTest, WholeLogErrorAndImages) {
 
 std::vector<OpCase> ReadCases() {
   return {
-      {"EepromAloneDirect", "universal", "NO PROCESSOR", "24C02", Command::ReadDevice,
+      {"EepromAloneDirect",
+       "universal",
+       "NO PROCESSOR",
+       "24C02",
+       Command::ReadDevice,
        [](DeviceBench& b) { b.unit.SetMemory(1, Pattern(256, 7)); },
        {"status: Loading EEPROM", "delay 700", "wire: select 1 bits 8", "wire: read 256",
         "status: Loading EEPROM: OK"},
-       false, nullptr,
+       false,
+       nullptr,
        [](DeviceBench& b) {
          EXPECT_EQ(b.flash.Bytes(), Pattern(256, 7));
          EXPECT_EQ(b.flashFile, "");  // emptied: a quick save must not overwrite the file
@@ -94,7 +107,11 @@ std::vector<OpCase> ReadCases() {
          EXPECT_EQ(b.flashRead.received, 256u);
          EXPECT_FALSE(b.flashRead.Incomplete());
        }},
-      {"At2323BesideEeprom", "universal", "AT90S2323", "24C16", Command::ReadDevice,
+      {"At2323BesideEeprom",
+       "universal",
+       "AT90S2323",
+       "24C16",
+       Command::ReadDevice,
        [](DeviceBench& b) {
          b.unit.SetMemory(1, Pattern(2048, 1));
          b.unit.SetMemory(8, Pattern(128, 2));
@@ -105,29 +122,67 @@ std::vector<OpCase> ReadCases() {
         "delay 700", "panel shows FFFF", "delay 700", "status: m5", "wire: select 8 bits 10",
         "wire: read 128", "status: m6", "delay 700", "wire: select 6 bits 10", "wire: read 2048",
         "status: m4"},
-       false, nullptr,
+       false,
+       nullptr,
        [](DeviceBench& b) {
          EXPECT_EQ(b.flash.Bytes(), Pattern(2048, 1));
          EXPECT_EQ(b.data.Bytes(), Pattern(128, 2));
          EXPECT_EQ(b.program.Bytes(), Pattern(2048, 3));
        }},
-      {"Pic84CardWithMonitor", "chip=PIC16F84,eeprom=24C02,card=yes", "PIC16F(C)84", "24C02",
+      {"Pic84CardWithMonitor",
+       "chip=PIC16F84,eeprom=24C02,card=yes",
+       "PIC16F(C)84",
+       "24C02",
        Command::ReadDevice,
        [](DeviceBench& b) {
          b.unit.SetMemory(1, Pattern(256, 0x55));
          b.host.panelWord = 0x3FF1;
        },
-       {"wire: control 16 -> 01", "delay 700", "wire: select 3 bits 10", "wire: read 16",
-        "delay 700", "panel shows 3FFF", "delay 700", "status: m5", "wire: select 4 bits 10",
-        "wire: read 64", "status: m6", "delay 700", "wire: select 2 bits 10", "wire: read 2048",
-        "status: m4", "status: m7", "delay 300", "wire: control 4 -> AA", "delay 500",
-        "wire: control 0 -> AA", "delay 400", "wire: select 2 bits 10", "wire: write 512",
-        "status: m8", "delay 700", "wire: select 9 bits 10", "wire: read 256", "delay 1000",
-        "wire: control 4 -> AA", "delay 500", "status: m9", "wire: select 4 bits 10",
-        "wire: write 64", "delay 700", "status: m10", "wire: select 2 bits 10",
-        "wire: write 2048", "delay 700", "panel composes 3FF1", "wire: select 3 bits 10",
-        "wire: write 16", "wire: control 3 -> AA", "status: m4"},
-       false, nullptr,
+       {"wire: control 16 -> 01",
+        "delay 700",
+        "wire: select 3 bits 10",
+        "wire: read 16",
+        "delay 700",
+        "panel shows 3FFF",
+        "delay 700",
+        "status: m5",
+        "wire: select 4 bits 10",
+        "wire: read 64",
+        "status: m6",
+        "delay 700",
+        "wire: select 2 bits 10",
+        "wire: read 2048",
+        "status: m4",
+        "status: m7",
+        "delay 300",
+        "wire: control 4 -> AA",
+        "delay 500",
+        "wire: control 0 -> AA",
+        "delay 400",
+        "wire: select 2 bits 10",
+        "wire: write 512",
+        "status: m8",
+        "delay 700",
+        "wire: select 9 bits 10",
+        "wire: read 256",
+        "delay 1000",
+        "wire: control 4 -> AA",
+        "delay 500",
+        "status: m9",
+        "wire: select 4 bits 10",
+        "wire: write 64",
+        "delay 700",
+        "status: m10",
+        "wire: select 2 bits 10",
+        "wire: write 2048",
+        "delay 700",
+        "panel composes 3FF1",
+        "wire: select 3 bits 10",
+        "wire: write 16",
+        "wire: control 3 -> AA",
+        "status: m4"},
+       false,
+       nullptr,
        [](DeviceBench& b) {
          EXPECT_EQ(b.flash.Bytes(), Pattern(256, 0x55));
          // Reading a 24C02: parameter 0x48, and the PIC's slot the instruction returning it.
@@ -141,48 +196,96 @@ std::vector<OpCase> ReadCases() {
          EXPECT_EQ(b.configWord, 0x3FF1);
          EXPECT_EQ(b.unit.ConfigWord(), 0x3FF1);
        }},
-      {"Pic876ProtectedBesideCard", "chip=PIC16F876,eeprom=24C64,card=yes", "PIC16F876", "24C64",
-       Command::ReadDevice, [](DeviceBench& b) { b.unit.SetConfigWord(0x3F4F); },
+      {"Pic876ProtectedBesideCard",
+       "chip=PIC16F876,eeprom=24C64,card=yes",
+       "PIC16F876",
+       "24C64",
+       Command::ReadDevice,
+       [](DeviceBench& b) { b.unit.SetConfigWord(0x3F4F); },
        {"wire: control 16 -> 01", "delay 700", "wire: select 3 bits 13", "wire: read 16",
         "delay 700", "message: m0"},
-       false, nullptr,
+       false,
+       nullptr,
        [](DeviceBench& b) {
          EXPECT_EQ(b.configWord, 0x3F4F);
          EXPECT_EQ(b.unit.EraseCount(), 0);
        }},
-      {"Pic84AProtectedAnswerNo", "universal", "PIC16F84A", "NO FLASH", Command::ReadDevice,
+      {"Pic84AProtectedAnswerNo",
+       "universal",
+       "PIC16F84A",
+       "NO FLASH",
+       Command::ReadDevice,
        [](DeviceBench& b) { b.unit.SetConfigWord(0x000F); },
        {"delay 700", "wire: select 3 bits 10", "wire: read 16", "delay 700",
         "question: m1 | m2 -> no"},
-       false, nullptr,
+       false,
+       nullptr,
        [](DeviceBench& b) {
          EXPECT_TRUE(b.program.Empty());
          EXPECT_EQ(b.programFile, "");  // the configuration read empties the program's name
        }},
-      {"NoCard", "chip=PIC16F84,eeprom=24C02,card=no", "PIC16F(C)84", "24C02",
-       Command::ReadDevice, nullptr, {"wire: control 16 -> 00", "report"}, false,
-       "Not found Smart Card!", nullptr},
+      {"NoCard",
+       "chip=PIC16F84,eeprom=24C02,card=no",
+       "PIC16F(C)84",
+       "24C02",
+       Command::ReadDevice,
+       nullptr,
+       {"wire: control 16 -> 00", "report"},
+       false,
+       "Not found Smart Card!",
+       nullptr},
       // The card's EEPROM read stops part-way after the erase: the note says where the card's
       // own program and data are.
-      {"CardReadFailsAfterErase", "chip=PIC16F84,eeprom=24C02,card=yes,stop=100@9",
-       "PIC16F(C)84", "24C02", Command::ReadDevice, nullptr,
-       {"wire: control 16 -> 01", "delay 700", "wire: select 3 bits 10", "wire: read 16",
-        "delay 700", "panel shows 3FFF", "delay 700", "status: m5", "wire: select 4 bits 10",
-        "wire: read 64", "status: m6", "delay 700", "wire: select 2 bits 10", "wire: read 2048",
-        "status: m4", "status: m7", "delay 300", "wire: control 4 -> AA", "delay 500",
-        "wire: control 0 -> AA", "delay 400", "wire: select 2 bits 10", "wire: write 512",
-        "status: m8", "delay 700", "wire: select 9 bits 10", "wire: read 256"},
-       true, "Read Error. Stop All Operation!\nerased; Program and Data go back with WRITE",
+      {"CardReadFailsAfterErase",
+       "chip=PIC16F84,eeprom=24C02,card=yes,stop=100@9",
+       "PIC16F(C)84",
+       "24C02",
+       Command::ReadDevice,
+       nullptr,
+       {"wire: control 16 -> 01",
+        "delay 700",
+        "wire: select 3 bits 10",
+        "wire: read 16",
+        "delay 700",
+        "panel shows 3FFF",
+        "delay 700",
+        "status: m5",
+        "wire: select 4 bits 10",
+        "wire: read 64",
+        "status: m6",
+        "delay 700",
+        "wire: select 2 bits 10",
+        "wire: read 2048",
+        "status: m4",
+        "status: m7",
+        "delay 300",
+        "wire: control 4 -> AA",
+        "delay 500",
+        "wire: control 0 -> AA",
+        "delay 400",
+        "wire: select 2 bits 10",
+        "wire: write 512",
+        "status: m8",
+        "delay 700",
+        "wire: select 9 bits 10",
+        "wire: read 256"},
+       true,
+       "Read Error. Stop All Operation!\nerased; Program and Data go back with WRITE",
        [](DeviceBench& b) {
          EXPECT_EQ(b.flashRead.received, 100u);
          EXPECT_EQ(b.flashRead.expected, 256u);
        }},
-      {"MonitorFileMissingTouchesNothing", "chip=AT90S8515,eeprom=24C16,card=yes", "AT90S8515",
-       "24C16", Command::ReadDevice, [](DeviceBench& b) { b.workDir += "/elsewhere"; },
+      {"MonitorFileMissingTouchesNothing",
+       "chip=AT90S8515,eeprom=24C16,card=yes",
+       "AT90S8515",
+       "24C16",
+       Command::ReadDevice,
+       [](DeviceBench& b) { b.workDir += "/elsewhere"; },
        {"wire: control 16 -> 01", "delay 700", "delay 700", "panel shows FFFF", "delay 700",
         "status: m5", "wire: select 8 bits 12", "wire: read 512", "status: m6", "delay 700",
         "wire: select 6 bits 12", "wire: read 8192", "status: m4", "status: m7"},
-       true, nullptr,  // checked below: the text names the path
+       true,
+       nullptr,  // checked below: the text names the path
        [](DeviceBench& b) {
          EXPECT_EQ(b.unit.EraseCount(), 0);
          EXPECT_NE(b.processor.ErrorText.find("/elsewhere/Monit.bin is missing"),
@@ -195,18 +298,27 @@ std::vector<OpCase> ReadCases() {
 
 std::vector<OpCase> WriteCases() {
   return {
-      {"EepromAlonePaddedAndVerified", "universal", "NO PROCESSOR", "24C02", Command::WriteDevice,
+      {"EepromAlonePaddedAndVerified",
+       "universal",
+       "NO PROCESSOR",
+       "24C02",
+       Command::WriteDevice,
        [](DeviceBench& b) { b.flash.Assign(Pattern(100, 0x20)); },
        {"status: m15", "wire: select 1 bits 8", "wire: write 112", "delay 700",
         "wire: select 1 bits 8", "wire: read 112", "delay 700", "status: m15: OK"},
-       false, nullptr,
+       false,
+       nullptr,
        [](DeviceBench& b) {
          std::vector<uint8_t> expected = Pattern(100, 0x20);
          expected.resize(112, 0xFF);
          EXPECT_EQ(b.unit.MemoryBytes(1, 0, 112), expected);
        }},
-      {"VerifyFindsAStuckCell", "eeprom=24C02,stuck=0005:A5", "NO PROCESSOR", "24C02",
-       Command::WriteDevice, [](DeviceBench& b) { b.flash.Assign(Pattern(16)); },
+      {"VerifyFindsAStuckCell",
+       "eeprom=24C02,stuck=0005:A5",
+       "NO PROCESSOR",
+       "24C02",
+       Command::WriteDevice,
+       [](DeviceBench& b) { b.flash.Assign(Pattern(16)); },
        {"status: m15", "wire: select 1 bits 8", "wire: write 16", "delay 700",
         "wire: select 1 bits 8", "wire: read 16", "verify failed: 1 differ"},
        true,
@@ -218,23 +330,53 @@ std::vector<OpCase> WriteCases() {
          EXPECT_EQ(b.host.shownAfterVerify, shown);
          EXPECT_EQ(b.flash.Bytes(), Pattern(16));  // the image itself stays
        }},
-      {"Pic627CardVariantAndConfiguration", "chip=PIC16F627,eeprom=24C01,card=yes", "PIC16F627",
-       "24C01", Command::WriteDevice,
+      {"Pic627CardVariantAndConfiguration",
+       "chip=PIC16F627,eeprom=24C01,card=yes",
+       "PIC16F627",
+       "24C01",
+       Command::WriteDevice,
        [](DeviceBench& b) {
          b.flash.Assign(Pattern(128, 9));
          b.data.Assign(Pattern(128, 1));
          b.program.Assign(Pattern(2048, 2));
          b.host.panelWord = 0x3F10;
        },
-       {"wire: control 16 -> 01", "status: m7", "delay 300", "wire: control 4 -> AA",
-        "delay 500", "wire: control 1 -> AA", "delay 400", "wire: select 3 bits 10",
-        "wire: write 16", "delay 400", "wire: select 2 bits 10", "wire: write 512", "delay 700",
-        "status: m15", "wire: select 9 bits 10", "wire: write 128", "delay 700", "status: m16",
-        "wire: control 4 -> AA", "delay 700", "status: m17", "wire: select 4 bits 10",
-        "wire: write 128", "delay 700", "status: m18", "wire: select 2 bits 10",
-        "wire: write 2048", "status: m19", "delay 400", "panel composes 3F10",
-        "wire: select 3 bits 10", "wire: write 16", "wire: control 3 -> AA", "status: m4"},
-       false, nullptr,
+       {"wire: control 16 -> 01",
+        "status: m7",
+        "delay 300",
+        "wire: control 4 -> AA",
+        "delay 500",
+        "wire: control 1 -> AA",
+        "delay 400",
+        "wire: select 3 bits 10",
+        "wire: write 16",
+        "delay 400",
+        "wire: select 2 bits 10",
+        "wire: write 512",
+        "delay 700",
+        "status: m15",
+        "wire: select 9 bits 10",
+        "wire: write 128",
+        "delay 700",
+        "status: m16",
+        "wire: control 4 -> AA",
+        "delay 700",
+        "status: m17",
+        "wire: select 4 bits 10",
+        "wire: write 128",
+        "delay 700",
+        "status: m18",
+        "wire: select 2 bits 10",
+        "wire: write 2048",
+        "status: m19",
+        "delay 400",
+        "panel composes 3F10",
+        "wire: select 3 bits 10",
+        "wire: write 16",
+        "wire: control 3 -> AA",
+        "status: m4"},
+       false,
+       nullptr,
        [](DeviceBench& b) {
          // Writing a 24C01: parameter 0x08; the card preparation's word is 0x3F6F.
          EXPECT_EQ(b.monitor.WordAt(kPicSlotOffset, 0), 0x3408);
@@ -245,17 +387,21 @@ std::vector<OpCase> WriteCases() {
          EXPECT_EQ(b.unit.MemoryBytes(1, 0, 128), Pattern(128, 9));
          EXPECT_EQ(b.unit.ConfigWord(), 0x3F10);
        }},
-      {"At8515CardUsesTheSecondHalf", "chip=AT90S8515,eeprom=24C16,card=yes", "AT90S8515",
-       "24C16", Command::WriteDevice, [](DeviceBench& b) { b.flash.Assign(Pattern(16, 3)); },
-       {"wire: control 16 -> 01", "status: m7", "delay 300", "wire: control 5 -> AA",
-        "delay 500", "delay 700", "wire: select 6 bits 12", "wire: write 512", "delay 700",
-        "status: m15", "wire: select 9 bits 12", "wire: write 16", "delay 700", "status: m16",
+      {"At8515CardUsesTheSecondHalf",
+       "chip=AT90S8515,eeprom=24C16,card=yes",
+       "AT90S8515",
+       "24C16",
+       Command::WriteDevice,
+       [](DeviceBench& b) { b.flash.Assign(Pattern(16, 3)); },
+       {"wire: control 16 -> 01", "status: m7", "delay 300", "wire: control 5 -> AA", "delay 500",
+        "delay 700", "wire: select 6 bits 12", "wire: write 512", "delay 700", "status: m15",
+        "wire: select 9 bits 12", "wire: write 16", "delay 700", "status: m16",
         // empty processor images: nothing selected, nothing written
         "wire: control 5 -> AA", "delay 700", "status: m17", "delay 700", "status: m18",
-        "status: m19", "delay 400",
-        "panel composes 3FFF", "bar delay 300", "wire: select 7 bits 12", "wire: write 1",
-        "wire: control 3 -> AA", "status: m4"},
-       false, nullptr,
+        "status: m19", "delay 400", "panel composes 3FFF", "bar delay 300",
+        "wire: select 7 bits 12", "wire: write 1", "wire: control 3 -> AA", "status: m4"},
+       false,
+       nullptr,
        [](DeviceBench& b) {
          std::vector<uint8_t> upload = MonitorBytes();
          upload.erase(upload.begin(), upload.begin() + 512);
@@ -263,35 +409,48 @@ std::vector<OpCase> WriteCases() {
          upload[511] = 0x00;
          EXPECT_EQ(DataOf(b.unit, "write 512"), upload);
        }},
-      {"IncompleteImageAnswerNoSendsNothing", "universal", "PIC16F84A", "NO FLASH",
+      {"IncompleteImageAnswerNoSendsNothing",
+       "universal",
+       "PIC16F84A",
+       "NO FLASH",
        Command::WriteDevice,
        [](DeviceBench& b) {
          b.program.Assign(Pattern(2048));
          b.dataRead = ReadShortfall{20, 64};
        },
-       {"question: incomplete | Data: 20 of 64, write? -> no"}, false, nullptr,
+       {"question: incomplete | Data: 20 of 64, write? -> no"},
+       false,
+       nullptr,
        nullptr},
   };
 }
 
 std::vector<OpCase> BufferCases() {
   return {
-      {"ReadBufferPicWithCard", "universal", "PIC16F(C)84", "24C02", Command::ReadBuffer,
+      {"ReadBufferPicWithCard",
+       "universal",
+       "PIC16F(C)84",
+       "24C02",
+       Command::ReadBuffer,
        [](DeviceBench& b) {
-         b.unit.SetMemory(19, {1, 0, 2, 0, 3, 0, 4, 0, 0xFF, 0x3F, 0xFF, 0x3F, 0xFF, 0x3F, 0xF5,
-                               0x3F});
+         b.unit.SetMemory(19,
+                          {1, 0, 2, 0, 3, 0, 4, 0, 0xFF, 0x3F, 0xFF, 0x3F, 0xFF, 0x3F, 0xF5, 0x3F});
          b.unit.SetMemory(22, Pattern(256, 0x40));
        },
        {"status: m12", "wire: select 20 bits 10", "wire: read 64", "status: m6", "delay 400",
         "wire: select 18 bits 10", "wire: read 2048", "status: m13", "delay 400",
-        "wire: select 19 bits 10", "wire: read 16", "panel shows 3FF5", "status: m3",
-        "delay 400", "wire: select 22 bits 10", "wire: read 256", "status: m4"},
-       false, nullptr,
+        "wire: select 19 bits 10", "wire: read 16", "panel shows 3FF5", "status: m3", "delay 400",
+        "wire: select 22 bits 10", "wire: read 256", "status: m4"},
+       false,
+       nullptr,
        [](DeviceBench& b) {
          EXPECT_EQ(b.configWord, 0x3FF5);
          EXPECT_EQ(b.flash.Bytes(), Pattern(256, 0x40));
        }},
-      {"WriteBufferPadsTheProgramToWholeBlocks", "universal", "PIC16F84A", "NO FLASH",
+      {"WriteBufferPadsTheProgramToWholeBlocks",
+       "universal",
+       "PIC16F84A",
+       "NO FLASH",
        Command::WriteBuffer,
        [](DeviceBench& b) {
          b.data.Assign(Pattern(50, 1));
@@ -299,20 +458,25 @@ std::vector<OpCase> BufferCases() {
          b.configWord = 0x3FF2;
        },
        {"status: m17", "delay 300", "wire: select 20 bits 10", "wire: write 64",
-        "status: Writing PROGRAM MEMORY", "delay 300", "wire: select 18 bits 10",
-        "wire: write 224", "status: m19", "delay 300", "wire: select 19 bits 10",
-        "wire: write 16", "status: m4"},
-       false, nullptr,
+        "status: Writing PROGRAM MEMORY", "delay 300", "wire: select 18 bits 10", "wire: write 224",
+        "status: m19", "delay 300", "wire: select 19 bits 10", "wire: write 16", "status: m4"},
+       false,
+       nullptr,
        [](DeviceBench& b) {
          std::vector<uint8_t> program = Pattern(200, 2);
          program.resize(224, 0xFF);
          EXPECT_EQ(b.unit.MemoryBytes(18, 0, 224), program);
          EXPECT_EQ(b.unit.MemoryBytes(19, 14, 2), (std::vector<uint8_t>{0xF2, 0x3F}));
        }},
-      {"WriteBufferEepromAlone", "universal", "NO PROCESSOR", "24C16", Command::WriteBuffer,
+      {"WriteBufferEepromAlone",
+       "universal",
+       "NO PROCESSOR",
+       "24C16",
+       Command::WriteBuffer,
        [](DeviceBench& b) { b.flash.Assign(Pattern(2048, 0x20)); },
        {"status: m20", "wire: select 17 bits 11", "wire: write 2048", "status: m20: OK"},
-       false, nullptr,
+       false,
+       nullptr,
        [](DeviceBench& b) { EXPECT_EQ(b.unit.MemoryBytes(17, 0, 2048), Pattern(2048, 0x20)); }},
   };
 }
@@ -320,8 +484,7 @@ std::vector<OpCase> BufferCases() {
 std::string CaseName(const ::testing::TestParamInfo<OpCase>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Read, DeviceOperationsTest, ::testing::ValuesIn(ReadCases()), CaseName);
-INSTANTIATE_TEST_SUITE_P(Write, DeviceOperationsTest, ::testing::ValuesIn(WriteCases()),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(Write, DeviceOperationsTest, ::testing::ValuesIn(WriteCases()), CaseName);
 INSTANTIATE_TEST_SUITE_P(Buffer, DeviceOperationsTest, ::testing::ValuesIn(BufferCases()),
                          CaseName);
 

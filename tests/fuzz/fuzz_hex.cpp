@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MemoryImage config;
     MemoryImage copy(image.Bytes());
     std::string written;
-    for (const auto& line : HexFileLines(copy, copy.Size(), false, config)) written += line + "\r\n";
+    for (const auto& line : HexFileLines(copy, copy.Size(), false, config))
+      written += line + "\r\n";
     MemoryImage back;
     ParseHexLines(SplitTextLines(written), back);
     Check(back == image);

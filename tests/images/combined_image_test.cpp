@@ -42,7 +42,8 @@ TEST(BuildCombinedImageTest, Pic16F84RegionsAtTheirBoundaries) {
   const std::vector<uint8_t> data = Pattern(kPic84Data, 0x40);
   MemoryImage image(program);
   MemoryImage config(kConfig);
-  CombinedCounts counts = BuildCombinedImage(image, config, MemoryImage(data), kPic84Words, kPic84Data);
+  CombinedCounts counts = BuildCombinedImage(image, config, MemoryImage(data), kPic84Words,
+                                             kPic84Data);
   EXPECT_EQ(counts.programBytes, 0x800u);
   EXPECT_EQ(counts.dataBytes, 0x80u);
   ASSERT_EQ(image.Size(), 0x4280u);
@@ -61,10 +62,12 @@ TEST(BuildCombinedImageTest, ShortProgramFilledLongDataCutEmptyDataNone) {
   MemoryImage image(program);
   MemoryImage config(kConfig);
   const std::vector<uint8_t> data = Pattern(100, 3);
-  CombinedCounts counts = BuildCombinedImage(image, config, MemoryImage(data), kPic84Words, kPic84Data);
+  CombinedCounts counts = BuildCombinedImage(image, config, MemoryImage(data), kPic84Words,
+                                             kPic84Data);
   EXPECT_EQ(counts.programBytes, 0x800u);
   EXPECT_EQ(counts.dataBytes, 2u * kPic84Data);
-  EXPECT_EQ(image.Bytes(), Reference(program, std::vector<uint8_t>(data.begin(), data.begin() + kPic84Data)));
+  EXPECT_EQ(image.Bytes(),
+            Reference(program, std::vector<uint8_t>(data.begin(), data.begin() + kPic84Data)));
 
   MemoryImage again(program);
   counts = BuildCombinedImage(again, config, MemoryImage(), kPic84Words, kPic84Data);
@@ -78,7 +81,8 @@ TEST(BuildCombinedImageTest, ProgramLongerThanDeviceIsOverwrittenUpToDataAndKept
   MemoryImage config(kConfig);
   const std::vector<uint8_t> data = {0xAB, 0xCD};
   BuildCombinedImage(image, config, MemoryImage(data), kPic84Words, kPic84Data);
-  std::vector<uint8_t> expected = Reference(std::vector<uint8_t>(program.begin(), program.begin() + 0x800), data);
+  std::vector<uint8_t> expected =
+      Reference(std::vector<uint8_t>(program.begin(), program.begin() + 0x800), data);
   expected.insert(expected.end(), program.begin() + 0x4204, program.end());
   EXPECT_EQ(image.Bytes(), expected);
 }
@@ -116,7 +120,8 @@ std::vector<uint8_t> Combined(size_t size, uint16_t word) {
   return out;
 }
 
-std::vector<uint8_t> WithDataWords(std::vector<uint8_t> image, std::initializer_list<uint16_t> words) {
+std::vector<uint8_t> WithDataWords(std::vector<uint8_t> image,
+                                   std::initializer_list<uint16_t> words) {
   std::vector<uint8_t> tail = Words(words);
   image.insert(image.end(), tail.begin(), tail.end());
   return image;
@@ -146,18 +151,42 @@ TEST_P(SplitCombinedImageTest, Distributes) {
 INSTANTIATE_TEST_SUITE_P(
     Files, SplitCombinedImageTest,
     testing::Values(
-        SplitCase{"ShortKeepsConfigAndData", Combined(0x3FFF, 0xFFFF), 64, {false, false}, kOldConfig, kOldData},
-        SplitCase{"ConfigOnlyPartly", Combined(0x4008, 0xF123), 64, {true, false},
-                  Words({0x3123, 0x3123, 0x3123, 0x3123, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF}), kOldData},
-        SplitCase{"Exactly4200TakesEmptyData", Combined(0x4200, 0x0ABC), 64, {true, true},
-                  Words({0x0ABC, 0x0ABC, 0x0ABC, 0x0ABC, 0x0ABC, 0x0ABC, 0x0ABC, 0x0ABC}), {}},
-        SplitCase{"ErasedWordsAndFFData", WithDataWords(Combined(0x4200, 0xFFFF), {0xFFFF, 0x0012}), 64,
-                  {true, true}, Combined(16, 0x3FFF), {0xFF, 0x12}},
+        SplitCase{"ShortKeepsConfigAndData",
+                  Combined(0x3FFF, 0xFFFF),
+                  64,
+                  {false, false},
+                  kOldConfig,
+                  kOldData},
+        SplitCase{"ConfigOnlyPartly",
+                  Combined(0x4008, 0xF123),
+                  64,
+                  {true, false},
+                  Words({0x3123, 0x3123, 0x3123, 0x3123, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF}),
+                  kOldData},
+        SplitCase{"Exactly4200TakesEmptyData",
+                  Combined(0x4200, 0x0ABC),
+                  64,
+                  {true, true},
+                  Words({0x0ABC, 0x0ABC, 0x0ABC, 0x0ABC, 0x0ABC, 0x0ABC, 0x0ABC, 0x0ABC}),
+                  {}},
+        SplitCase{"ErasedWordsAndFFData",
+                  WithDataWords(Combined(0x4200, 0xFFFF), {0xFFFF, 0x0012}),
+                  64,
+                  {true, true},
+                  Combined(16, 0x3FFF),
+                  {0xFF, 0x12}},
         SplitCase{"MoreDataWordsThanCapacity",
-                  WithDataWords(Combined(0x4200, 0x3FFF), {0x0001, 0x0002, 0x0003, 0x0004}), 3,
-                  {true, true}, Combined(16, 0x3FFF), {1, 2, 3}},
-        SplitCase{"HalfDataWordIsNotTaken", WithDataWords(Combined(0x4200, 0x3FFF), {0x0009}), 64,
-                  {true, true}, Combined(16, 0x3FFF), {9}}),
+                  WithDataWords(Combined(0x4200, 0x3FFF), {0x0001, 0x0002, 0x0003, 0x0004}),
+                  3,
+                  {true, true},
+                  Combined(16, 0x3FFF),
+                  {1, 2, 3}},
+        SplitCase{"HalfDataWordIsNotTaken",
+                  WithDataWords(Combined(0x4200, 0x3FFF), {0x0009}),
+                  64,
+                  {true, true},
+                  Combined(16, 0x3FFF),
+                  {9}}),
     [](const auto& testCase) { return testCase.param.name; });
 
 TEST(SplitCombinedImageTest, OddTrailingByteIsNotMasked) {
@@ -171,9 +200,10 @@ TEST(SplitCombinedImageTest, OddTrailingByteIsNotMasked) {
 TEST(CombinedHexFileTest, Pic16F84RecordsInOrder) {
   MemoryImage image(Pattern(2 * kPic84Words));
   MemoryImage config(kConfig);
-  CombinedCounts counts =
-      BuildCombinedImage(image, config, MemoryImage(Pattern(kPic84Data, 9)), kPic84Words, kPic84Data);
-  std::vector<std::string> lines = CombinedHexFileLines(image, counts.programBytes, counts.dataBytes);
+  CombinedCounts counts = BuildCombinedImage(image, config, MemoryImage(Pattern(kPic84Data, 9)),
+                                             kPic84Words, kPic84Data);
+  std::vector<std::string> lines = CombinedHexFileLines(image, counts.programBytes,
+                                                        counts.dataBytes);
   ASSERT_EQ(lines.size(), 128u + 1 + 8 + 1);
   for (size_t i = 0; i < 128; ++i) {
     char address[5];
@@ -190,7 +220,8 @@ TEST(CombinedHexFileTest, EmptyDataGivesNoDataRecords) {
   MemoryImage image;
   MemoryImage config(kConfig);
   CombinedCounts counts = BuildCombinedImage(image, config, MemoryImage(), kPic84Words, kPic84Data);
-  std::vector<std::string> lines = CombinedHexFileLines(image, counts.programBytes, counts.dataBytes);
+  std::vector<std::string> lines = CombinedHexFileLines(image, counts.programBytes,
+                                                        counts.dataBytes);
   ASSERT_EQ(lines.size(), 128u + 1 + 1);
   EXPECT_EQ(lines[0], ":10000000FF3FFF3FFF3FFF3FFF3FFF3FFF3FFF3F00");
   EXPECT_EQ(lines[128].substr(0, 9), ":10400000");
@@ -209,8 +240,10 @@ TEST(CombinedHexFileTest, ExportThenImportGivesTheSameMemories) {
   const std::vector<uint8_t> data = Pattern(kPic84Data, 0x21);
   MemoryImage image(program);
   MemoryImage config(kConfig);
-  CombinedCounts counts = BuildCombinedImage(image, config, MemoryImage(data), kPic84Words, kPic84Data);
-  ASSERT_TRUE(WriteCombinedHexFile(dir.File("job.hex"), image, counts.programBytes, counts.dataBytes));
+  CombinedCounts counts = BuildCombinedImage(image, config, MemoryImage(data), kPic84Words,
+                                             kPic84Data);
+  ASSERT_TRUE(
+      WriteCombinedHexFile(dir.File("job.hex"), image, counts.programBytes, counts.dataBytes));
 
   MemoryImage imported;
   LoadImageFile(dir.File("job.hex"), imported);

@@ -45,7 +45,8 @@ TEST(DiffReport, VerifyLinesAndScriptLines) {
   EXPECT_EQ(VerifyReportLines(d, 1, DiffTexts{}),
             (std::vector<std::string>{"2 bytes differ, first at 0x0003",
                                       "Device 5B, image 5A there", "Bits set 1, cleared 1",
-                                      "Hint: a few scattered bytes: a bad contact or a worn cell"}));
+                                      "Hint: a few scattered bytes: a bad contact or a worn "
+                                      "cell"}));
   EXPECT_EQ(VerifyScriptLines(d, 1),
             (std::vector<std::string>{
                 "verify: 2 bytes differ, first at 0x0003 (device 5B, image 5A); bits set 1, "
@@ -74,12 +75,13 @@ TEST(DiffReport, CompareCountsWordAddressesAndMasksLikeTheGrid) {
   const ImageDiff plain = CompareImageWithFile(image, file, 2048, 0xFFFF);
   EXPECT_EQ(plain.Offsets, (std::vector<size_t>{5, 10}));
   EXPECT_EQ(CompareReportLines(plain, 1, DiffTexts{}),
-            (std::vector<std::string>{"2 bytes differ, first at 0x0005",
-                                      "Image 3F, file FF there", "Bits set 3, cleared 0"}));
+            (std::vector<std::string>{"2 bytes differ, first at 0x0005", "Image 3F, file FF there",
+                                      "Bits set 3, cleared 0"}));
   EXPECT_EQ(CompareScriptLine(CompareImageWithFile(image, image, 2048, 0x3FFF), 2),
             "compare: identical");
   // The limit cuts a longer file; a shorter one differs where it ends.
-  EXPECT_TRUE(CompareImageWithFile(image, Bytes(image.begin(), image.end()), 4, 0xFFFF).Identical());
+  EXPECT_TRUE(
+      CompareImageWithFile(image, Bytes(image.begin(), image.end()), 4, 0xFFFF).Identical());
   const ImageDiff shorter = CompareImageWithFile(image, Bytes(image.begin(), image.begin() + 8), 64,
                                                  0xFFFF);
   EXPECT_EQ(shorter.Offsets, (std::vector<size_t>{8, 9, 10, 11}));

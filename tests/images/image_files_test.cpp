@@ -21,7 +21,9 @@ void PrintTo(const NameCase& c, std::ostream* os) { *os << '"' << c.name << '"';
 
 class IsHexNameTest : public testing::TestWithParam<NameCase> {};
 
-TEST_P(IsHexNameTest, Kind) { EXPECT_EQ(IsHexName(GetParam().name), GetParam().hex) << GetParam().name; }
+TEST_P(IsHexNameTest, Kind) {
+  EXPECT_EQ(IsHexName(GetParam().name), GetParam().hex) << GetParam().name;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Names, IsHexNameTest,
@@ -223,7 +225,8 @@ const std::vector<uint8_t> kOldConfig =
 
 std::vector<uint8_t> ProgramWithTail(size_t tailBytes) {
   std::vector<uint8_t> program(0x4000, 0xFF);
-  std::vector<uint8_t> tail = Words({0x3F81, 0x3F82, 0x3F83, 0x3F84, 0x0101, 0x0202, 0x0303, 0x3FF5});
+  std::vector<uint8_t> tail =
+      Words({0x3F81, 0x3F82, 0x3F83, 0x3F84, 0x0101, 0x0202, 0x0303, 0x3FF5});
   program.insert(program.end(), tail.begin(), tail.begin() + static_cast<long>(tailBytes));
   return program;
 }
@@ -264,7 +267,7 @@ TEST(SaveCombinedFileTest, WritesWhatAnExportOfTheImagesWritesAndChangesNoImage)
   TempDir dir;
   const MemoryImage program(Pattern(300, 3));  // shorter than the 1024 words of the device
   MemoryImage config(Words({0x3F01, 0x3F02, 0x3F03, 0x3F04, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FF2}));
-  const MemoryImage data(Pattern(70, 9));      // longer than the 64 data bytes of the device
+  const MemoryImage data(Pattern(70, 9));  // longer than the 64 data bytes of the device
   const MemoryImage configBefore = config;
 
   // The export's way: the combined image built in place, then written.

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "images/image_files.h"
-#include "test_files.h"
 #include "support/escaped.h"
+#include "test_files.h"
 
 namespace {
 
@@ -29,8 +29,9 @@ INSTANTIATE_TEST_SUITE_P(
                     HexValueCase{"f7", 0xF7}, HexValueCase{"1a2B", 0x1A2B},
                     HexValueCase{"4000", 0x4000}, HexValueCase{"FFFFFFFF", 0xFFFFFFFF},
                     // Other characters count with their character code as digit value.
-                    HexValueCase{"G", 'G'}, HexValueCase{"g", 'G'}, HexValueCase{"z1", 'Z' * 16 + 1},
-                    HexValueCase{":0", ':' * 16}, HexValueCase{"\xFF\xFF", 255 * 16 + 255},
+                    HexValueCase{"G", 'G'}, HexValueCase{"g", 'G'},
+                    HexValueCase{"z1", 'Z' * 16 + 1}, HexValueCase{":0", ':' * 16},
+                    HexValueCase{"\xFF\xFF", 255 * 16 + 255},
                     // Past eight characters the weights wrap around in 32 bits.
                     HexValueCase{"123456789", 0x23456789}));
 
@@ -91,12 +92,18 @@ TEST_P(HexFileLinesTest, Lines) {
 INSTANTIATE_TEST_SUITE_P(
     Layouts, HexFileLinesTest,
     testing::Values(
-        WriteCase{"SeventeenBytes", 17, 17, false,
+        WriteCase{"SeventeenBytes",
+                  17,
+                  17,
+                  false,
                   {":10000000000102030405060708090A0B0C0D0E0F78", ":0100100010DF", ":00000001FF"}},
         WriteCase{"CountBelowImageSize", 40, 3, false, {":03000000000102FA", ":00000001FF"}},
         WriteCase{"NothingOfADataImage", 0, 0, false, {":00000001FF"}},
         WriteCase{"NothingOfAPicProgram", 0, 0, true, {kErasedConfigRecord, ":00000001FF"}},
-        WriteCase{"ShortPicProgramStillHasConfigAt4000", 2, 2, true,
+        WriteCase{"ShortPicProgramStillHasConfigAt4000",
+                  2,
+                  2,
+                  true,
                   {":020000000001FD", kErasedConfigRecord, ":00000001FF"}}),
     [](const auto& testCase) { return testCase.param.name; });
 
@@ -104,7 +111,8 @@ TEST(HexFileLinesTest, ConfigRecordCarriesTheConfigImageAndErasedWordsItLacks) {
   MemoryImage image;
   MemoryImage config(Words({0x3F81, 0x3F82, 0x3F83, 0x3F84}));
   EXPECT_EQ(HexFileLines(image, 0, true, config),
-            (std::vector<std::string>{":10400000813F823F833F843FFF3FFF3FFF3FFF3FB2", ":00000001FF"}));
+            (std::vector<std::string>{":10400000813F823F833F843FFF3FFF3FFF3FFF3FB2",
+                                      ":00000001FF"}));
 }
 
 TEST(WriteHexFileTest, FileIsTheLinesEachEndedByCrLf) {
@@ -138,7 +146,8 @@ TEST(WriteHexFileTest, SixtyFourKiBIsTheLimitLongerIsRefusedAndNothingWritten) {
   }
   EXPECT_FALSE(std::filesystem::exists(dir.File("long.hex")));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
-                          std::filesystem::directory_iterator()), 1);
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 TEST(WriteHexFileTest, ReplacesAnExistingFileWhole) {
@@ -163,17 +172,14 @@ TEST_P(SplitTextLinesTest, Lines) { EXPECT_EQ(SplitTextLines(GetParam().text), G
 
 INSTANTIATE_TEST_SUITE_P(
     Endings, SplitTextLinesTest,
-    testing::Values(SplitCase{"Empty", "", {}},
-                    SplitCase{"CrLf", "a\r\nb\r\n", {"a", "b"}},
-                    SplitCase{"Lf", "a\nb\n", {"a", "b"}},
-                    SplitCase{"Cr", "a\rb\r", {"a", "b"}},
-                    SplitCase{"LastLineWithoutEnding", "a\r\nb", {"a", "b"}},
-                    SplitCase{"BreakThenEmptyLine", "a\r\n\r\n", {"a", ""}},
-                    SplitCase{"LfCrIsTwoEndings", "a\n\rb", {"a", "", "b"}},
-                    SplitCase{"CrCrLf", "a\r\r\nb", {"a", "", "b"}},
-                    SplitCase{"OnlyABreak", "\n", {""}},
-                    SplitCase{std::string("ZeroEndsTheText"), std::string("a\r\nb\0c\r\nd", 9),
-                              {"a", "b"}}),
+    testing::Values(
+        SplitCase{"Empty", "", {}}, SplitCase{"CrLf", "a\r\nb\r\n", {"a", "b"}},
+        SplitCase{"Lf", "a\nb\n", {"a", "b"}}, SplitCase{"Cr", "a\rb\r", {"a", "b"}},
+        SplitCase{"LastLineWithoutEnding", "a\r\nb", {"a", "b"}},
+        SplitCase{"BreakThenEmptyLine", "a\r\n\r\n", {"a", ""}},
+        SplitCase{"LfCrIsTwoEndings", "a\n\rb", {"a", "", "b"}},
+        SplitCase{"CrCrLf", "a\r\r\nb", {"a", "", "b"}}, SplitCase{"OnlyABreak", "\n", {""}},
+        SplitCase{std::string("ZeroEndsTheText"), std::string("a\r\nb\0c\r\nd", 9), {"a", "b"}}),
     [](const auto& testCase) { return testCase.param.name; });
 
 struct ParseCase {
@@ -198,18 +204,21 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ParseCase{"Record", ":03000000010203F7\r\n:00000001FF\r\n", {1, 2, 3}},
         ParseCase{"SingleLineIsEmpty", ":03000000010203F7\r\n", {}},
-        ParseCase{"LastRecordWithoutEndRecordIsLost",
-                  ":020000000102FB\r\n:020002000304F5\r\n", {1, 2}},
+        ParseCase{
+            "LastRecordWithoutEndRecordIsLost", ":020000000102FB\r\n:020002000304F5\r\n", {1, 2}},
         // The empty line is the ignored last line; the end record before it has count 0.
-        ParseCase{"BreakAndEmptyLineAfterEndRecord",
-                  ":020000000102FB\r\n:00000001FF\r\n\r\n", {1, 2}},
+        ParseCase{
+            "BreakAndEmptyLineAfterEndRecord", ":020000000102FB\r\n:00000001FF\r\n\r\n", {1, 2}},
         ParseCase{"LowerCaseDigits", ":02000000abcd86\r\n:00000001ff\r\n", {0xAB, 0xCD}},
-        ParseCase{"GapReadsFF", ":0100000011EE\r\n:0100040022D9\r\n:00000001FF\r\n",
+        ParseCase{"GapReadsFF",
+                  ":0100000011EE\r\n:0100040022D9\r\n:00000001FF\r\n",
                   {0x11, 0xFF, 0xFF, 0xFF, 0x22}},
         ParseCase{"LaterRecordWinsOverlap",
-                  ":03000000010203F7\r\n:02000100AABB98\r\n:00000001FF\r\n", {1, 0xAA, 0xBB}},
+                  ":03000000010203F7\r\n:02000100AABB98\r\n:00000001FF\r\n",
+                  {1, 0xAA, 0xBB}},
         ParseCase{"ExtendedAddressZeroIsOverwritten",
-                  ":020000040000FA\r\n:03000000010203F7\r\n:00000001FF\r\n", {1, 2, 3}},
+                  ":020000040000FA\r\n:03000000010203F7\r\n:00000001FF\r\n",
+                  {1, 2, 3}},
         // Another extended address changes no later address; its two bytes land at its own.
         ParseCase{"ExtendedAddressOtherValue",
                   ":020000040001F9\r\n:0100040011EA\r\n:00000001FF\r\n",
@@ -217,7 +226,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"ColonTypeAndChecksumIgnored", "X0300009901020300\r\n:00000001FF\r\n", {1, 2, 3}},
         ParseCase{"MissingPairsReadZero", ":04000000AB\r\n:00000001FF\r\n", {0xAB, 0, 0, 0}},
         ParseCase{"HalfPairReadsItsOneDigit", ":02000000AB5\r\n:00000001FF\r\n", {0xAB, 5}},
-        ParseCase{"ShortAddressField", ":0210\r\n:00000001FF\r\n",
+        ParseCase{"ShortAddressField",
+                  ":0210\r\n:00000001FF\r\n",
                   {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                    0xFF, 0xFF, 0xFF, 0x00, 0x00}},
         // 'G' counts 71: the low 8 bits of 71*16 + 0.

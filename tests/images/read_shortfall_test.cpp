@@ -14,7 +14,8 @@ TEST(ReadShortfall, IncompleteOnlyWhileBytesAreMissing) {
   };
   const Row rows[] = {{{0, 0}, false}, {{0, 256}, true}, {{255, 256}, true}, {{256, 256}, false}};
   for (const Row& row : rows) {
-    EXPECT_EQ(row.read.Incomplete(), row.incomplete) << row.read.received << "/" << row.read.expected;
+    EXPECT_EQ(row.read.Incomplete(), row.incomplete)
+        << row.read.received << "/" << row.read.expected;
   }
   ReadShortfall r{10, 64};
   r.Forget();

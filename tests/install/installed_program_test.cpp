@@ -209,8 +209,8 @@ TEST_F(Installation, WorkdirOptionLeavesTheHomeDirectoryAlone) {
   const std::string script = work.File("read.txt");
   std::ofstream(script) << kReadScript;
   fs::copy_file(Installed("share/veldrix/Monit.bin"), work.File("Monit.bin"));
-  const ProcessResult r =
-      RunInstalled({"--workdir", work.Path(), "--simulate", "--script", script}, home.Path());
+  const ProcessResult r = RunInstalled({"--workdir", work.Path(), "--simulate", "--script", script},
+                                       home.Path());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(SplitLines(r.out), ReadOutput(work.Path()));
   EXPECT_TRUE(fs::is_empty(home.Path()));
@@ -220,8 +220,8 @@ TEST_F(Installation, WorkdirOptionLeavesTheHomeDirectoryAlone) {
 TEST_F(Installation, ADirectoryThatCannotBeMadeEndsTheStartWithItsReason) {
   TempDir home;
   std::ofstream(home.File("data")) << "a file where the data directory should be";
-  const ProcessResult r =
-      RunInstalled({"--simulate", "--script", "-"}, home.Path(), home.File("data"));
+  const ProcessResult r = RunInstalled({"--simulate", "--script", "-"}, home.Path(),
+                                       home.File("data"));
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   const std::string prefix =

@@ -328,8 +328,7 @@ TEST_F(LinkOnSimulator, VerifyAgainstAShorterImageFails) {
   eeprom.SetDeviceType("24C02");
   unit.SetMemory(1, Bytes(32, 0xFF));
   const MemoryImage flashImage(Bytes(16, 0xFF));
-  EXPECT_EQ(ExhMessage([&] { eeprom.VerifyFlash(32, 1, bar, port, flashImage); }),
-            "Verify Error!");
+  EXPECT_EQ(ExhMessage([&] { eeprom.VerifyFlash(32, 1, bar, port, flashImage); }), "Verify Error!");
 }
 
 TEST_F(LinkOnSimulator, A32KBlockPumpsMessages256Times) {
@@ -354,12 +353,24 @@ TEST(Progress, StepsAndMovesOfTheBar) {
     int32_t lastAt;  // index of the last move
   };
   const std::vector<Case> cases = {
-      {1, 1, 1, 0},          {16, 1, 16, 15},       {28, 1, 28, 27},
-      {29, 0, 29, 28},       {64, 0, 64, 63},       {100, 0, 100, 99},
-      {128, 0, 128, 127},    {129, 16, 8, 127},     {512, 16, 32, 511},
-      {1000, 16, 62, 991},   {2000, 16, 125, 1999}, {2001, 7, 285, 1994},
-      {2047, 7, 292, 2043},  {2048, 8, 256, 2047},  {4096, 16, 256, 4095},
-      {8192, 32, 256, 8191}, {16384, 64, 256, 16383}, {32768, 128, 256, 32767},
+      {1, 1, 1, 0},
+      {16, 1, 16, 15},
+      {28, 1, 28, 27},
+      {29, 0, 29, 28},
+      {64, 0, 64, 63},
+      {100, 0, 100, 99},
+      {128, 0, 128, 127},
+      {129, 16, 8, 127},
+      {512, 16, 32, 511},
+      {1000, 16, 62, 991},
+      {2000, 16, 125, 1999},
+      {2001, 7, 285, 1994},
+      {2047, 7, 292, 2043},
+      {2048, 8, 256, 2047},
+      {4096, 16, 256, 4095},
+      {8192, 32, 256, 8191},
+      {16384, 64, 256, 16383},
+      {32768, 128, 256, 32767},
       {65535, 255, 257, 65534},
   };
   for (const Case& c : cases) {

@@ -27,10 +27,8 @@ std::string ExhMessage(const std::function<void()>& call) {
 void ConfirmCommands(CountingPort& port, size_t commandBytes,
                      std::function<void(CountingPort&, uint8_t)> data = nullptr) {
   port.onWrite = [commandBytes, data](CountingPort& p, uint8_t b) {
-    if (p.written.size() <= commandBytes)
-      p.Queue(0xAA);
-    else if (data)
-      data(p, b);
+    if (p.written.size() <= commandBytes) p.Queue(0xAA);
+    else if (data) data(p, b);
   };
 }
 
@@ -169,19 +167,31 @@ TEST_F(LinkOnCountingPort, NamedControlOperationsSendTheirSubCodes) {
     uint8_t subCode;
   };
   const std::vector<Case> cases = {
-      {"SetPicVariant(true)", "", [](tPRO16& d, SerialPort& p) { return d.SetPicVariant(true, p); }, 1},
-      {"SetPicVariant(false)", "", [](tPRO16& d, SerialPort& p) { return d.SetPicVariant(false, p); }, 0},
-      {"FinishOperation(true)", "", [](tPRO16& d, SerialPort& p) { return d.FinishOperation(true, p); }, 3},
-      {"FinishOperation(false)", "", [](tPRO16& d, SerialPort& p) { return d.FinishOperation(false, p); }, 2},
-      {"EraseDevice PIC", "PIC16F628", [](tPRO16& d, SerialPort& p) { return d.EraseDevice(p); }, 4},
-      {"EraseDevice AVR", "AT90S8515", [](tPRO16& d, SerialPort& p) { return d.EraseDevice(p); }, 5},
+      {"SetPicVariant(true)", "", [](tPRO16& d, SerialPort& p) { return d.SetPicVariant(true, p); },
+       1},
+      {"SetPicVariant(false)", "",
+       [](tPRO16& d, SerialPort& p) { return d.SetPicVariant(false, p); }, 0},
+      {"FinishOperation(true)", "",
+       [](tPRO16& d, SerialPort& p) { return d.FinishOperation(true, p); }, 3},
+      {"FinishOperation(false)", "",
+       [](tPRO16& d, SerialPort& p) { return d.FinishOperation(false, p); }, 2},
+      {"EraseDevice PIC", "PIC16F628", [](tPRO16& d, SerialPort& p) { return d.EraseDevice(p); },
+       4},
+      {"EraseDevice AVR", "AT90S8515", [](tPRO16& d, SerialPort& p) { return d.EraseDevice(p); },
+       5},
       {"EraseDevice none", "", [](tPRO16& d, SerialPort& p) { return d.EraseDevice(p); }, 5},
-      {"EraseDevice NO PROCESSOR", "NO PROCESSOR", [](tPRO16& d, SerialPort& p) { return d.EraseDevice(p); }, 5},
-      {"EraseDevice lower case", "pic16f84", [](tPRO16& d, SerialPort& p) { return d.EraseDevice(p); }, 5},
-      {"ProbeProgrammer(true)", "", [](tPRO16& d, SerialPort& p) { return d.ProbeProgrammer(true, p); }, 7},
-      {"ProbeProgrammer(false)", "", [](tPRO16& d, SerialPort& p) { return d.ProbeProgrammer(false, p); }, 6},
-      {"SetDirectEeprom(true)", "", [](tPRO16& d, SerialPort& p) { return d.SetDirectEeprom(true, p); }, 8},
-      {"SetDirectEeprom(false)", "", [](tPRO16& d, SerialPort& p) { return d.SetDirectEeprom(false, p); }, 9},
+      {"EraseDevice NO PROCESSOR", "NO PROCESSOR",
+       [](tPRO16& d, SerialPort& p) { return d.EraseDevice(p); }, 5},
+      {"EraseDevice lower case", "pic16f84",
+       [](tPRO16& d, SerialPort& p) { return d.EraseDevice(p); }, 5},
+      {"ProbeProgrammer(true)", "",
+       [](tPRO16& d, SerialPort& p) { return d.ProbeProgrammer(true, p); }, 7},
+      {"ProbeProgrammer(false)", "",
+       [](tPRO16& d, SerialPort& p) { return d.ProbeProgrammer(false, p); }, 6},
+      {"SetDirectEeprom(true)", "",
+       [](tPRO16& d, SerialPort& p) { return d.SetDirectEeprom(true, p); }, 8},
+      {"SetDirectEeprom(false)", "",
+       [](tPRO16& d, SerialPort& p) { return d.SetDirectEeprom(false, p); }, 9},
   };
   for (const Case& c : cases) {
     for (const uint8_t reply : {uint8_t{0xAA}, uint8_t{0x01}}) {
@@ -208,10 +218,21 @@ TEST_F(LinkOnCountingPort, CardPresentOnlyForReplyOne) {
     const char* errorText;
   };
   const std::vector<Case> cases = {
-      {"reply 1", [](CountingPort& p, uint8_t b) { p.Queue(0xAA); if (b == 16) p.Queue(1); }, true, ""},
-      {"reply 0xAA", [](CountingPort& p, uint8_t b) { p.Queue(0xAA); if (b == 16) p.Queue(0xAA); }, false, ""},
+      {"reply 1",
+       [](CountingPort& p, uint8_t b) {
+         p.Queue(0xAA);
+         if (b == 16) p.Queue(1);
+       },
+       true, ""},
+      {"reply 0xAA",
+       [](CountingPort& p, uint8_t b) {
+         p.Queue(0xAA);
+         if (b == 16) p.Queue(0xAA);
+       },
+       false, ""},
       {"silence", [](CountingPort&, uint8_t) {}, false, "No found programmer!"},
-      {"bad confirmation", [](CountingPort& p, uint8_t) { p.Queue(0x55); }, false, "No found programmer!"},
+      {"bad confirmation", [](CountingPort& p, uint8_t) { p.Queue(0x55); }, false,
+       "No found programmer!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

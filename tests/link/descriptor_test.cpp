@@ -102,11 +102,16 @@ TEST(Descriptor, ProcessorWays) {
     uint8_t eraseSubCode, programWordBits;
   };
   const std::vector<Ways> rows = {
-      {"PIC16F(C)83", true, false, 0, 4, 14},      {"PIC16F(C)84", true, false, 0, 4, 14},
-      {"PIC16F84A", true, true, 0, 4, 14},         {"PIC16F876", true, true, 0x3F7F, 4, 14},
-      {"PIC16F627", true, true, 0x3F6F, 4, 14},    {"PIC16F628", true, true, 0x3F6F, 4, 14},
-      {"AT90S2323", false, false, 0, 5, 16},       {"AT90S8515", false, false, 0, 5, 16},
-      {"NO PROCESSOR", false, false, 0, 5, 16},    {"pic16f84a", false, false, 0, 5, 16},
+      {"PIC16F(C)83", true, false, 0, 4, 14},
+      {"PIC16F(C)84", true, false, 0, 4, 14},
+      {"PIC16F84A", true, true, 0, 4, 14},
+      {"PIC16F876", true, true, 0x3F7F, 4, 14},
+      {"PIC16F627", true, true, 0x3F6F, 4, 14},
+      {"PIC16F628", true, true, 0x3F6F, 4, 14},
+      {"AT90S2323", false, false, 0, 5, 16},
+      {"AT90S8515", false, false, 0, 5, 16},
+      {"NO PROCESSOR", false, false, 0, 5, 16},
+      {"pic16f84a", false, false, 0, 5, 16},
       // No row holds it, but "PIC" in the name still makes a PIC of it.
       {"PIC16F876A", true, false, 0, 4, 14},
   };

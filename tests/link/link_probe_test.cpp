@@ -40,28 +40,37 @@ TEST_P(LinkLine, ShowsTheSettingsAndAdviceOnlyWhenItHelps) {
   const LatencyCase& c = GetParam();
   const LinkSummary s = SummarizeProbes({4604, 4500, 17000});
   const std::string expected =
-      std::string("link: COM1 (/dev/ttyUSB0) 3 probes, round trip min 4.50 ms, median 4.60 ms, "
-                  "max 17.00 ms; ") +
+      std::string(
+          "link: COM1 (/dev/ttyUSB0) 3 probes, round trip min 4.50 ms, median 4.60 ms, "
+          "max 17.00 ms; ") +
       c.settings + "; 32 KB read about 20 s, write about 67 s" +
       (c.hint ? "; lower it: echo 1 > /sys/x/latency_timer" : "");
-  EXPECT_EQ(FormatLinkLine("COM1 (/dev/ttyUSB0)", s, c.latency, "lower it: echo 1 > %1"),
-            expected);
+  EXPECT_EQ(FormatLinkLine("COM1 (/dev/ttyUSB0)", s, c.latency, "lower it: echo 1 > %1"), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, LinkLine,
-    ::testing::Values(
-        LatencyCase{"Pty", {}, "low latency n/a; latency timer n/a", false},
-        LatencyCase{"LowLatencyTaken", {true, 16, "/sys/x/latency_timer"},
-                    "low latency on; latency timer 16 ms", false},
-        LatencyCase{"LowLatencyRefused", {false, 16, "/sys/x/latency_timer"},
-                    "low latency off; latency timer 16 ms", true},
-        LatencyCase{"NoLowLatencyAtAll", {std::nullopt, 16, "/sys/x/latency_timer"},
-                    "low latency n/a; latency timer 16 ms", true},
-        LatencyCase{"TimerAlreadyLow", {false, 1, "/sys/x/latency_timer"},
-                    "low latency off; latency timer 1 ms", false},
-        LatencyCase{"OnBoardUart", {true, std::nullopt, ""}, "low latency on; latency timer n/a",
-                    false}),
+    ::testing::Values(LatencyCase{"Pty", {}, "low latency n/a; latency timer n/a", false},
+                      LatencyCase{"LowLatencyTaken",
+                                  {true, 16, "/sys/x/latency_timer"},
+                                  "low latency on; latency timer 16 ms",
+                                  false},
+                      LatencyCase{"LowLatencyRefused",
+                                  {false, 16, "/sys/x/latency_timer"},
+                                  "low latency off; latency timer 16 ms",
+                                  true},
+                      LatencyCase{"NoLowLatencyAtAll",
+                                  {std::nullopt, 16, "/sys/x/latency_timer"},
+                                  "low latency n/a; latency timer 16 ms",
+                                  true},
+                      LatencyCase{"TimerAlreadyLow",
+                                  {false, 1, "/sys/x/latency_timer"},
+                                  "low latency off; latency timer 1 ms",
+                                  false},
+                      LatencyCase{"OnBoardUart",
+                                  {true, std::nullopt, ""},
+                                  "low latency on; latency timer n/a",
+                                  false}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -27,16 +27,16 @@ TEST_P(MonitorParameterTest, AddsSizeDirectionAndBlockSize) {
   EXPECT_EQ(MonitorParameter(c.addressBits, c.reading), c.parameter) << c.eeprom;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Eeproms, MonitorParameterTest,
-    ::testing::Values(ParameterCase{"24C00", 4, true, 0x48}, ParameterCase{"24C02", 8, true, 0x48},
-                      ParameterCase{"24C01", 7, false, 0x08},
-                      ParameterCase{"24C04", 9, false, 0x10},
-                      ParameterCase{"24C16", 11, false, 0x10},
-                      ParameterCase{"24C16", 11, true, 0x50},
-                      ParameterCase{"24C32", 12, false, 0x90},
-                      ParameterCase{"24C64", 13, false, 0x90},
-                      ParameterCase{"24C256", 15, true, 0xD0}));
+INSTANTIATE_TEST_SUITE_P(Eeproms, MonitorParameterTest,
+                         ::testing::Values(ParameterCase{"24C00", 4, true, 0x48},
+                                           ParameterCase{"24C02", 8, true, 0x48},
+                                           ParameterCase{"24C01", 7, false, 0x08},
+                                           ParameterCase{"24C04", 9, false, 0x10},
+                                           ParameterCase{"24C16", 11, false, 0x10},
+                                           ParameterCase{"24C16", 11, true, 0x50},
+                                           ParameterCase{"24C32", 12, false, 0x90},
+                                           ParameterCase{"24C64", 13, false, 0x90},
+                                           ParameterCase{"24C256", 15, true, 0xD0}));
 
 TEST(MonitorBlockSizeTest, EightUpToEightAddressBitsSixteenAbove) {
   EXPECT_EQ(MonitorBlockSize(4), 8);
@@ -82,7 +82,8 @@ TEST(CopyAvrHalfTest, SecondHalfReplacesFirstAndSlotGetsPlainParameter) {
 TEST(DemoMonitorFileTest, ErasedHalvesMarkerBeforeEachSlot) {
   std::ifstream in(std::string(VELDRIX_DATA) + "/demo/Monit.bin", std::ios::binary);
   ASSERT_TRUE(in) << "data/demo/Monit.bin missing";
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
   ASSERT_EQ(bytes.size(), kMonitorMinSize);
   MemoryImage image(bytes);
   EXPECT_TRUE(IsDemoMonitor(image));

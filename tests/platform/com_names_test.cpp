@@ -16,8 +16,8 @@ namespace {
 // A fake system tree: "dev/NAME" files and "sys/class/tty/NAME/{device,type}".
 struct OnBoard {
   const char* name;
-  bool hasDevice;   // sys/class/tty/NAME/device exists
-  const char* type; // contents of sys/class/tty/NAME/type; nullptr: no such file
+  bool hasDevice;    // sys/class/tty/NAME/device exists
+  const char* type;  // contents of sys/class/tty/NAME/type; nullptr: no such file
 };
 
 void Touch(const std::string& path, const std::string& text = "") {
@@ -71,7 +71,10 @@ const ScanCase kScans[] = {
      {"ttyUSB0", "ttyUSB2", "ttyUSB10", "ttyACM0", "ttyACM1"}},
     {"OnBoardOnlyWithAUart",
      {},
-     {{"ttyS0", true, "4"}, {"ttyS1", true, "0"}, {"ttyS2", false, "4"}, {"ttyS10", true, "4"},
+     {{"ttyS0", true, "4"},
+      {"ttyS1", true, "0"},
+      {"ttyS2", false, "4"},
+      {"ttyS10", true, "4"},
       {"ttyS3", true, nullptr}},
      {"ttyS0", "ttyS10"}},
     {"UsbBeforeOnBoard",
@@ -122,7 +125,7 @@ TEST(ComNameMap, UnmappedComNameIsAClearError) {
 
 struct OptionCase {
   const char* option;
-  const char* name;    // nullptr: rejected
+  const char* name;  // nullptr: rejected
   const char* device;
 };
 void PrintTo(const OptionCase& c, std::ostream* os) { *os << '"' << c.option << '"'; }
@@ -146,17 +149,17 @@ TEST_P(PortOption, ParsesOrRejects) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, PortOption,
-    ::testing::Values(OptionCase{"COM1=/dev/ttyUSB0", "COM1", "/dev/ttyUSB0"},
-                      OptionCase{"com4=/dev/pts/2", "COM4", "/dev/pts/2"},
-                      OptionCase{"COM12=/dev/ttyS1", "COM12", "/dev/ttyS1"},
-                      OptionCase{"COM2=odd=name", "COM2", "odd=name"},
-                      OptionCase{"COM1", nullptr, nullptr}, OptionCase{"=/dev/x", nullptr, nullptr},
-                      OptionCase{"COM1=", nullptr, nullptr},
-                      OptionCase{"PORT1=/dev/x", nullptr, nullptr},
-                      OptionCase{"COM0=/dev/x", nullptr, nullptr},
-                      OptionCase{"COM256=/dev/x", nullptr, nullptr},
-                      OptionCase{" COM1=/dev/x", nullptr, nullptr}));
+INSTANTIATE_TEST_SUITE_P(Table, PortOption,
+                         ::testing::Values(OptionCase{"COM1=/dev/ttyUSB0", "COM1", "/dev/ttyUSB0"},
+                                           OptionCase{"com4=/dev/pts/2", "COM4", "/dev/pts/2"},
+                                           OptionCase{"COM12=/dev/ttyS1", "COM12", "/dev/ttyS1"},
+                                           OptionCase{"COM2=odd=name", "COM2", "odd=name"},
+                                           OptionCase{"COM1", nullptr, nullptr},
+                                           OptionCase{"=/dev/x", nullptr, nullptr},
+                                           OptionCase{"COM1=", nullptr, nullptr},
+                                           OptionCase{"PORT1=/dev/x", nullptr, nullptr},
+                                           OptionCase{"COM0=/dev/x", nullptr, nullptr},
+                                           OptionCase{"COM256=/dev/x", nullptr, nullptr},
+                                           OptionCase{" COM1=/dev/x", nullptr, nullptr}));
 
 }  // namespace

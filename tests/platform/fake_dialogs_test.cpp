@@ -29,7 +29,8 @@ TEST(FakeDialogs, LogsEveryCallInOrderWithItsAnswer) {
                                "open: PRG|*.prg",
                                "open: PRG|*.prg",
                            }));
-  EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{"Programmer is find successfully on COM3"});
+  EXPECT_EQ(dialogs.Messages(),
+            std::vector<std::string>{"Programmer is find successfully on COM3"});
   EXPECT_EQ(dialogs.Errors(), std::vector<std::string>{"Out of Time"});
   EXPECT_EQ(save.fileName, "/w/a.prg");
   EXPECT_EQ(open.fileName, "old.prg");

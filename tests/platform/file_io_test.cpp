@@ -1,8 +1,8 @@
 #include "platform/file_io.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -159,7 +159,7 @@ std::string LinkTarget(const std::string& link) {
 struct LinkCase {
   const char* name;
   std::vector<std::pair<const char*, const char*>> links;  // link (in the folder) -> its text
-  const char* saveTo;  // the name the save is given
+  const char* saveTo;                                      // the name the save is given
   const char* target;  // the regular file that must hold the new bytes
   bool targetExists;
 };
@@ -182,7 +182,8 @@ TEST_P(SaveThroughLink, ReplacesTheTargetAndKeepsTheLinks) {
   }
   WriteFileAtomically(dir.File(c.saveTo), "new bytes");
   EXPECT_EQ(ReadWholeFile(dir.File(c.target)), "new bytes");
-  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir.File(c.target))));
+  EXPECT_TRUE(
+      std::filesystem::is_regular_file(std::filesystem::symlink_status(dir.File(c.target))));
   for (const auto& [link, text] : c.links) {
     ASSERT_TRUE(std::filesystem::is_symlink(dir.File(link))) << link;
     const std::string to = text[0] == '@' ? dir.File(text + 1) : text;

@@ -102,7 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {"COM1: R/dev/ttyS0; driver serial8250; ok",
                   "COM2: R/dev/ttyS2; driver serial8250; ok", "COM3: none", "COM4: none"}},
-        ListCase{"NothingAtAll", [](const FakeSysfs&) {}, {},
+        ListCase{"NothingAtAll",
+                 [](const FakeSysfs&) {},
+                 {},
                  {"COM1: none", "COM2: none", "COM3: none", "COM4: none"}},
         ListCase{"ByIdOverrideAndANameBeyondFour",
                  [](const FakeSysfs& tree) {
@@ -110,8 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                    a.byId = kById;
                    tree.AddUsbAdapter(a, 1);
                  },
-                 {{"COM2", std::string("R/dev/serial/by-id/") + kById},
-                  {"COM7", "R/dev/ttyUSB9"}},
+                 {{"COM2", std::string("R/dev/serial/by-id/") + kById}, {"COM7", "R/dev/ttyUSB9"}},
                  {std::string("COM1: R/dev/ttyUSB0; by-id R/dev/serial/by-id/") + kById +
                       "; usb 0403:6001; FTDI; FT232R USB UART; serial A9XYZ; driver ftdi_sio; ok",
                   std::string("COM2: R/dev/serial/by-id/") + kById + "; by-id R/dev/serial/by-id/" +
@@ -131,8 +132,8 @@ TEST(PortFacts, AdapterFactsAndSummary) {
   const DeviceFacts f = DescribeDevice(device, dir.Path());
   EXPECT_EQ(f.latencyTimerMs, 16);
   EXPECT_EQ(std::filesystem::canonical(f.latencyTimerFile),
-            std::filesystem::canonical(dir.File(
-                "sys/devices/pci0000:00/usb1/1-4/1-4:1.0/ttyUSB0/latency_timer")));
+            std::filesystem::canonical(
+                dir.File("sys/devices/pci0000:00/usb1/1-4/1-4:1.0/ttyUSB0/latency_timer")));
   EXPECT_EQ(DeviceSummary(device, dir.Path()), device + " \u2014 FT232R USB UART, serial A9XYZ");
   EXPECT_EQ(DeviceSummary("", dir.Path()), "no device");
   EXPECT_EQ(DeviceSummary(dir.File("dev/ttyUSB5"), dir.Path()),
@@ -156,7 +157,8 @@ TEST(PortFacts, HoldersAndKnownGrabbersFromProc) {
   EXPECT_EQ(AccessState(device, dir.Path()), "busy (pid 812 ModemManager)");
 
   const std::string seen = PortProblemText(DiagnoseOpenFailure("COM1", device, EBUSY, dir.Path()));
-  EXPECT_THAT(seen, HasSubstr("COM1 (" + device + "): busy: in use by ModemManager (pid 812); "
+  EXPECT_THAT(seen, HasSubstr("COM1 (" + device +
+                              "): busy: in use by ModemManager (pid 812); "
                               "ModemManager probes USB serial adapters"));
   EXPECT_THAT(seen, Not(HasSubstr("brltty")));
 }

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -149,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
                         [](const TempDir& dir) {
                           return std::pair{dir.Path(), std::string("is a directory")};
                         }},
-        OpenFailureCase{"UnmappedName", [](const TempDir&) {
+        OpenFailureCase{"UnmappedName",
+                        [](const TempDir&) {
                           return std::pair{std::string(),
                                            std::string("no serial device is mapped to this name "
                                                        "(COM1 to COM4 are the first four serial "
@@ -191,7 +192,7 @@ TEST(PosixSerialPortPty, SetsTheLineRawAt19200) {
   port->Open();
   ASSERT_TRUE(port->IsOpen());
   // On the master side the line settings read are those of the slave.
-  termios tio {};
+  termios tio{};
   ASSERT_EQ(::tcgetattr(pty.Fd(), &tio), 0);
   EXPECT_EQ(::cfgetospeed(&tio), static_cast<speed_t>(B19200));
   EXPECT_EQ(::cfgetispeed(&tio), static_cast<speed_t>(B19200));

@@ -47,8 +47,7 @@ const EditCase kEdits[] = {
     {"LfAddKeyUsesLf", "lf.ini", "0", "Save Files as", "Sichern", "lf_add_key.expected"},
     {"CommentedKeyIsNotAKey", "comments.ini", "INIT", "lang", "2", "comments_change.expected"},
     {"AddToLastSection", "comments.ini", "1", "smes4", "ok", "comments_add_last.expected"},
-    {"KeyInSecondDuplicateSection", "duplicates.ini", "a", "z", "7",
-     "duplicates_second.expected"},
+    {"KeyInSecondDuplicateSection", "duplicates.ini", "a", "z", "7", "duplicates_second.expected"},
     {"FirstMatchInDuplicates", "duplicates.ini", "A", "X", "5", "duplicates_first.expected"},
     {"AddToFirstDuplicateSection", "duplicates.ini", "a", "w", "5", "duplicates_add.expected"},
     {"Cp1251BytesKept", "cp1251.ini", "1", "data memory", "\xcf\xe0\xec\xff\xf2\xfc",
@@ -56,8 +55,8 @@ const EditCase kEdits[] = {
     {"MissingFileIsCreatedWithCrLf", nullptr, "init", "Lang", "0", "missing_created.expected"},
     {"AddAfterLastLineWithoutBreak", "no_final_break.ini", "init", "COM", "COM2",
      "no_final_break_add.expected"},
-    {"NewSectionAfterLastLineWithoutBreak", "no_final_break.ini", "rlfiles", "f00",
-     "/tmp/a b.hex", "no_final_break_new_section.expected"},
+    {"NewSectionAfterLastLineWithoutBreak", "no_final_break.ini", "rlfiles", "f00", "/tmp/a b.hex",
+     "no_final_break_new_section.expected"},
     {"ValueWithBlanks", "blanks.ini", "0", "Panel1", "new  value", "blanks_change.expected"},
     {"AddAfterLastLineEndingInLoneCr", "lone_cr.ini", "s", "New", "1", "lone_cr_add.expected"},
     {"NewSectionAfterLastLineEndingInLoneCr", "lone_cr.ini", "b", "k", "v",
@@ -223,16 +222,14 @@ TEST_P(ProfileInteger, ParsesWholeNumbers) {
   EXPECT_EQ(ProfileFile(path).ReadInteger("init", "Lang", -7), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ProfileInteger,
-                         ::testing::Values(IntegerCase{"3", 3}, IntegerCase{"  12 ", 12},
-                                           IntegerCase{"-4", -4}, IntegerCase{"+5", 5},
-                                           IntegerCase{"0x1A", 26}, IntegerCase{"$ff", 255},
-                                           IntegerCase{"2147483647", 2147483647},
-                                           IntegerCase{"-2147483648", -2147483647 - 1},
-                                           IntegerCase{"2147483648", -7}, IntegerCase{"", -7},
-                                           IntegerCase{"1a", -7}, IntegerCase{"one", -7},
-                                           IntegerCase{"-", -7}, IntegerCase{"0x", -7},
-                                           IntegerCase{"1 2", -7}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProfileInteger,
+    ::testing::Values(IntegerCase{"3", 3}, IntegerCase{"  12 ", 12}, IntegerCase{"-4", -4},
+                      IntegerCase{"+5", 5}, IntegerCase{"0x1A", 26}, IntegerCase{"$ff", 255},
+                      IntegerCase{"2147483647", 2147483647},
+                      IntegerCase{"-2147483648", -2147483647 - 1}, IntegerCase{"2147483648", -7},
+                      IntegerCase{"", -7}, IntegerCase{"1a", -7}, IntegerCase{"one", -7},
+                      IntegerCase{"-", -7}, IntegerCase{"0x", -7}, IntegerCase{"1 2", -7}));
 
 TEST(ProfileInteger, WriteIntegerIsDecimal) {
   TempDir dir;
@@ -246,8 +243,7 @@ TEST(ProfileInteger, WriteIntegerIsDecimal) {
 TEST(ProfileSections, InFileOrderWithDuplicates) {
   EXPECT_EQ(ProfileFile(kIni + "duplicates.ini").Sections(),
             (std::vector<std::string>{"a", "b", "A"}));
-  EXPECT_EQ(ProfileFile(kIni + "comments.ini").Sections(),
-            (std::vector<std::string>{"init", "1"}));
+  EXPECT_EQ(ProfileFile(kIni + "comments.ini").Sections(), (std::vector<std::string>{"init", "1"}));
   EXPECT_TRUE(ProfileFile(kIni + "no-such-file.ini").Sections().empty());
 }
 
@@ -334,8 +330,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ProfileQuoted, ::testing::ValuesIn(kQuoted),
 TEST(ProfileQuoted, ReadStripsOnePairOfQuotesAsWindowsDoes) {
   TempDir dir;
   const std::string path = dir.File("w.ini");
-  WriteFileAtomically(path,
-                      "[s]\r\na=\"abc\"\r\nb=  \" a b \"  \r\nc=\"open\r\nd=\"\"two\"\"\r\ne=\"\"\r\n");
+  WriteFileAtomically(
+      path, "[s]\r\na=\"abc\"\r\nb=  \" a b \"  \r\nc=\"open\r\nd=\"\"two\"\"\r\ne=\"\"\r\n");
   ProfileFile ini(path);
   EXPECT_EQ(ini.ReadString("s", "a", ""), "abc");
   EXPECT_EQ(ini.ReadString("s", "b", ""), " a b ");

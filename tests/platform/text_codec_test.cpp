@@ -16,25 +16,27 @@ void PrintTo(const Utf8Case& c, std::ostream* os) { *os << '"' << c.name << '"';
 
 class Utf8Check : public ::testing::TestWithParam<Utf8Case> {};
 
-TEST_P(Utf8Check, TellsValidFromInvalid) { EXPECT_EQ(IsValidUtf8(GetParam().bytes), GetParam().valid); }
+TEST_P(Utf8Check, TellsValidFromInvalid) {
+  EXPECT_EQ(IsValidUtf8(GetParam().bytes), GetParam().valid);
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Utf8Check,
-    ::testing::Values(Utf8Case{"Empty", "", true}, Utf8Case{"Ascii", "Data Memory\r\n", true},
-                      Utf8Case{"Nul", std::string("a\0b", 3), true},
-                      Utf8Case{"Cyrillic", "\xD0\x9F\xD1\x80\xD0\xBE", true},
-                      Utf8Case{"ThreeByte", "\xE2\x84\x96", true},
-                      Utf8Case{"FourByte", "\xF0\x9F\x98\x80", true},
-                      Utf8Case{"Cp1251Word", "\xCF\xF0\xEE\xE3", false},
-                      Utf8Case{"LoneContinuation", "a\x80", false},
-                      Utf8Case{"Truncated", "ab\xD0", false},
-                      Utf8Case{"TruncatedThree", "\xE2\x84", false},
-                      Utf8Case{"Overlong", "\xC0\xAF", false},
-                      Utf8Case{"OverlongThree", "\xE0\x80\xAF", false},
-                      Utf8Case{"Surrogate", "\xED\xA0\x80", false},
-                      Utf8Case{"PastMaximum", "\xF4\x90\x80\x80", false},
-                      Utf8Case{"FiveByteLead", "\xF8\x88\x80\x80\x80", false}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, Utf8Check,
+                         ::testing::Values(Utf8Case{"Empty", "", true},
+                                           Utf8Case{"Ascii", "Data Memory\r\n", true},
+                                           Utf8Case{"Nul", std::string("a\0b", 3), true},
+                                           Utf8Case{"Cyrillic", "\xD0\x9F\xD1\x80\xD0\xBE", true},
+                                           Utf8Case{"ThreeByte", "\xE2\x84\x96", true},
+                                           Utf8Case{"FourByte", "\xF0\x9F\x98\x80", true},
+                                           Utf8Case{"Cp1251Word", "\xCF\xF0\xEE\xE3", false},
+                                           Utf8Case{"LoneContinuation", "a\x80", false},
+                                           Utf8Case{"Truncated", "ab\xD0", false},
+                                           Utf8Case{"TruncatedThree", "\xE2\x84", false},
+                                           Utf8Case{"Overlong", "\xC0\xAF", false},
+                                           Utf8Case{"OverlongThree", "\xE0\x80\xAF", false},
+                                           Utf8Case{"Surrogate", "\xED\xA0\x80", false},
+                                           Utf8Case{"PastMaximum", "\xF4\x90\x80\x80", false},
+                                           Utf8Case{"FiveByteLead", "\xF8\x88\x80\x80\x80", false}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // The C library's own windows-1251 table is the reference.
 std::string IconvCp1251(uint8_t byte) {

@@ -29,22 +29,21 @@ TEST_P(FilterConversion, GivesQtNameFilters) {
 INSTANTIATE_TEST_SUITE_P(
     Table, FilterConversion,
     ::testing::Values(
-        FilterCase{"prg|*.prg", {"prg (*.prg)"}},
-        FilterCase{"PRG|*.prg", {"PRG (*.prg)"}},
+        FilterCase{"prg|*.prg", {"prg (*.prg)"}}, FilterCase{"PRG|*.prg", {"PRG (*.prg)"}},
         FilterCase{"hex|*.hex", {"hex (*.hex)"}},
         FilterCase{"Intel HEX|*.hex|Binary|*.bin", {"Intel HEX (*.hex)", "Binary (*.bin)"}},
         FilterCase{"Images|*.hex;*.bin; *.eep", {"Images (*.hex *.bin *.eep)"}},
-        FilterCase{"All files|*.*", {"All files (*)"}},
-        FilterCase{"|*.bin", {"*.bin (*.bin)"}},
-        FilterCase{"Everything", {"Everything (*)"}},
-        FilterCase{"", {}}));
+        FilterCase{"All files|*.*", {"All files (*)"}}, FilterCase{"|*.bin", {"*.bin (*.bin)"}},
+        FilterCase{"Everything", {"Everything (*)"}}, FilterCase{"", {}}));
 
 struct SuffixCase {
   const char* filter;
   const char* defaultExt;
   const char* expected;
 };
-void PrintTo(const SuffixCase& c, std::ostream* os) { *os << '"' << c.filter << "\" " << c.defaultExt; }
+void PrintTo(const SuffixCase& c, std::ostream* os) {
+  *os << '"' << c.filter << "\" " << c.defaultExt;
+}
 
 class DialogSuffix : public ::testing::TestWithParam<SuffixCase> {};
 
@@ -56,11 +55,10 @@ TEST_P(DialogSuffix, IsTheFiltersOnlyExtensionElseTheDefault) {
 INSTANTIATE_TEST_SUITE_P(
     Table, DialogSuffix,
     ::testing::Values(SuffixCase{"prg|*.prg", "prg", "prg"},
-                      SuffixCase{"hex|*.hex", "prg", "hex"},      // the export's borrowed dialog
+                      SuffixCase{"hex|*.hex", "prg", "hex"},  // the export's borrowed dialog
                       SuffixCase{"Images|*.hex;*.bin", "prg", "prg"},
                       SuffixCase{"Intel HEX|*.hex|Binary|*.bin", "hex", "hex"},
-                      SuffixCase{"All files|*.*", "prg", "prg"},
-                      SuffixCase{"", "", ""}));
+                      SuffixCase{"All files|*.*", "prg", "prg"}, SuffixCase{"", "", ""}));
 
 // Runs the box, answers it with the given button and hands back what the box showed.
 struct BoxSeen {
@@ -121,7 +119,8 @@ TEST(QtDialogs, ErrorBoxIsCriticalAndDecodesLegacyText) {
 class QtFileDialogs : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir_.mkpath(QStringLiteral("veldrix-dialogs-%1").arg(QCoreApplication::applicationPid())));
+    ASSERT_TRUE(
+        dir_.mkpath(QStringLiteral("veldrix-dialogs-%1").arg(QCoreApplication::applicationPid())));
     dir_.cd(QStringLiteral("veldrix-dialogs-%1").arg(QCoreApplication::applicationPid()));
     path_ = dir_.absolutePath().toStdString();
   }

@@ -165,7 +165,8 @@ TEST(LogReserve, LogWithoutFinalNewlineGetsOneBeforeTheNextLine) {
   ProductionLog log(path);
   log.Reserve(LogEntry{}, Sequence(1, 1), 1, std::nullopt);
   EXPECT_EQ(ReadLog(path).size(), 1u);
-  EXPECT_EQ(Slurp(path).substr(0, std::string(kLogHeader).size() + 1), std::string(kLogHeader) + "\n");
+  EXPECT_EQ(Slurp(path).substr(0, std::string(kLogHeader).size() + 1),
+            std::string(kLogHeader) + "\n");
 }
 
 TEST(LogReserve, UnwritableLogIsAnErrorWithTheOsMessage) {

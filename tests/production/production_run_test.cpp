@@ -75,10 +75,10 @@ TEST(ProductionRun, EachDeviceAwaitedNumberedWrittenAndLogged) {
   EXPECT_EQ(s.end, RunEnd::Done);
   EXPECT_EQ(s.devices, 3);
   EXPECT_EQ(s.run, 1u);
-  EXPECT_EQ(host.calls, (std::vector<std::string>{
-                            "await 0", "show 41", "write 0041", "produced 41 ok",
-                            "await 1", "show 42", "write 0042", "produced 42 ok",
-                            "await 2", "show 43", "write 0043", "produced 43 ok"}));
+  EXPECT_EQ(host.calls,
+            (std::vector<std::string>{"await 0", "show 41", "write 0041", "produced 41 ok",
+                                      "await 1", "show 42", "write 0042", "produced 42 ok",
+                                      "await 2", "show 43", "write 0043", "produced 43 ok"}));
   const auto entries = ReadLog(dir.File("p.csv"));
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[2].written, "0043");
@@ -91,7 +91,8 @@ TEST(ProductionRun, FailureIsLoggedAndEndsTheRunWhenNotGoingOn) {
   TempDir dir;
   ProductionLog log(dir.File("p.csv"));
   ScriptedHost host;
-  host.outcomes = {{true, "ok", {}}, {true, "ok", {}},
+  host.outcomes = {{true, "ok", {}},
+                   {true, "ok", {}},
                    {false, "verify failed", VerifyCounts{2, 16, 3, 1}}};
   host.goOn = false;
   const RunSummary s = RunProduction(Settings(5), log, host);

@@ -39,7 +39,11 @@ INSTANTIATE_TEST_SUITE_P(
         EncodeCase{"bin4be", SerialFormat::Bin, 4, false, 0x12345678, {0x12, 0x34, 0x56, 0x78}},
         EncodeCase{"bin4le", SerialFormat::Bin, 4, true, 0x12345678, {0x78, 0x56, 0x34, 0x12}},
         EncodeCase{"bin1", SerialFormat::Bin, 1, false, 255, {0xFF}},
-        EncodeCase{"bin8max", SerialFormat::Bin, 8, false, UINT64_MAX,
+        EncodeCase{"bin8max",
+                   SerialFormat::Bin,
+                   8,
+                   false,
+                   UINT64_MAX,
                    {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
         EncodeCase{"bcd3be", SerialFormat::Bcd, 3, false, 123456, {0x12, 0x34, 0x56}},
         EncodeCase{"bcd3le", SerialFormat::Bcd, 3, true, 123456, {0x56, 0x34, 0x12}},
@@ -48,9 +52,15 @@ INSTANTIATE_TEST_SUITE_P(
         EncodeCase{"dec5le", SerialFormat::Dec, 5, true, 123, {'3', '2', '1', '0', '0'}},
         EncodeCase{"hex4be", SerialFormat::Hex, 4, false, 0xBEEF, {'B', 'E', 'E', 'F'}},
         EncodeCase{"hex3le", SerialFormat::Hex, 3, true, 0x1A, {'A', '1', '0'}},
-        EncodeCase{"hex8", SerialFormat::Hex, 8, false, 0x1234ABCD,
+        EncodeCase{"hex8",
+                   SerialFormat::Hex,
+                   8,
+                   false,
+                   0x1234ABCD,
                    {'1', '2', '3', '4', 'A', 'B', 'C', 'D'}}),
-    [](const ::testing::TestParamInfo<EncodeCase>& param) { return std::string(param.param.name); });
+    [](const ::testing::TestParamInfo<EncodeCase>& param) {
+      return std::string(param.param.name);
+    });
 
 struct FitCase {
   SerialFormat format;
@@ -59,10 +69,14 @@ struct FitCase {
 };
 
 TEST(SerialFit, LargestNumberFitsAndTheNextDoesNot) {
-  const FitCase cases[] = {{SerialFormat::Bin, 1, 255},        {SerialFormat::Bin, 3, 0xFFFFFF},
-                           {SerialFormat::Bcd, 1, 99},         {SerialFormat::Bcd, 4, 99999999},
-                           {SerialFormat::Dec, 1, 9},          {SerialFormat::Dec, 8, 99999999},
-                           {SerialFormat::Hex, 2, 0xFF},       {SerialFormat::Hex, 8, 0xFFFFFFFF},
+  const FitCase cases[] = {{SerialFormat::Bin, 1, 255},
+                           {SerialFormat::Bin, 3, 0xFFFFFF},
+                           {SerialFormat::Bcd, 1, 99},
+                           {SerialFormat::Bcd, 4, 99999999},
+                           {SerialFormat::Dec, 1, 9},
+                           {SerialFormat::Dec, 8, 99999999},
+                           {SerialFormat::Hex, 2, 0xFF},
+                           {SerialFormat::Hex, 8, 0xFFFFFFFF},
                            {SerialFormat::Bcd, 8, 9999999999999999ULL}};
   for (const FitCase& c : cases) {
     SCOPED_TRACE(std::string(FormatWord(c.format)) + std::to_string(c.width));
@@ -105,8 +119,10 @@ TEST(SerialSettingWords, BadWordsAreRefusedWithTheReason) {
   const std::pair<const char*, const char*> cases[] = {
       {"flash 0 4 bin 1", "serial needs MEMORY ADDRESS WIDTH FORMAT START STEP [le|be]"},
       {"eeprom 0 4 bin 1 1", "the memory must be program, data or flash, not 'eeprom'"},
-      {"flash 0xG 4 bin 1 1", "the address must be a byte address up to 65535 (0x hex or decimal), not '0xG'"},
-      {"flash 70000 4 bin 1 1", "the address must be a byte address up to 65535 (0x hex or decimal), not '70000'"},
+      {"flash 0xG 4 bin 1 1",
+       "the address must be a byte address up to 65535 (0x hex or decimal), not '0xG'"},
+      {"flash 70000 4 bin 1 1",
+       "the address must be a byte address up to 65535 (0x hex or decimal), not '70000'"},
       {"flash 0 9 bin 1 1", "the width must be 1 to 8 bytes, not '9'"},
       {"flash 0 0 bin 1 1", "the width must be 1 to 8 bytes, not '0'"},
       {"flash 0 4 ascii 1 1", "the format must be bin, bcd, dec or hex, not 'ascii'"},
@@ -139,7 +155,8 @@ TEST(SerialImage, ShortImageGrowsWithErasedBytesOrWords) {
   const MemoryImage program(std::vector<uint8_t>{0x01, 0x00});
   EXPECT_EQ(WithSerial(program, 6, {0x22, 0x33}, 0x3FFF).Bytes(),
             (std::vector<uint8_t>{0x01, 0x00, 0xFF, 0x3F, 0xFF, 0x3F, 0x22, 0x33}));
-  EXPECT_EQ(WithSerial(MemoryImage(), 1, {0x44}, 0x3FFF).Bytes(), (std::vector<uint8_t>{0xFF, 0x44}));
+  EXPECT_EQ(WithSerial(MemoryImage(), 1, {0x44}, 0x3FFF).Bytes(),
+            (std::vector<uint8_t>{0xFF, 0x44}));
 }
 
 TEST(Sha256, KnownDigests) {

@@ -80,7 +80,10 @@ TEST_P(AddRecentTable, PutsTheNameOnTop) {
 }
 
 const AddCase kAdd[] = {
-    {"NewNameOnAFullList", {"a", "b", "c", "d", "e", "f", "g", "h"}, "x", true,
+    {"NewNameOnAFullList",
+     {"a", "b", "c", "d", "e", "f", "g", "h"},
+     "x",
+     true,
      {"x", "a", "b", "c", "d", "e", "f", "g"}},
     {"NewNameOnAnEmptyList", {"", "", "", ""}, "x", true, {"x", "", "", ""}},
     {"NewNameFillsTheFirstEmptyPlaceBelow", {"a", "b", "", ""}, "x", true, {"x", "a", "b", ""}},

@@ -112,8 +112,8 @@ class ControlReplies : public UnitTest, public ::testing::WithParamInterface<Con
 
 TEST_P(ControlReplies, AnswersAfterTheConfirmations) {
   EXPECT_EQ(Exchange(port_, {0xCC, GetParam().sub}), Bytes({0xAA, 0xAA, GetParam().reply}));
-  EXPECT_EQ(unit_.Events(), std::vector<UnitEvent>({UnitEvent::Ctrl(GetParam().sub,
-                                                                    GetParam().reply)}));
+  EXPECT_EQ(unit_.Events(),
+            std::vector<UnitEvent>({UnitEvent::Ctrl(GetParam().sub, GetParam().reply)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(SubCodes, ControlReplies,
@@ -164,7 +164,9 @@ TEST_P(Faults, AnswerIsAsConfigured) {
 INSTANTIATE_TEST_SUITE_P(
     Unit, Faults,
     ::testing::Values(
-        FaultCase{"BadThirdConfirmation", "confirm=3:55", {0xBB, 0x08, 0x01, 0xCC, 0x07},
+        FaultCase{"BadThirdConfirmation",
+                  "confirm=3:55",
+                  {0xBB, 0x08, 0x01, 0xCC, 0x07},
                   {0xAA, 0xAA, 0x55, 0xAA, 0xAA, 0xAA}},
         FaultCase{"SilentAfterTwo", "silent=2", {0xCC, 0x07, 0xCC, 0x07}, {0xAA, 0xAA, 0xAA}},
         FaultCase{"NothingAttached", "silent=0", {0xCC, 0x07}, {}},
@@ -174,12 +176,14 @@ INSTANTIATE_TEST_SUITE_P(
                   Concat({Repeat(0xAA, 6), {0x10, 0x20}})},
         FaultCase{"ReadStopsAtIndexOne", "stop=1", ReadCommand(1, 8, 16),
                   Concat({Repeat(0xAA, 6), {0x00}})},
-        FaultCase{"ControlReplyReplaced", "control=7:55", {0xCC, 0x07, 0xCC, 0x06},
+        FaultCase{"ControlReplyReplaced",
+                  "control=7:55",
+                  {0xCC, 0x07, 0xCC, 0x06},
                   {0xAA, 0xAA, 0x55, 0xAA, 0xAA, 0xAA}},
         FaultCase{"ControlWithoutReply", "control=3:none", {0xCC, 0x03}, {0xAA, 0xAA}},
         FaultCase{"CardAnswersAA", "control=16:AA", {0xCC, 0x10}, {0xAA, 0xAA, 0xAA}},
-        FaultCase{"UnknownByteAnswered", "unknown=3F", {0x42, 0xCC, 0x07},
-                  {0x3F, 0xAA, 0xAA, 0xAA}}),
+        FaultCase{
+            "UnknownByteAnswered", "unknown=3F", {0x42, 0xCC, 0x07}, {0x3F, 0xAA, 0xAA, 0xAA}}),
     [](const ::testing::TestParamInfo<FaultCase>& p) { return p.param.name; });
 
 TEST(UnitDrop, LineDropsAfterTheNthByteAndThePortFails) {
@@ -214,7 +218,8 @@ TEST_F(UnitTest, UnwrittenMemoryReadsErased) {
   EXPECT_EQ(HostRead(port_, 2, 10, 6), Bytes({0xFF, 0x3F, 0xFF, 0x3F, 0xFF, 0x3F}));
   EXPECT_EQ(HostRead(port_, 3, 10, 4), Bytes({0xFF, 0x3F, 0xFF, 0x3F}));
   EXPECT_EQ(HostRead(port_, 6, 10, 4), Repeat(0xFF, 4));
-  for (uint8_t t : {1, 4, 7, 8, 17, 18, 19, 20, 22}) EXPECT_EQ(HostRead(port_, t, 8, 3), Repeat(0xFF, 3));
+  for (uint8_t t : {1, 4, 7, 8, 17, 18, 19, 20, 22})
+    EXPECT_EQ(HostRead(port_, t, 8, 3), Repeat(0xFF, 3));
 }
 
 TEST_F(UnitTest, EraseReturnsTheProcessorToErasedAndLeavesEepromAndBuffer) {
@@ -417,7 +422,7 @@ TEST(UnitCard, WithoutScheduleTheCardStaysAndBadCardBreaksOnlyItsOwnWrites) {
 struct MonitorCase {
   const char* name;
   const char* setup;
-  bool pic;            // upload to type 2 (PIC) or 6 (AVR)
+  bool pic;  // upload to type 2 (PIC) or 6 (AVR)
   uint8_t parameter;
   bool reading;
   uint16_t count;
@@ -435,8 +440,8 @@ TEST_P(Monitor, CardEepromServedOnlyWithTheRightParameter) {
   SimulatedPort port(unit);
   port.Open();
   EXPECT_EQ(Exchange(port, {0xCC, static_cast<uint8_t>(c.pic ? 4 : 5)}).back(), 0xAA);
-  Exchange(port, WriteCommand(c.pic ? 2 : 6, 10, c.pic ? PicMonitor(c.parameter)
-                                                       : AvrMonitor(c.parameter)));
+  Exchange(port, WriteCommand(c.pic ? 2 : 6, 10,
+                              c.pic ? PicMonitor(c.parameter) : AvrMonitor(c.parameter)));
   if (c.served) {
     ASSERT_EQ(unit.MonitorParameter(), std::optional<uint8_t>(c.parameter));
   }
@@ -455,22 +460,20 @@ INSTANTIATE_TEST_SUITE_P(
     Parameters, Monitor,
     ::testing::Values(
         MonitorCase{"Read24C02", "chip=PIC16F84,eeprom=24C02", true, 0x48, true, 256, true},
-        MonitorCase{"Read24C02WithWriteParameter", "chip=PIC16F84,eeprom=24C02", true, 0x08,
-                    true, 256, false},
+        MonitorCase{"Read24C02WithWriteParameter", "chip=PIC16F84,eeprom=24C02", true, 0x08, true,
+                    256, false},
         MonitorCase{"Read24C02WithBlock16", "chip=PIC16F84,eeprom=24C02", true, 0x50, true, 256,
                     false},
         MonitorCase{"Write24C16", "chip=PIC16F84,eeprom=24C16", true, 0x10, false, 112, true},
-        MonitorCase{"Write24C16WithReadParameter", "chip=PIC16F84,eeprom=24C16", true, 0x50,
-                    false, 112, false},
+        MonitorCase{"Write24C16WithReadParameter", "chip=PIC16F84,eeprom=24C16", true, 0x50, false,
+                    112, false},
         MonitorCase{"Read24C256", "chip=PIC16F876,eeprom=24C256", true, 0xD0, true, 64, true},
-        MonitorCase{"Read24C32WithoutLargeBit", "chip=PIC16F876,eeprom=24C32", true, 0x50, true,
-                    64, false},
-        MonitorCase{"AvrRead24C16", "chip=AT90S8515,eeprom=24C16", false, 0x50, true, 2048,
-                    true},
+        MonitorCase{"Read24C32WithoutLargeBit", "chip=PIC16F876,eeprom=24C32", true, 0x50, true, 64,
+                    false},
+        MonitorCase{"AvrRead24C16", "chip=AT90S8515,eeprom=24C16", false, 0x50, true, 2048, true},
         MonitorCase{"AvrMonitorOnPicChip", "chip=PIC16F84,eeprom=24C16", false, 0x50, true, 32,
                     false},
-        MonitorCase{"NoCard", "chip=PIC16F84,eeprom=24C02,card=no", true, 0x48, true, 256,
-                    false},
+        MonitorCase{"NoCard", "chip=PIC16F84,eeprom=24C02,card=no", true, 0x48, true, 256, false},
         MonitorCase{"UniversalReadSizeFromCount", "", true, 0x50, true, 2048, true},
         MonitorCase{"UniversalReadWrongClass", "", true, 0x48, true, 2048, false},
         MonitorCase{"UniversalWriteShorterThanCapacity", "", true, 0x10, false, 112, true},

@@ -99,24 +99,19 @@ TEST_P(SetupErrors, NamesTheProblem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, SetupErrors,
-    ::testing::Values(BadSetup{"chip=PIC99", "unknown chip 'PIC99'"},
-                      BadSetup{"eeprom=24C03", "unknown EEPROM '24C03'"},
-                      BadSetup{"card=maybe", "expected yes or no"},
-                      BadSetup{"silent=x", "bad number 'x' in 'silent=x'"},
-                      BadSetup{"confirm=3", "separated by ':'"},
-                      BadSetup{"confirm=0:55", "count from 1"},
-                      BadSetup{"control=7:100", "too large"},
-                      BadSetup{"echo=1@0", "memory type 0"},
-                      BadSetup{"speed=9600", "unknown option 'speed'"},
-                      BadSetup{"fast", "unknown option 'fast'"},
-                      BadSetup{"chip=PIC16F84,chip=PIC16F84A", "given twice"},
-                      BadSetup{"control=7:AA,control=7:00", "given twice"},
-                      BadSetup{"mask=", "missing value"},
-                      BadSetup{"wp=maybe", "expected yes or no in 'wp=maybe'"},
-                      BadSetup{"fill=100", "too large"},
-                      BadSetup{"stuck=12", "separated by ':'"},
-                      BadSetup{"stuck=8000:00", "too large"},
-                      BadSetup{"swap=x", "bad number 'x' in 'swap=x'"},
-                      BadSetup{"badcard=0", "cards count from 1"}));
+    ::testing::Values(
+        BadSetup{"chip=PIC99", "unknown chip 'PIC99'"},
+        BadSetup{"eeprom=24C03", "unknown EEPROM '24C03'"},
+        BadSetup{"card=maybe", "expected yes or no"},
+        BadSetup{"silent=x", "bad number 'x' in 'silent=x'"},
+        BadSetup{"confirm=3", "separated by ':'"}, BadSetup{"confirm=0:55", "count from 1"},
+        BadSetup{"control=7:100", "too large"}, BadSetup{"echo=1@0", "memory type 0"},
+        BadSetup{"speed=9600", "unknown option 'speed'"}, BadSetup{"fast", "unknown option 'fast'"},
+        BadSetup{"chip=PIC16F84,chip=PIC16F84A", "given twice"},
+        BadSetup{"control=7:AA,control=7:00", "given twice"}, BadSetup{"mask=", "missing value"},
+        BadSetup{"wp=maybe", "expected yes or no in 'wp=maybe'"}, BadSetup{"fill=100", "too large"},
+        BadSetup{"stuck=12", "separated by ':'"}, BadSetup{"stuck=8000:00", "too large"},
+        BadSetup{"swap=x", "bad number 'x' in 'swap=x'"},
+        BadSetup{"badcard=0", "cards count from 1"}));
 
 }  // namespace

@@ -5,10 +5,10 @@
 #include <sstream>
 
 #include "platform/posix_serial_port.h"
-#include "support/temp_dir.h"
 #include "sim/programmer_unit.h"
 #include "sim/wire_trace.h"
 #include "support/sim_process.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -100,9 +100,9 @@ TEST(SimProgram, TraceFileHoldsBytesAndDecodedCommands) {
     auto ms = l.find(" ms  ");
     lines.push_back(l.rfind("#", 0) == 0 || ms == std::string::npos ? l : l.substr(ms + 5));
   }
-  EXPECT_EQ(lines, std::vector<std::string>({"TX  CC", "RX  AA", "TX  10", "RX  AA", "RX  01",
-                                             "# control 16 (card present) -> 01",
-                                             "# stopped by signal"}));
+  EXPECT_EQ(lines,
+            std::vector<std::string>({"TX  CC", "RX  AA", "TX  10", "RX  AA", "RX  01",
+                                      "# control 16 (card present) -> 01", "# stopped by signal"}));
 }
 
 TEST(SimProgram, DroppedLineEndsTheSimulator) {
@@ -140,8 +140,9 @@ TEST(SimProgram, TracingPortDecodesARealLine) {
   EXPECT_EQ(port.Events(),
             std::vector<UnitEvent>({UnitEvent::Select(1, 8), UnitEvent::Write(1, 2, {0x61, 0x62}),
                                     UnitEvent::Select(1, 8), UnitEvent::Read(1, 2, {0x61, 0x62})}));
-  EXPECT_EQ(out.str(), "# open " + sim.DevicePath() +
-                           "\n# select 1 bits 8\n# write 2\n# select 1 bits 8\n# read 2\n# close\n");
+  EXPECT_EQ(out.str(),
+            "# open " + sim.DevicePath() +
+                "\n# select 1 bits 8\n# write 2\n# select 1 bits 8\n# read 2\n# close\n");
 }
 
 }  // namespace

@@ -47,14 +47,18 @@ inline Bytes Repeat(uint8_t b, int n) { return Bytes(n, b); }
 // Select + begin-write + data, as the host sends them (confirmation and echo expected).
 inline Bytes WriteCommand(uint8_t memType, uint8_t bits, const Bytes& data) {
   auto n = static_cast<uint16_t>(data.size());
-  return Concat({{0xBB, bits, memType, 0xAB, static_cast<uint8_t>(n & 0xFF),
-                  static_cast<uint8_t>(n >> 8)},
-                 data});
+  return Concat(
+      {{0xBB, bits, memType, 0xAB, static_cast<uint8_t>(n & 0xFF), static_cast<uint8_t>(n >> 8)},
+       data});
 }
 
 // Select + begin-read, without the acknowledgements.
 inline Bytes ReadCommand(uint8_t memType, uint8_t bits, uint16_t count) {
-  return {0xBB, bits, memType, 0xBA, static_cast<uint8_t>(count & 0xFF),
+  return {0xBB,
+          bits,
+          memType,
+          0xBA,
+          static_cast<uint8_t>(count & 0xFF),
           static_cast<uint8_t>(count >> 8)};
 }
 

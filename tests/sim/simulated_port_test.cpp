@@ -5,9 +5,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "support/temp_dir.h"
 #include "sim/wire_trace.h"
 #include "sim_test_util.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -71,8 +71,8 @@ TEST(SimulatedPort, OpenAndCloseAreIdempotentAndLinesRecorded) {
   port.Purge();
   port.Close();
   port.Close();
-  EXPECT_EQ(port.Actions(), std::vector<std::string>(
-                                {"open COM1", "RTS on", "DTR off", "purge", "close"}));
+  EXPECT_EQ(port.Actions(),
+            std::vector<std::string>({"open COM1", "RTS on", "DTR off", "purge", "close"}));
   uint8_t b = 0;
   EXPECT_THROW(port.Write(&b, 1), SerialError);
   EXPECT_THROW(port.Read(&b, 1), SerialError);

@@ -16,8 +16,8 @@
 //   queued the dialog counts as cancelled.
 // The fake checks nothing else; a test asserts on the log and on what is left in the queues.
 #include <deque>
-#include <optional>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 

@@ -57,8 +57,8 @@ ProcessResult RunProcess(const ProcessRun& run) {
     _exit(127);
   }
   if (pid > 0) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(run.timeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(run.timeoutMs);
     int st = 0;
     while (::waitpid(pid, &st, WNOHANG) == 0) {
       if (std::chrono::steady_clock::now() > deadline) {

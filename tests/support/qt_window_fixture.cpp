@@ -96,8 +96,7 @@ TForm1& QtWindowFixture::CreateWindowOn(SerialPort& port, ::Clock* clock,
   return *window_;
 }
 
-std::string QtWindowFixture::RunScriptOn(SerialPort& port, const std::string& script,
-                                         int* status) {
+std::string QtWindowFixture::RunScriptOn(SerialPort& port, const std::string& script, int* status) {
   WriteFile("Monit.bin", std::string(1024, '\xff'));
   TForm1Env env;
   env.port = &port;
@@ -123,9 +122,7 @@ std::string QtWindowFixture::ReadFile(const std::string& name) const {
   return ReadBytes(PathOf(name));
 }
 
-bool QtWindowFixture::FileExists(const std::string& name) const {
-  return fs::exists(PathOf(name));
-}
+bool QtWindowFixture::FileExists(const std::string& name) const { return fs::exists(PathOf(name)); }
 
 int QtWindowFixture::OpenCount(const std::string& name) const {
   const std::string action = "open " + name;

@@ -10,8 +10,8 @@
 // Usage:
 //   class MyTest : public QtWindowFixture {};
 //   TEST_F(MyTest, X) {
-//     WindowOptions o;  o.programmerOn = {"COM3"};  o.files["fIniStr.INI"] = "[comport]\r\ncomport=COM3\r\n";
-//     TForm1& w = CreateWindow(o);
+//     WindowOptions o;  o.programmerOn = {"COM3"};  o.files["fIniStr.INI"] =
+//     "[comport]\r\ncomport=COM3\r\n"; TForm1& w = CreateWindow(o);
 //     EXPECT_EQ(Unit("COM3").Events().size(), 3u);
 //   }
 // The window is created by CreateWindow (FormCreate runs inside the constructor, so the start-up

@@ -65,8 +65,12 @@ class AnsweringDialogs final : public Dialogs {
     return true;
   }
   void ShowError(const std::string& text) override { std::cout << "error box: " << text << "\n"; }
-  std::optional<std::string> OpenFile(FileDialogState& dialog) override { return Next("open", dialog); }
-  std::optional<std::string> SaveFile(FileDialogState& dialog) override { return Next("save", dialog); }
+  std::optional<std::string> OpenFile(FileDialogState& dialog) override {
+    return Next("open", dialog);
+  }
+  std::optional<std::string> SaveFile(FileDialogState& dialog) override {
+    return Next("save", dialog);
+  }
 
   void Queue(const std::string& path) { files_.push_back(path); }
   // The text of the latest message box, to show it in a picture.
@@ -127,7 +131,8 @@ class Shooter {
   void ShootWidget(QWidget& widget, const std::string& name) {
     Settle();
     const std::string path = outDir_ + "/" + name + ".png";
-    if (!widget.grab().save(QString::fromStdString(path))) throw std::runtime_error("cannot save " + path);
+    if (!widget.grab().save(QString::fromStdString(path)))
+      throw std::runtime_error("cannot save " + path);
     ShootScreen(name + "-screen");
     std::cout << "saved " << path << "\n";
   }
@@ -136,7 +141,8 @@ class Shooter {
   void ShootNow(const std::string& name) {
     QApplication::processEvents();
     const std::string path = outDir_ + "/" + name + ".png";
-    if (!window_.grab().save(QString::fromStdString(path))) throw std::runtime_error("cannot save " + path);
+    if (!window_.grab().save(QString::fromStdString(path)))
+      throw std::runtime_error("cannot save " + path);
     std::cout << "saved " << path << "\n";
   }
 
@@ -290,7 +296,8 @@ void Run(TForm1& window, AnsweringDialogs& dialogs, SimulatedPort& port, Program
   window.PageControl1->setCurrentIndex(2);
   Settle(100);
   window.dump83->setFocus();
-  window.dump83->setCurrentIndex(window.dump83->model()->index(window.dump83->model()->rowCount() - 1, 0));
+  window.dump83->setCurrentIndex(
+      window.dump83->model()->index(window.dump83->model()->rowCount() - 1, 0));
   window.dump83->scrollToBottom();
   PrintRow(*window.dump83, window.dump83->model()->rowCount() - 1);
   shooter.Shoot("dump83-32k-end");
@@ -371,7 +378,8 @@ void Run(TForm1& window, AnsweringDialogs& dialogs, SimulatedPort& port, Program
   gOnStatus = nullptr;
   std::cout << "run: " << summary.devices << " devices, " << summary.failed << " failed\n";
   for (const auto& card : runUnit.CardsTakenOut())
-    std::cout << "card bytes 0x20..0x23: " << BytesHex({card.begin() + 0x20, card.begin() + 0x24}) << "\n";
+    std::cout << "card bytes 0x20..0x23: " << BytesHex({card.begin() + 0x20, card.begin() + 0x24})
+              << "\n";
   shooter.Shoot("production-ended");
 
   std::cout << "--- 9 language-ru\n";
@@ -444,7 +452,8 @@ int main(int argc, char** argv) {
     window.show();
     QElapsedTimer exposed;
     exposed.start();
-    while ((!window.windowHandle() || !window.windowHandle()->isExposed()) && exposed.elapsed() < 5000) {
+    while ((!window.windowHandle() || !window.windowHandle()->isExposed()) &&
+           exposed.elapsed() < 5000) {
       QApplication::processEvents(QEventLoop::AllEvents, 50);
     }
     Settle(500);

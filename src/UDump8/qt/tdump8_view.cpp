@@ -2,8 +2,8 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QGuiApplication>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -18,10 +18,11 @@
 namespace {
 
 // windows-1252 from 0x80 to 0x9F (0: not defined); 0xA0 to 0xFF are the Latin-1 characters.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr char16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020,
+                                      0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,
+                                      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D,
+                                      0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A,
+                                      0x0153, 0,      0x017E, 0x0178};
 
 }  // namespace
 
@@ -152,9 +153,10 @@ class Tdump8Delegate : public QStyledItemDelegate {
     painter->save();
     painter->setFont(opt.font);
     const bool highlighted = (opt.state & QStyle::State_Selected) != 0;
-    painter->setPen(marked && !highlighted
-                        ? QColor(Qt::black)
-                        : opt.palette.color(highlighted ? QPalette::HighlightedText : QPalette::Text));
+    painter->setPen(
+        marked && !highlighted
+            ? QColor(Qt::black)
+            : opt.palette.color(highlighted ? QPalette::HighlightedText : QPalette::Text));
     painter->drawText(opt.rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, text);
     painter->restore();
     const QModelIndex current = view_->currentIndex();
@@ -432,7 +434,8 @@ bool Tdump8View::FindNext() {
 std::string Tdump8View::SelectionText() const {
   const QModelIndex current = currentIndex();
   uint32_t first = 0, last = 0;
-  if (logic_.editdata && !(logic_.AnchorCol == logic_.EndCol && logic_.AnchorRow == logic_.EndRow)) {
+  if (logic_.editdata &&
+      !(logic_.AnchorCol == logic_.EndCol && logic_.AnchorRow == logic_.EndRow)) {
     first = Tdump8::ElementIndex(logic_.AnchorCol, logic_.AnchorRow);
     last = Tdump8::ElementIndex(logic_.EndCol, logic_.EndRow);
   } else if (current.isValid()) {
@@ -467,7 +470,8 @@ void Tdump8View::ExtendSelection(bool shift) {
   for (uint32_t row = first / 8; row <= last / 8; ++row) {
     const int c0 = row == first / 8 ? static_cast<int>(first % 8) + 1 : 1;
     const int c1 = row == last / 8 ? static_cast<int>(last % 8) + 1 : 8;
-    range.select(model_->index(static_cast<int>(row), c0), model_->index(static_cast<int>(row), c1));
+    range.select(model_->index(static_cast<int>(row), c0),
+                 model_->index(static_cast<int>(row), c1));
   }
   selectionModel()->select(range, QItemSelectionModel::ClearAndSelect);
 }

@@ -14,9 +14,9 @@
 // Ctrl+C copy the selection as hex text; the go-to and find prompts are a line at the bottom.
 #include <QAbstractTableModel>
 #include <QTableView>
-#include <vector>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "UDump8/tdump8.h"
 #include "images/memory_image.h"
