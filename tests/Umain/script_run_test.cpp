@@ -572,18 +572,21 @@ Lines With(Lines head, const Lines& tail) {
   return head;
 }
 
+const char* const kStoppedAtTheWrite = "script: line 3: stopped after an error";
+
+// The report of a write whose byte 5 reads A5 instead of 05.
+const Lines kStuckByteReport = {
+    "verify: 1 bytes differ, first at 0x0005 (device A5, image 05); bits set 2, cleared 0",
+    "verify: hint: a few scattered bytes: a bad contact or a worn cell",
+    "message: Verify Error. Stop All Operation!",
+    "status: Verify Error. Stop All Operation!",
+};
+
 INSTANTIATE_TEST_SUITE_P(
     Reports, ScriptMismatch,
     ::testing::Values(
         MismatchCase{"VerifyOfAStuckByte", "eeprom=24C02,stuck=0005:A5", kWrite,
-                     With(kWriteLines,
-                          {"verify: 1 bytes differ, first at 0x0005 (device A5, image 05); bits "
-                           "set 2, cleared 0",
-                           "verify: hint: a few scattered bytes: a bad contact or a worn cell",
-                           "message: Verify Error. Stop All Operation!",
-                           "status: Verify Error. Stop All Operation!",
-                           "script: line 3: stopped after an error"}),
-                     3},
+                     With(With(kWriteLines, kStuckByteReport), {kStoppedAtTheWrite}), 3},
         MismatchCase{"VerifyOfAWriteProtectedEeprom", "eeprom=24C02,wp=yes", kWrite,
                      With(kWriteLines,
                           {"verify: 16 bytes differ, first at 0x0000 (device FF, image 00); bits "
@@ -591,21 +594,15 @@ INSTANTIATE_TEST_SUITE_P(
                            "verify: hint: every byte read 0xFF: not written, write-protected or "
                            "no device in the socket",
                            "message: Verify Error. Stop All Operation!",
-                           "status: Verify Error. Stop All Operation!",
-                           "script: line 3: stopped after an error"}),
+                           "status: Verify Error. Stop All Operation!", kStoppedAtTheWrite}),
                      3},
         MismatchCase{"CorrectWrite", "eeprom=24C02", kWrite,
                      With(kWriteLines, {"status: Writing EXP FLASH: OK"}), 0},
         // Running on after the mismatch, any other error wins over it.
         MismatchCase{"MismatchThenAnError", "eeprom=24C02,stuck=0005:A5",
                      std::string(kWrite) + "load-flash missing.bin\n",
-                     With(kWriteLines,
-                          {"verify: 1 bytes differ, first at 0x0005 (device A5, image 05); bits "
-                           "set 2, cleared 0",
-                           "verify: hint: a few scattered bytes: a bad contact or a worn cell",
-                           "message: Verify Error. Stop All Operation!",
-                           "status: Verify Error. Stop All Operation!",
-                           "error: Cannot open file $W/missing.bin: No such file or directory"}),
+                     With(With(kWriteLines, kStuckByteReport),
+                          {"error: Cannot open file $W/missing.bin: No such file or directory"}),
                      1, true},
         MismatchCase{"CompareIdentical",
                      "eeprom=24C02",
