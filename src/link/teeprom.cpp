@@ -1,5 +1,5 @@
-// Device descriptors (the 24Cxx EEPROM table and the processor table) and the command channel:
-// the confirmed byte, the three-byte commands and the control command with its named operations.
+// Device descriptors (set from the rows of the device catalogue) and the command channel: the
+// confirmed byte, the three-byte commands and the control command with its named operations.
 #include "link/teeprom.h"
 
 #include "link/poll_wait.h"
@@ -12,18 +12,11 @@ int32_t PowerOfTwo(uint8_t bits) {
   return value;
 }
 
-struct EepromRow {
-  const char* name;
-  uint8_t addressBits;
-};
-
-// The 24Cxx family; any other name (also "NO FLASH") gives 8 address bits.
-constexpr EepromRow kEepromRows[] = {
-    {"24C00", 4},  {"24C01", 7},  {"24C02", 8},  {"24C04", 9},   {"24C08", 10},
-    {"24C16", 11}, {"24C32", 12}, {"24C64", 13}, {"24C128", 14}, {"24C256", 15},
-};
-
-bool Contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
+// The catalogue's memory types are the wire's.
+static_assert(veldrix::kPicProgramMemory == kMemPicProgram);
+static_assert(veldrix::kPicDataMemory == kMemPicData);
+static_assert(veldrix::kAvrProgramMemory == kMemAvrProgram);
+static_assert(veldrix::kAvrDataMemory == kMemAvrData);
 
 }  // namespace
 
@@ -31,13 +24,9 @@ tEEPROM::tEEPROM() : clock_(&SteadyClock::Instance()) { SetError(""); }
 
 void tEEPROM::SetDeviceType(const std::string& name) {
   DeviceName = name;
-  AddressBits = 8;
-  for (const EepromRow& row : kEepromRows) {
-    if (name == row.name) {
-      AddressBits = row.addressBits;
-      break;
-    }
-  }
+  // A name outside the EEPROM list is taken as the list's first row, no EEPROM (8 address bits).
+  const veldrix::EepromModel* row = veldrix::FindEeprom(name);
+  AddressBits = (row ? *row : veldrix::Eeproms().front()).addressBits;
   Capacity = PowerOfTwo(AddressBits);
 }
 
@@ -83,62 +72,28 @@ uint16_t tEEPROM::BeginRead(uint16_t count, SerialPort& port) {
   return SendCommand(kBeginRead, count, port) ? count : 0;
 }
 
-namespace {
-
-// The processors. Rows are tested in order; the first that holds decides. Names that no row
-// holds (only a caller outside the lists can give one) get the row of no processor.
-constexpr uint8_t kPicProg = kMemPicProgram, kPicData = kMemPicData;
-constexpr uint8_t kAvrProg = kMemAvrProgram, kAvrData = kMemAvrData;
-constexpr bool kEquals = false, kContains = true;
-constexpr ProcessorRow kProcessorRows[] = {
-    // name, test, and also contains, family, address bits, data bits, memory codes,
-    // PIC, PIC variant, configuration word of the card preparation
-    {"PIC16F(C)83", kEquals, nullptr, "tipPIC16F84", 9, 6, kPicProg, kPicData, true, false, 0},
-    {"PIC16F(C)84", kEquals, nullptr, "tipPIC16F84", 10, 6, kPicProg, kPicData, true, false, 0},
-    {"PIC16F84A", kEquals, nullptr, "tipPIC16F84", 10, 6, kPicProg, kPicData, true, true, 0},
-    {"PIC16F876", kEquals, nullptr, "tipPIC16F87X8k", 13, 8, kPicProg, kPicData, true, true,
-     0x3F7F},
-    {"PIC16F62", kContains, "627", "tipPIC16F62X", 10, 7, kPicProg, kPicData, true, true, 0x3F6F},
-    {"PIC16F62", kContains, nullptr, "tipPIC16F62X", 11, 7, kPicProg, kPicData, true, true, 0x3F6F},
-    {"AT90S2323", kContains, nullptr, "tipAT1200", 10, 7, kAvrProg, kAvrData, false, false, 0},
-    {"AT90S8515", kEquals, nullptr, "tipAT1200", 12, 9, kAvrProg, kAvrData, false, false, 0},
-};
-
-// A row's name test is exact: == compares the whole name, Contains is a substring test with exact
-// case ("pic16f628" holds no row).
-bool RowHolds(const ProcessorRow& row, const std::string& name) {
-  if (!(row.contains ? Contains(name, row.name) : name == row.name)) return false;
-  return !row.alsoContains || Contains(name, row.alsoContains);
-}
-
-}  // namespace
-
 void tPRO16::SetDeviceType(const std::string& name) {
   DeviceName = name;
-  const ProcessorRow* found = nullptr;
-  for (const ProcessorRow& row : kProcessorRows) {
-    if (RowHolds(row, name)) {
-      found = &row;
-      break;
-    }
-  }
-  if (found) {
-    Family = found->family;
-    AddressBits = found->addressBits;
-    DataBits = found->dataBits;
-    ProgramMemory = found->programMemory;
-    DataMemory = found->dataMemory;
-    pic_ = found->pic;
-    picVariant_ = found->picVariant;
-    monitorConfigWord_ = found->monitorConfigWord;
-  } else {
+  // A name that selects no row (only a caller outside the lists can give one) gets the row of no
+  // processor, the list's first.
+  const veldrix::ProcessorModel* found = veldrix::FindProcessor(name);
+  const veldrix::ProcessorModel& row = found ? *found : veldrix::Processors().front();
+  configFamily_ = row.family;
+  Family = veldrix::FamilyTag(row.family);
+  AddressBits = row.addressBits;
+  picVariant_ = row.picVariant;
+  monitorConfigWord_ = row.monitorConfigWord;
+  if (row.keepsPreviousSizes) {
     // No processor: DataBits and the memory codes keep the previous device's values. A PIC is
     // still told by "PIC" in the name, as the erase and the image files tell it.
-    Family = "tipNO PROCESSOR";
-    AddressBits = 8;
-    pic_ = Contains(name, "PIC");
-    picVariant_ = false;
-    monitorConfigWord_ = 0;
+    pic_ = veldrix::NameSaysPic(name);
+    programWordBits_ = pic_ ? veldrix::kPicProgramWordBits : row.programWordBits;
+  } else {
+    DataBits = row.dataBits;
+    ProgramMemory = row.programMemory;
+    DataMemory = row.dataMemory;
+    pic_ = row.pic;
+    programWordBits_ = row.programWordBits;
   }
   Capacity = PowerOfTwo(AddressBits);
   DataCapacity = PowerOfTwo(DataBits);

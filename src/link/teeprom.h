@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "catalogue/device_catalogue.h"
 #include "images/image_diff.h"
 #include "images/memory_image.h"
 #include "link/exh_error.h"
@@ -72,33 +73,18 @@ class tEEPROM {
   Clock* clock_;
 };
 
-// One row of the processor table (tPRO16::SetDeviceType): how a name is recognised, the sizes
-// and memory codes of the descriptor, and the device's own ways that the operations ask about.
-struct ProcessorRow {
-  const char* name;          // equals this name, or contains it when contains is set
-  bool contains;             // a case-sensitive substring test instead of an exact one
-  const char* alsoContains;  // and also contains this (nullptr: no second test)
-  const char* family;
-  uint8_t addressBits;
-  uint8_t dataBits;
-  uint8_t programMemory;
-  uint8_t dataMemory;
-  bool pic;                    // a PIC: configuration area, 14-bit program words, PIC monitor
-  bool picVariant;             // the card preparation sends SetPicVariant(true), else (false)
-  uint16_t monitorConfigWord;  // written by the card preparation after the variant; 0: none
-};
-
 class tPRO16 : public tEEPROM {
  public:
   void SetDeviceType(const std::string& name) override;
 
-  // The processor's ways, from its row of the table (set by SetDeviceType).
+  // The processor's ways, from its row of the device catalogue (set by SetDeviceType).
+  veldrix::ConfigFamily ConfigFamily() const { return configFamily_; }  // Family is its tag
   bool Pic() const { return pic_; }
   bool PicVariant() const { return picVariant_; }
   uint16_t MonitorConfigWord() const { return monitorConfigWord_; }  // 0: none
   uint8_t EraseSubCode() const { return pic_ ? kSubErasePic : kSubEraseOther; }
   // The bits of a program word the grid shows: 14 on a PIC, 16 otherwise.
-  uint8_t ProgramWordBits() const { return pic_ ? 14 : 16; }
+  uint8_t ProgramWordBits() const { return programWordBits_; }
 
   uint8_t Control(uint8_t command, uint8_t subCode, SerialPort& port);
   bool SetPicVariant(bool flag, SerialPort& port);    // 1 / 0
@@ -122,10 +108,12 @@ class tPRO16 : public tEEPROM {
 
   uint8_t ProgramMemory = 0;
   uint8_t DataMemory = 0;
-  std::string Family;
+  std::string Family;  // FamilyTag(ConfigFamily())
 
  private:
+  veldrix::ConfigFamily configFamily_ = veldrix::ConfigFamily::None;
   bool pic_ = false;
   bool picVariant_ = false;
   uint16_t monitorConfigWord_ = 0;
+  uint8_t programWordBits_ = veldrix::kAvrProgramWordBits;
 };

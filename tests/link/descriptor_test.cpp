@@ -81,6 +81,7 @@ TEST(Descriptor, DeviceTables) {
       EXPECT_EQ(processor.ProgramMemory, r.programMemory);
       EXPECT_EQ(processor.DataMemory, r.dataMemory);
       EXPECT_EQ(processor.Family, r.family);
+      EXPECT_STREQ(veldrix::FamilyTag(processor.ConfigFamily()), r.family);
     }
   }
 }
@@ -156,6 +157,7 @@ TEST(Descriptor, ListItemsOnAFreshProcessor) {
     EXPECT_EQ(d.ProgramMemory, r.programMemory);
     EXPECT_EQ(d.DataMemory, r.dataMemory);
     EXPECT_EQ(d.Family, r.family);
+    EXPECT_STREQ(veldrix::FamilyTag(d.ConfigFamily()), r.family);
     EXPECT_EQ(d.Pic(), r.pic);
     EXPECT_EQ(d.PicVariant(), r.picVariant);
     EXPECT_EQ(d.MonitorConfigWord(), r.monitorConfigWord);
