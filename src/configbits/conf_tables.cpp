@@ -1,6 +1,5 @@
 // The configuration-bit tables of the processor families, as data: one table per family.
 #include <span>
-#include <string_view>
 
 #include "configbits/tconf.h"
 
@@ -31,7 +30,7 @@ struct ProtectVariantRow {
 };
 
 struct FamilyTable {
-  std::string_view tag;
+  veldrix::ConfigFamily family;
   uint16_t fixedBits;
   uint16_t checksumMask;
   std::span<const CheckItemRow> items;
@@ -114,7 +113,7 @@ constexpr ListOptionRow kAt1200Protect[] = {
 };
 
 constexpr FamilyTable kFamilies[] = {
-    {"tipPIC16F84",
+    {veldrix::ConfigFamily::Pic16F84,
      0x0000,
      0x3FFF,
      kPic84Items,
@@ -124,7 +123,7 @@ constexpr FamilyTable kFamilies[] = {
      nullptr,
      nullptr,
      nullptr},
-    {"tipPIC16F87X8k",
+    {veldrix::ConfigFamily::Pic16F87X8k,
      0x0400,
      0x3BFF,
      kPic87xItems,
@@ -134,9 +133,18 @@ constexpr FamilyTable kFamilies[] = {
      nullptr,
      nullptr,
      nullptr},
-    {"tipPIC16F62X", 0x0200, 0x3DFF, kPic62xItems, kPic62xProtect, kPic62xOsc, kPic62xVariants,
-     "627", "03FFh", "07FFh"},
-    {"tipAT1200", 0x0000, 0x3FFF, {}, kAt1200Protect, {}, {}, nullptr, nullptr, nullptr},
+    {veldrix::ConfigFamily::Pic16F62X, 0x0200, 0x3DFF, kPic62xItems, kPic62xProtect, kPic62xOsc,
+     kPic62xVariants, "627", "03FFh", "07FFh"},
+    {veldrix::ConfigFamily::At1200,
+     0x0000,
+     0x3FFF,
+     {},
+     kAt1200Protect,
+     {},
+     {},
+     nullptr,
+     nullptr,
+     nullptr},
 };
 
 bool Contains(const std::string& text, const char* part) {
@@ -172,10 +180,15 @@ void ClearConfTable(tconf& table) {
 
 void FillConfTable(tconf& table, const std::string& family, const std::string& deviceName,
                    int32_t capacity) {
+  FillConfTable(table, veldrix::FamilyOfTag(family), deviceName, capacity);
+}
+
+void FillConfTable(tconf& table, veldrix::ConfigFamily family, const std::string& deviceName,
+                   int32_t capacity) {
   ClearConfTable(table);
   table.ChecksumMask = 0x3FFF;
   for (const FamilyTable& f : kFamilies) {
-    if (f.tag != family) continue;
+    if (f.family != family) continue;
     table.FixedBits = f.fixedBits;
     table.ChecksumMask = f.checksumMask;
     table.ItemCount = static_cast<uint16_t>(f.items.size());

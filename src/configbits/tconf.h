@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "catalogue/device_catalogue.h"
 #include "images/memory_image.h"
 
 // Entries 0..15: check items; 16..23: protection options (option k is entry 15 + k);
@@ -27,9 +28,13 @@ struct tconf {
 
 // Every word, integer and count to 0 and every text empty; ChecksumMask is left as it is.
 void ClearConfTable(tconf& table);
-// Fills the table of a family tag ("tipPIC16F84", "tipPIC16F87X8k", "tipPIC16F62X",
-// "tipAT1200"; any other tag leaves every count 0). deviceName and capacity are those of the
-// processor at this moment (the PIC16F62X texts and the "CP off" ranges depend on them).
+// Fills the table of a configuration family (None leaves every count 0). deviceName and capacity
+// are those of the processor at this moment (the PIC16F62X texts and the "CP off" ranges depend
+// on them).
+void FillConfTable(tconf& table, veldrix::ConfigFamily family, const std::string& deviceName,
+                   int32_t capacity);
+// The same by the family's tag ("tipPIC16F84", "tipPIC16F87X8k", "tipPIC16F62X", "tipAT1200";
+// any other tag leaves every count 0).
 void FillConfTable(tconf& table, const std::string& family, const std::string& deviceName,
                    int32_t capacity);
 

@@ -280,3 +280,41 @@ TEST(Hex4Test, FourUpperCaseDigits) {
 }
 
 }  // namespace
+
+namespace {
+
+void ExpectSameTable(const tconf& a, const tconf& b) {
+  EXPECT_EQ(a.OptionValue, b.OptionValue);
+  EXPECT_EQ(a.OptionMask, b.OptionMask);
+  EXPECT_EQ(a.OptionText, b.OptionText);
+  EXPECT_EQ(a.OptionOffText, b.OptionOffText);
+  EXPECT_EQ(a.ProtectFrom, b.ProtectFrom);
+  EXPECT_EQ(a.ItemCount, b.ItemCount);
+  EXPECT_EQ(a.ProtectCount, b.ProtectCount);
+  EXPECT_EQ(a.OscCount, b.OscCount);
+  EXPECT_EQ(a.ChecksumMask, b.ChecksumMask);
+  EXPECT_EQ(a.FixedBits, b.FixedBits);
+}
+
+// The family and its tag fill the same table; a tag of no family fills that of no processor.
+TEST(LoadConfTableTest, FamilyAndTagFillTheSameTable) {
+  using veldrix::ConfigFamily;
+  for (const Processor& p : {kPic84A, kPic876, kPic627, kPic628, kAt8515}) {
+    SCOPED_TRACE(p.name);
+    tconf byFamily;
+    FillConfTable(byFamily, veldrix::FamilyOfTag(p.family), p.name, p.capacity);
+    EXPECT_GT(byFamily.ProtectCount, 0);
+    ExpectSameTable(byFamily, Table(p));
+  }
+  tconf none = Table(kPic876);
+  FillConfTable(none, ConfigFamily::None, "NO PROCESSOR", 0);
+  EXPECT_EQ(none.ProtectCount, 0);
+  for (const char* tag : {"tipNO PROCESSOR", "tippic16f84", "PIC16F84", ""}) {
+    SCOPED_TRACE(tag);
+    tconf byTag = Table(kPic876);
+    FillConfTable(byTag, tag, "NO PROCESSOR", 0);
+    ExpectSameTable(byTag, none);
+  }
+}
+
+}  // namespace
