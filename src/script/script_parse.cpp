@@ -6,8 +6,10 @@
 #include <iostream>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <sstream>
 
+#include "catalogue/device_catalogue.h"
 #include "link/link_probe.h"
 #include "platform/file_error.h"
 #include "platform/file_io.h"
@@ -214,6 +216,14 @@ std::optional<std::string> TakeArgument(const VerbRow& row, const std::string& a
   return "unreadable argument";
 }
 
+// The item texts of one of the device catalogue's lists, in list order.
+template <typename Row>
+std::vector<std::string> ListTexts(std::span<const Row> rows) {
+  std::vector<std::string> texts;
+  for (const Row& row : rows) texts.emplace_back(row.listText);
+  return texts;
+}
+
 bool HasVerb(const std::vector<ScriptCommand>& commands, ScriptVerb verb) {
   for (const ScriptCommand& c : commands) {
     if (c.verb == verb) return true;
@@ -226,16 +236,12 @@ bool HasVerb(const std::vector<ScriptCommand>& commands, ScriptVerb verb) {
 // ---- parsing ---------------------------------------------------------------------------------
 
 const std::vector<std::string>& ScriptProcessorItems() {
-  static const std::vector<std::string> items = {"NO PROCESSOR", "PIC16F(C)83",     "PIC16F(C)84",
-                                                 "PIC16F84A",    "PIC16F627",       "PIC16F628",
-                                                 "PIC16F876",    "AT90S2323[2343]", "AT90S8515"};
+  static const std::vector<std::string> items = ListTexts(veldrix::Processors());
   return items;
 }
 
 const std::vector<std::string>& ScriptFlashItems() {
-  static const std::vector<std::string> items = {"NO FLASH",  "24C00",  "24C01", "24C02",
-                                                 "24C04",     "24C08",  "24C16", "24C32",
-                                                 "24C64[65]", "24C128", "24C256"};
+  static const std::vector<std::string> items = ListTexts(veldrix::Eeproms());
   return items;
 }
 

@@ -101,6 +101,17 @@ TEST(ScriptParse, EveryCommandForm) {
   EXPECT_EQ(parse.commands, expected);
 }
 
+// The items a script may name are the two lists' texts, in list order.
+TEST(ScriptParse, DeviceItemsAreTheListTexts) {
+  EXPECT_EQ(ScriptProcessorItems(),
+            (std::vector<std::string>{"NO PROCESSOR", "PIC16F(C)83", "PIC16F(C)84", "PIC16F84A",
+                                      "PIC16F627", "PIC16F628", "PIC16F876", "AT90S2323[2343]",
+                                      "AT90S8515"}));
+  EXPECT_EQ(ScriptFlashItems(),
+            (std::vector<std::string>{"NO FLASH", "24C00", "24C01", "24C02", "24C04", "24C08",
+                                      "24C16", "24C32", "24C64[65]", "24C128", "24C256"}));
+}
+
 struct BadLine {
   const char* script;
   const char* error;
@@ -127,6 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"processor pic16f84a\n",
                 "script: line 1: the processor list has no item 'pic16f84a'"},
         BadLine{"flash 24C512\n", "script: line 1: the EEPROM list has no item '24C512'"},
+        // A descriptor name cut from an item is not an item.
+        BadLine{"processor AT90S2323\n",
+                "script: line 1: the processor list has no item 'AT90S2323'"},
+        BadLine{"flash 24C64\n", "script: line 1: the EEPROM list has no item '24C64'"},
         BadLine{"com COM5\n", "script: line 1: com needs COM1, COM2, COM3 or COM4, not 'COM5'"},
         BadLine{"com /dev/ttyS0\n",
                 "script: line 1: com needs COM1, COM2, COM3 or COM4, not '/dev/ttyS0'"},
