@@ -1,9 +1,9 @@
 #include "devops/device_operations.h"
 
 #include <algorithm>
-#include <cctype>
 #include <vector>
 
+#include "catalogue/device_catalogue.h"
 #include "link/monitor.h"
 #include "link/protocol.h"
 #include "platform/file_io.h"
@@ -12,21 +12,6 @@ namespace {
 
 constexpr uint16_t kMonitorWords = 256;
 constexpr const char* kMonitorFileName = "Monit.bin";
-constexpr const char* kAt2323 = "AT90S2323";
-
-bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::toupper(x) == std::toupper(y);
-         });
-}
-
-// Two name tests decide the paths beside an AT90S2323, and they differ on purpose: the direct
-// EEPROM path asks for the exact name, the smart-card path compares without regard to case.
-bool IsExactlyAt2323(const tPRO16& proc) { return proc.DeviceName == kAt2323; }
-bool IsAt2323IgnoringCase(const tPRO16& proc) {
-  return EqualsIgnoringCase(proc.DeviceName, kAt2323);
-}
 
 uint16_t Smaller(int32_t capacity, size_t size) {
   return static_cast<uint16_t>(std::min<size_t>(static_cast<size_t>(std::max(capacity, 0)), size));
@@ -35,7 +20,7 @@ uint16_t Smaller(int32_t capacity, size_t size) {
 }  // namespace
 
 bool IsSmartCardPath(bool processorChosen, bool flashChosen, const tPRO16& processor) {
-  return processorChosen && flashChosen && !IsAt2323IgnoringCase(processor);
+  return processorChosen && flashChosen && !veldrix::IsAt2323IgnoringCase(processor.DeviceName);
 }
 
 // A device read of count bytes into an image. The image's file name is emptied before its first
@@ -104,16 +89,17 @@ void DeviceOperations::ReadDevice() {
   }
   if (!p && !f) return;
 
-  // The EEPROM alone, or beside an AT90S2323, is read directly by the programmer.
-  if (f && (!p || IsExactlyAt2323(proc))) {
-    if (IsExactlyAt2323(proc)) proc.SetDirectEeprom(true, port);
+  // The EEPROM alone, or beside an AT90S2323, is read directly by the programmer. This path asks
+  // for the exact name, the smart-card path below ignores case (device_catalogue.h says why).
+  if (f && (!p || veldrix::IsExactlyAt2323(proc.DeviceName))) {
+    if (veldrix::IsExactlyAt2323(proc.DeviceName)) proc.SetDirectEeprom(true, port);
     host_.SetStatus("Loading EEPROM");
     host_.Delay(700);
     const auto count = static_cast<uint16_t>(eeprom.Capacity);
     ReadImage(job_.flash, count,
               [&] { eeprom.ReadBlock(kMemDirectEeprom, count, Bar(), port, job_.flash.image); });
     host_.SetStatus(host_.Status() + ": OK");
-    if (!IsExactlyAt2323(proc)) return;
+    if (!veldrix::IsExactlyAt2323(proc.DeviceName)) return;
   }
 
   // Configuration word and code protection.
@@ -149,7 +135,7 @@ void DeviceOperations::ReadDevice() {
 
   // A smart card: the EEPROM is reached through the monitor, then the card's processor gets
   // its own memories back from the images just read.
-  if (f && !IsAt2323IgnoringCase(proc)) {
+  if (f && !veldrix::IsAt2323IgnoringCase(proc.DeviceName)) {
     host_.SetStatus(messages[7]);
     cardErased_ = false;
     try {
@@ -201,8 +187,8 @@ void DeviceOperations::WriteDevice() {
   if (!p && !f) return;
 
   // The EEPROM alone, or beside an AT90S2323: written directly and read back.
-  if (f && (!p || IsExactlyAt2323(proc))) {
-    if (IsExactlyAt2323(proc)) proc.SetDirectEeprom(true, port);
+  if (f && (!p || veldrix::IsExactlyAt2323(proc.DeviceName))) {
+    if (veldrix::IsExactlyAt2323(proc.DeviceName)) proc.SetDirectEeprom(true, port);
     host_.SetStatus(messages[15]);
     uint16_t n = Smaller(eeprom.Capacity, flash.Size());
     n = static_cast<uint16_t>(PadToBlock(n, flash));
@@ -213,11 +199,11 @@ void DeviceOperations::WriteDevice() {
     if (n > 0) VerifyEeprom(n);
     host_.Delay(700);
     host_.SetStatus(host_.Status() + ": OK");
-    if (!IsExactlyAt2323(proc)) return;
+    if (!veldrix::IsExactlyAt2323(proc.DeviceName)) return;
   }
 
   // A smart card: the EEPROM is written through the monitor (no read-back).
-  if (f && !IsAt2323IgnoringCase(proc)) {
+  if (f && !veldrix::IsAt2323IgnoringCase(proc.DeviceName)) {
     host_.SetStatus(messages[7]);
     PrepareCard(true);
     host_.Delay(700);

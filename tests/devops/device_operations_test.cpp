@@ -452,3 +452,27 @@ INSTANTIATE_TEST_SUITE_P(Buffer, DeviceOperationsTest, ::testing::ValuesIn(Buffe
                          CaseName);
 
 }  // namespace
+
+namespace {
+
+// The smart-card path needs both devices and a processor that is not the AT90S2323 in any case.
+TEST(SmartCardPath, NeedsBothDevicesAndNoAt2323) {
+  struct Case {
+    bool processorChosen, flashChosen;
+    const char* processor;
+    bool card;
+  };
+  const std::vector<Case> cases = {
+      {true, true, "PIC16F84A", true},   {true, true, "AT90S8515", true},
+      {true, true, "AT90S2323", false},  {true, true, "at90s2323", false},
+      {false, true, "PIC16F84A", false}, {true, false, "PIC16F84A", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.processor);
+    tPRO16 processor;
+    processor.SetDeviceType(c.processor);
+    EXPECT_EQ(IsSmartCardPath(c.processorChosen, c.flashChosen, processor), c.card);
+  }
+}
+
+}  // namespace
