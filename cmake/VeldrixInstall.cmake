@@ -12,9 +12,9 @@ set(VELDRIX_DATA_DIR "${CMAKE_INSTALL_FULL_DATADIR}/veldrix")
 file(RELATIVE_PATH VELDRIX_DATA_FROM_BIN "${CMAKE_INSTALL_FULL_BINDIR}" "${VELDRIX_DATA_DIR}")
 
 install(TARGETS veldrix-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+target_compile_definitions(veldrix PRIVATE VELDRIX_DATA_FROM_BIN="${VELDRIX_DATA_FROM_BIN}")
 
 if(VELDRIX_GUI)
-  target_compile_definitions(veldrix PRIVATE VELDRIX_DATA_FROM_BIN="${VELDRIX_DATA_FROM_BIN}")
   install(TARGETS veldrix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES data/inilang.INI data/VeldrixHlp.html data/demo/Monit.bin
           DESTINATION ${CMAKE_INSTALL_DATADIR}/veldrix)

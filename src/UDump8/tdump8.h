@@ -23,6 +23,19 @@ struct TOutInf {
   uint32_t Last = 0;
 };
 
+// The user's texts of the grid's prompts and notes; %1 stands for the address, pattern or value.
+struct Tdump8Texts {
+  std::string goToPrompt = "Go to address (hex):";
+  std::string findPrompt = "Find (hex bytes or \"text\"):";
+  std::string badAddress = "Not an address: %1";
+  std::string noSuchAddress = "Address %1 is not in the grid";
+  std::string badPattern = "Not hex bytes or \"text\": %1";
+  std::string notFound = "Not found: %1";
+  std::string wrapped = "Find wrapped to the start: %1";
+  std::string markImageTip = "Image: %1";  // tool tip of a cell marked by a verify
+  std::string markFileTip = "File: %1";    // tool tip of a cell marked by a compare
+};
+
 class Tdump8;
 using TDump8ChangeEvent = std::function<void(Tdump8& sender, TOutInf& outInf)>;
 

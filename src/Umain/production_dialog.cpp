@@ -16,71 +16,65 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
-std::string FillText(std::string text, const std::vector<std::string>& args) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string mark = "%" + std::to_string(i + 1);
-    const size_t at = text.find(mark);
-    if (at != std::string::npos) text.replace(at, mark.size(), args[i]);
-  }
-  return text;
-}
+namespace veldrix {
 
 ProductionDialog::ProductionDialog(TForm1& window) : QDialog(&window), window_(window) {
-  const auto& t = window.ProductionTexts;
+  const AppCore& core = window.Core();
+  auto t = [&core](int k) { return core.ProductionText(k); };
   setObjectName(QStringLiteral("ProductionDialog"));
-  setWindowTitle(Q(t[0]));
-  settings_ = window.LastProduction;
+  setWindowTitle(Q(t(0)));
+  settings_ = core.LastProduction;
   const SerialSetting& s = settings_.serial;
 
   auto* form = new QFormLayout;
   Memory = new QComboBox(this);
   Memory->setObjectName(QStringLiteral("ProductionMemory"));
-  for (int k : {27, 28, 29}) Memory->addItem(Q(t[static_cast<size_t>(k)]));
+  for (int k : {27, 28, 29}) Memory->addItem(Q(t(k)));
   Memory->setCurrentIndex(static_cast<int>(s.memory));
-  form->addRow(Q(t[9]), Memory);
+  form->addRow(Q(t(9)), Memory);
 
   char address[16];
   std::snprintf(address, sizeof address, "0x%X", s.address);
   Address = new QLineEdit(QString::fromLatin1(address), this);
   Address->setObjectName(QStringLiteral("ProductionAddress"));
-  form->addRow(Q(t[10]), Address);
+  form->addRow(Q(t(10)), Address);
 
   Width = new QSpinBox(this);
   Width->setObjectName(QStringLiteral("ProductionWidth"));
   Width->setRange(1, 8);
   Width->setValue(s.width);
-  form->addRow(Q(t[11]), Width);
+  form->addRow(Q(t(11)), Width);
 
   Format = new QComboBox(this);
   Format->setObjectName(QStringLiteral("ProductionFormat"));
-  for (int k : {19, 20, 21, 22}) Format->addItem(Q(t[static_cast<size_t>(k)]));
+  for (int k : {19, 20, 21, 22}) Format->addItem(Q(t(k)));
   Format->setCurrentIndex(static_cast<int>(s.format));
-  form->addRow(Q(t[12]), Format);
+  form->addRow(Q(t(12)), Format);
 
   Order = new QComboBox(this);
   Order->setObjectName(QStringLiteral("ProductionOrder"));
-  Order->addItem(Q(t[23]));
-  Order->addItem(Q(t[24]));
+  Order->addItem(Q(t(23)));
+  Order->addItem(Q(t(24)));
   Order->setCurrentIndex(s.littleEndian ? 1 : 0);
-  form->addRow(Q(t[13]), Order);
+  form->addRow(Q(t(13)), Order);
 
   Start = new QLineEdit(QString::number(s.start), this);
   Start->setObjectName(QStringLiteral("ProductionStart"));
-  form->addRow(Q(t[14]), Start);
+  form->addRow(Q(t(14)), Start);
   Step = new QLineEdit(QString::number(s.step), this);
   Step->setObjectName(QStringLiteral("ProductionStep"));
-  form->addRow(Q(t[15]), Step);
+  form->addRow(Q(t(15)), Step);
 
   Count = new QSpinBox(this);
   Count->setObjectName(QStringLiteral("ProductionCount"));
   Count->setRange(1, 100000);
   Count->setValue(settings_.count);
-  form->addRow(Q(t[16]), Count);
+  form->addRow(Q(t(16)), Count);
 
   LogFile = new QLineEdit(Q(settings_.logPath.empty() ? "production.csv" : settings_.logPath),
                           this);
   LogFile->setObjectName(QStringLiteral("ProductionLogFile"));
-  form->addRow(Q(t[17]), LogFile);
+  form->addRow(Q(t(17)), LogFile);
 
   Resume = new QCheckBox(this);
   Resume->setObjectName(QStringLiteral("ProductionResume"));
@@ -91,8 +85,8 @@ ProductionDialog::ProductionDialog(TForm1& window) : QDialog(&window), window_(w
   problem_->setStyleSheet(QStringLiteral("color: #b00000"));
 
   auto* buttons = new QDialogButtonBox(this);
-  buttons->addButton(Q(t[25]), QDialogButtonBox::AcceptRole)->setDefault(true);
-  buttons->addButton(Q(t[26]), QDialogButtonBox::RejectRole);
+  buttons->addButton(Q(t(25)), QDialogButtonBox::AcceptRole)->setDefault(true);
+  buttons->addButton(Q(t(26)), QDialogButtonBox::RejectRole);
   connect(buttons, &QDialogButtonBox::accepted, this, [this] { Accept(); });
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(LogFile, &QLineEdit::editingFinished, this, [this] { RefreshResume(); });
@@ -108,7 +102,7 @@ ProductionDialog::ProductionDialog(TForm1& window) : QDialog(&window), window_(w
 void ProductionDialog::RefreshResume() {
   std::string path = LogFile->text().trimmed().toStdString();
   if (path.empty()) path = "production.csv";
-  if (path[0] != '/') path = window_.WorkDir + "/" + path;
+  if (path[0] != '/') path = window_.Core().WorkDir() + "/" + path;
   try {
     lastSerial_ = LastLoggedSerial(path);
   } catch (const LogError&) {
@@ -117,7 +111,7 @@ void ProductionDialog::RefreshResume() {
   Resume->setVisible(lastSerial_.has_value());
   Resume->setChecked(lastSerial_.has_value());
   if (lastSerial_)
-    Resume->setText(Q(FillText(window_.ProductionTexts[18], {std::to_string(*lastSerial_)})));
+    Resume->setText(Q(FillText(window_.Core().ProductionText(18), {std::to_string(*lastSerial_)})));
 }
 
 bool ProductionDialog::Run() { return exec() == QDialog::Accepted; }
@@ -134,7 +128,7 @@ bool ProductionDialog::Accept() {
       FormatWord(static_cast<SerialFormat>(Format->currentIndex())) + " " +
       Start->text().trimmed().toStdString() + " " + Step->text().trimmed().toStdString() + " " +
       orders[Order->currentIndex() == 1 ? 1 : 0];
-  TForm1::ProductionSettings settings;
+  ProductionSettings settings;
   try {
     settings.serial = ParseSerialSetting(words);
   } catch (const SerialNumberError& e) {
@@ -152,3 +146,5 @@ bool ProductionDialog::Accept() {
   accept();
   return true;
 }
+
+}  // namespace veldrix

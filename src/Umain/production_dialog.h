@@ -9,20 +9,19 @@
 
 #include "Umain/tform1.h"
 
-// A production text with %1, %2, ... replaced by the arguments in order.
-std::string FillText(std::string text, const std::vector<std::string>& args);
-
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QSpinBox;
 
+namespace veldrix {
+
 class ProductionDialog : public QDialog {
   Q_OBJECT
 
  public:
-  // Filled from window.LastProduction; texts from window.ProductionTexts.
+  // Filled from the core's LastProduction, in the texts of its language.
   explicit ProductionDialog(TForm1& window);
 
   // Shows the dialog; true when the run is to start (Settings() then holds it).
@@ -30,7 +29,7 @@ class ProductionDialog : public QDialog {
   // Checks the controls: on success the dialog is accepted; otherwise the reason shows in the
   // dialog, which stays open. Returns whether it was accepted.
   bool Accept();
-  const TForm1::ProductionSettings& Settings() const { return settings_; }
+  const ProductionSettings& Settings() const { return settings_; }
   // The reason shown for the last refused Accept ("" when none).
   std::string Problem() const;
   // Reads the log named in the log-file field and offers its last serial number.
@@ -49,7 +48,9 @@ class ProductionDialog : public QDialog {
 
  private:
   TForm1& window_;
-  TForm1::ProductionSettings settings_;
+  ProductionSettings settings_;
   QLabel* problem_ = nullptr;
   std::optional<uint64_t> lastSerial_;
 };
+
+}  // namespace veldrix

@@ -21,6 +21,8 @@
 #include "UDump8/qt/tdump8_view.h"
 #include "Umain/tform1.h"
 
+namespace veldrix {
+
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -105,7 +107,8 @@ void TForm1::BuildWindow() {
   connect(Tload, &QToolButton::clicked, this, [this] { Guarded([this] { TloadClick(); }); });
   connect(TbPan, &QToolButton::clicked, this, [this] { Guarded([this] { TbPanClick(); }); });
   connect(TBver, &QToolButton::clicked, this, [this] { Guarded([this] { TBverClick(); }); });
-  connect(TBeraze, &QToolButton::clicked, this, [this] { Guarded([this] { TBerazeClick(); }); });
+  connect(TBeraze, &QToolButton::clicked, this,
+          [this] { Guarded([this] { TBerazeClick(); }); });
   // Shown only while a production run goes on; a click only asks the run to stop, so it is
   // taken while the run's command is busy.
   TbStop = new QToolButton(ToolBar1);
@@ -135,11 +138,9 @@ void TForm1::BuildWindow() {
   statusBar->addWidget(StatusPanel1, 1);
 
   CB_proc = Placed<QComboBox>(client, "CB_proc", {492, 4, 138, 21});
-  CB_proc->addItems({"NO PROCESSOR", "PIC16F(C)83", "PIC16F(C)84", "PIC16F84A", "PIC16F627",
-                     "PIC16F628", "PIC16F876", "AT90S2323[2343]", "AT90S8515"});
+  for (const std::string& item : AppCore::ProcessorItems()) CB_proc->addItem(Q(item));
   CB_FLASH = Placed<QComboBox>(client, "CB_FLASH", {492, 30, 138, 21});
-  CB_FLASH->addItems({"NO FLASH", "24C00", "24C01", "24C02", "24C04", "24C08", "24C16", "24C32",
-                      "24C64[65]", "24C128", "24C256"});
+  for (const std::string& item : AppCore::EepromItems()) CB_FLASH->addItem(Q(item));
   ConnectCombo(CB_proc, [this] { CB_procChange(); });
   ConnectCombo(CB_FLASH, [this] { CB_FLASHChange(); });
 
@@ -150,17 +151,11 @@ void TForm1::BuildWindow() {
 
   ConfBox = Placed<QListWidget>(GroupBox1, "ConfBox", {14, 18, 121, 110});
   ConfBox->setEnabled(false);
-  // A user's check or uncheck runs the handler. While the panel is refilled the handler leaves
-  // the word alone by itself; a user's change refused during an operation is taken back.
+  // A user's check or uncheck runs the handler (the panel is refilled with its signals
+  // blocked); a change refused during an operation is taken back.
   connect(ConfBox, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-    if (!ConfigPanelReady) {
-      RunHandler([this] { ConfBoxClickCheck(); }, true);
-      return;
-    }
-    if (!RunHandler([this] { ConfBoxClickCheck(); }, false)) {
-      const QSignalBlocker block(ConfBox);
-      item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
-    }
+    const int row = ConfBox->row(item);
+    if (!Guarded([this, row] { ConfBoxClickCheck(row); })) ShowConfigPanel();
   });
 
   CPlb = PanelCaption(GroupBox1, "CPlb", "Code Protection", {14, 130, 121, 13});
@@ -187,10 +182,9 @@ void TForm1::BuildWindow() {
   MaskEdit1->setText(QStringLiteral("FFFF"));
   MaskEdit1->setEnabled(false);
   MaskEdit1->hide();
-  // The field only displays what the panel puts into it; its change writes the ID words, also
-  // while an operation refreshes the panel.
+  // The user's change writes the ID words (the panel sets the field with its signals blocked).
   connect(MaskEdit1, &QLineEdit::textChanged, this,
-          [this] { RunHandler([this] { MaskEdit1Change(); }, true); });
+          [this] { Guarded([this] { MaskEdit1Change(); }, true); });
 
   Labconf = PanelCaption(GroupBox1, "Labconf", "Config word:", {14, 262, 130, 13});
 
@@ -207,33 +201,26 @@ void TForm1::BuildWindow() {
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setInterval(400);
   Timer1->setTimerType(Qt::PreciseTimer);
-  connect(Timer1, &QTimer::timeout, this, [this] { RunHandler([this] { Timer1Timer(); }, true); });
-
-  OpenDialog1 = FileDialogState{};
-  SaveDialog1 = FileDialogState{};
-  SaveDialog2 = FileDialogState{"prg|*.prg", "prg", "", ""};
-  OpenDialog2 = FileDialogState{"PRG|*.prg", "prg", "", ""};
+  connect(Timer1, &QTimer::timeout, this, [this] { Guarded([this] { Timer1Timer(); }, true); });
 
   BuildMenus();
 
   connect(PageControl1, &QTabWidget::currentChanged, this,
-          [this] { RunHandler([this] { PageControl1Change(); }, true); });
+          [this] { Guarded([this] { PageControl1Change(); }, true); });
   connect(dump81, &Tdump8View::gridClicked, this,
-          [this] { RunHandler([this] { dump81Click(); }, true); });
+          [this] { Guarded([this] { dump81Click(); }, true); });
   connect(dump82, &Tdump8View::gridClicked, this,
-          [this] { RunHandler([this] { dump82Click(); }, true); });
+          [this] { Guarded([this] { dump82Click(); }, true); });
   connect(dump83, &Tdump8View::gridClicked, this,
-          [this] { RunHandler([this] { dump83Click(); }, true); });
+          [this] { Guarded([this] { dump83Click(); }, true); });
   for (Tdump8View* grid : {dump81, dump82, dump83}) {
     connect(grid, &Tdump8View::note, this, [this](const QString& text) {
-      RunHandler([this, text] { SetStatusText(1, text.toStdString()); }, true);
+      Guarded([this, text] { core_->GridNote(text.toStdString()); }, true);
     });
   }
 
   // Key preview: the window sees F1 before the control that has the focus.
   qApp->installEventFilter(this);
-
-  ComPort1().SetName("COM2");
 
   setFixedSize(640, 375 + menuBar()->sizeHint().height());
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -339,9 +326,9 @@ void TForm1::BuildMenus() {
   ConnectAction(item(com, "COM41", "COM4"), [this] { COM41Click(); });
   com->addSeparator()->setObjectName(QStringLiteral("N2"));
   ConnectAction(item(com, "TestLink1", "Test link"), [this] { TestLink1Click(); });
-  MarkDefaultComItem("COM1");
+  ShowComMark();
   com->setToolTipsVisible(true);
-  ConnectMenuOpening(com, [this] { RefreshComTips(); });
+  ConnectMenuOpening(com, [this] { ShowComTips(); });
 
   // Language: the captions come from the language file.
   QMenu* language = menu(bar, "Language1", "Language");
@@ -360,3 +347,40 @@ void TForm1::BuildMenus() {
   ConnectAction(
       about, [this] { About1Click(); }, true);
 }
+
+// ---- connections -----------------------------------------------------------------------------
+
+void TForm1::ConnectAction(QAction* action, std::function<void()> handler, bool harmless) {
+  connect(action, &QAction::triggered, this,
+          [this, handler = std::move(handler), harmless] { Guarded(handler, harmless); });
+}
+
+void TForm1::ConnectMenuOpening(QMenu* menu, std::function<void()> handler) {
+  // Opening a menu only shows, hides and enables its items.
+  connect(menu, &QMenu::aboutToShow, this,
+          [this, handler = std::move(handler)] { Guarded(handler, true); });
+}
+
+void TForm1::ConnectCombo(QComboBox* combo, std::function<void()> handler) {
+  // activated comes only from the user, so the lists set from the core run no handler; a
+  // refused change shows the core's choice again.
+  connect(combo, &QComboBox::activated, this, [this, handler = std::move(handler)](int) {
+    if (Guarded(handler)) return;
+    ShowSelection();
+    ShowConfigPanel();
+  });
+}
+
+void TForm1::SizeGridColumns(Tdump8View* grid) {
+  // The grid's width in the fixed-size window; a grid that was never laid out reports the width
+  // of a fresh widget instead, so the design width stands in for it.
+  constexpr int kDesignGridWidth = 473;
+  const int width = grid->testAttribute(Qt::WA_Resized) ? grid->width() : kDesignGridWidth;
+  const int a = width / 14;
+  grid->setColumnWidth(0, 2 * a);
+  for (int col = 1; col <= 8; ++col) grid->setColumnWidth(col, a);
+  grid->setColumnWidth(Tdump8::kCharCol, 4 * a);
+  grid->hide();
+}
+
+}  // namespace veldrix

@@ -1,79 +1,51 @@
-// The main window's shell: start-up, the error boundary, status and progress, the timed pause,
-// the tool-bar operation frame, the error report, port discovery, help and about. The
-// design-time window itself is built in tform1_build.cpp.
+// The main window's shell: construction and start-up, the error boundary, the design's handlers
+// (each a forward to the core), help, about, keys and closing. The design-time window itself is
+// built in tform1_build.cpp, the rendering of the core's state is in tform1_view.cpp.
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QCursor>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QEvent>
-#include <QEventLoop>
-#include <QFont>
 #include <QKeyEvent>
-#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
-#include <QProgressBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
-#include <QToolButton>
-#include <algorithm>
-#include <exception>
-#include <optional>
 #include <stdexcept>
 
 #include "UDump8/qt/tdump8_view.h"
 #include "Uabout/tform2.h"
+#include "Umain/production_dialog.h"
 #include "Umain/tform1.h"
-#include "link/link_probe.h"
-#include "platform/file_io.h"
-#include "platform/port_info.h"
+
+namespace veldrix {
 
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-// ProgressBar1 and the window's message pump and pause, as the link sees them.
-class WindowProgressBar final : public ProgressBar {
- public:
-  explicit WindowProgressBar(TForm1& form) : form_(form) {}
-  void SetMaximum(int32_t maximum) override { form_.ProgressBar1->setMaximum(maximum); }
-  void SetPosition(int32_t position) override { form_.ProgressBar1->setValue(position); }
-  void ProcessMessages() override { QCoreApplication::processEvents(); }
-  void Delay(int ms) override { form_.Delay(ms); }
-
- private:
-  TForm1& form_;
-};
-
-// Keeps a running flag set for the lifetime of the scope, also when an exception leaves it.
-class RunningFlag {
- public:
-  explicit RunningFlag(bool& flag) : flag_(flag) { flag_ = true; }
-  ~RunningFlag() { flag_ = false; }
-  RunningFlag(const RunningFlag&) = delete;
-  RunningFlag& operator=(const RunningFlag&) = delete;
-
- private:
-  bool& flag_;
-};
-
-constexpr int kFoundMessage = 22;
-constexpr int kNotFoundMessage = 23;
+AppEnv CoreEnv(const TForm1Env& env) {
+  AppEnv core;
+  core.port = env.port;
+  core.dialogs = env.dialogs;
+  core.clock = env.clock;
+  core.workDir = env.workDir;
+  core.describePort = env.describePort;
+  return core;
+}
 
 }  // namespace
 
 TForm1::TForm1(const TForm1Env& env, QWidget* parent) : QMainWindow(parent), env_(env) {
   if (!env_.port || !env_.dialogs) throw std::invalid_argument("TForm1 needs a port and dialogs");
-  clock_ = env_.clock ? env_.clock : &SteadyClock::Instance();
-  bar_ = std::make_unique<WindowProgressBar>(*this);
-  OnStatusChanged = env_.onStatusChanged;
-  // The texts a port choice shows are there even when start-up stops before the language step.
-  SetDefaultMessageTexts();
+  AppView& view = *this;
+  core_ = std::make_unique<AppCore>(CoreEnv(env_), view);
   BuildWindow();
-  RunHandler([this] { FormCreate(); }, false);
+  FormCreate();
 }
 
 TForm1::~TForm1() { qApp->removeEventFilter(this); }
@@ -90,130 +62,29 @@ QMenu* TForm1::Menu(const std::string& name) const {
   return m;
 }
 
-// ---- error boundary --------------------------------------------------------------------------
+Tdump8View* TForm1::Grid(int page) const {
+  return page == kProgramPage ? dump81 : page == kDataPage ? dump82 : dump83;
+}
 
-void TForm1::Guarded(const std::function<void()>& handler) { RunHandler(handler, false); }
-
-bool TForm1::RunHandler(const std::function<void()>& handler, bool harmless) {
-  // While an operation waits inside Delay or a progress step, the window processes messages;
-  // no command may start then, or the link would see two operations interleaved.
-  // The same holds while any other command runs: a device selection or a file command also
-  // lets the window process messages part-way, and a click queued by then must not start in the
-  // middle of it.
-  if ((operationRunning_ || commandRunning_) && !harmless) return false;
-  {
-    std::optional<RunningFlag> running;
-    if (!harmless) running.emplace(commandRunning_);
-    try {
-      handler();
-    } catch (const std::exception& e) {
-      dialogs().ShowError(ErrorText(e));
-    } catch (...) {
-      dialogs().ShowError("Unknown exception");
-    }
-  }
+bool TForm1::Guarded(const std::function<void()>& handler, bool harmless) {
+  const bool ran = core_->RunCommand(handler, harmless);
   CloseIfPending();
-  return true;
-}
-
-void TForm1::ConnectAction(QAction* action, std::function<void()> handler, bool harmless) {
-  connect(action, &QAction::triggered, this,
-          [this, handler = std::move(handler), harmless] { RunHandler(handler, harmless); });
-}
-
-void TForm1::ConnectMenuOpening(QMenu* menu, std::function<void()> handler) {
-  // Opening a menu only shows, hides and enables its items.
-  connect(menu, &QMenu::aboutToShow, this,
-          [this, handler = std::move(handler)] { RunHandler(handler, true); });
-}
-
-void TForm1::ConnectCombo(QComboBox* combo, std::function<void()> handler) {
-  // The item shown before the latest change, to go back to when the user's change is refused.
-  struct Track {
-    int last = -1;
-    int before = -1;
-    bool changed = false;
-  };
-  auto track = std::make_shared<Track>();
-  track->last = combo->currentIndex();
-  connect(combo, &QComboBox::currentIndexChanged, this, [this, track](int index) {
-    track->before = track->last;
-    track->last = index;
-    // A selection made while the configuration panel is refilled is the program's: it must
-    // not count as the user's when the user later picks the option already shown.
-    track->changed = ConfigPanelReady;
-  });
-  // activated comes only from the user, so a programmatic selection runs no handler.
-  connect(combo, &QComboBox::activated, this,
-          [this, combo, track, handler = std::move(handler)](int) {
-            const bool changed = track->changed;
-            track->changed = false;
-            if (RunHandler(handler, false)) return;
-            if (changed) {
-              const QSignalBlocker block(combo);
-              combo->setCurrentIndex(track->before);
-              track->last = track->before;
-            }
-          });
+  return ran;
 }
 
 // ---- start-up --------------------------------------------------------------------------------
 
 void TForm1::FormCreate() {
-  // 1.
-  PageControl1->setEnabled(false);
-  Menu("Savefiles1")->menuAction()->setVisible(false);
-  // 2.
+  // The tool bar keeps the page control's width; the grids get their column widths.
   ToolBar1->setGeometry(PageControl1->x(), ToolBar1->y(), PageControl1->width(),
                         ToolBar1->height());
-  // 3.
-  SizeGridColumns(dump81);
-  QCoreApplication::processEvents();
-  SizeGridColumns(dump82);
-  QCoreApplication::processEvents();
-  SizeGridColumns(dump83);
-  // 4.
-  FileSources = tfilesource{};
-  ConfigPanelReady = true;
-  Panel1->hide();
-  // 5. activated is not raised by a programmatic selection.
-  CB_FLASH->setCurrentIndex(0);
-  CB_proc->setCurrentIndex(0);
-  // 6.
-  EepromDevice = std::make_unique<tEEPROM>();
-  ProcessorDevice = std::make_unique<tPRO16>();
-  EepromDevice->SetClock(clock_);
-  ProcessorDevice->SetClock(clock_);
-  // 7.
-  WorkDir = env_.workDir.empty() ? QDir::currentPath().toStdString() : env_.workDir;
-  while (WorkDir.size() > 1 && WorkDir.back() == '/') WorkDir.pop_back();
-  for (FileDialogState* d : {&OpenDialog1, &SaveDialog1, &SaveDialog2, &OpenDialog2}) {
-    d->initialDir = WorkDir;
+  for (Tdump8View* grid : {dump81, dump82, dump83}) {
+    SizeGridColumns(grid);
+    QCoreApplication::processEvents();
   }
-  helpFile_ = WorkDir + "/VeldrixHlp.html";
-  // 8.
-  SettingsIni = std::make_unique<ProfileFile>(WorkDir + "/initip.INI");
-  LanguageIni = std::make_unique<ProfileFile>(WorkDir + "/inilang.INI",
-                                              ProfileFile::Values::Trimmed);
-  ProjectIni = std::make_unique<ProfileFile>(WorkDir + "/fIniStr.INI");
-  // 9.
-  for (int list = 0; list < 4; ++list) LoadRecentList(list);
-  // 10.
-  ConfigImage.Clear();
-  ProgramImage.Clear();
-  FlashImage.Clear();
-  DataImage.Clear();
-  MonitorImage.Clear();
-  const std::string monitor = ReadWholeFile(WorkDir + "/Monit.bin");
-  MonitorImage.Assign(std::vector<uint8_t>(monitor.begin(), monitor.end()));
-  // 11.
-  ApplyLanguage(LanguageIni->ReadInteger("init", "Lang", 0));
-  // 12.
-  DiscoverProgrammer();
-  // 13. The tool bar keeps the page control's width and takes the height of its buttons.
+  core_->Start();
+  // The tool bar takes the height of its buttons.
   ToolBar1->resize(ToolBar1->width(), ToolBar1->sizeHint().height());
-  // 14.
-  LoadRecentProjects();
 }
 
 void TForm1::CreateAboutBox() {
@@ -227,12 +98,14 @@ void TForm1::About1Click() {
 
 // ---- help ------------------------------------------------------------------------------------
 
+std::string TForm1::HelpFile() const { return core_->WorkDir() + "/VeldrixHlp.html"; }
+
 void TForm1::Help1Click() {
-  if (env_.help) env_.help->ShowTopic(helpFile_, "Cont");
+  if (env_.help) env_.help->ShowTopic(HelpFile(), "Cont");
 }
 
 void TForm1::ShowContextHelp(int context) {
-  if (env_.help) env_.help->ShowContext(helpFile_, context);
+  if (env_.help) env_.help->ShowContext(HelpFile(), context);
 }
 
 bool TForm1::OverToolBar() const {
@@ -244,7 +117,7 @@ bool TForm1::OverToolBar() const {
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_F1) {
-    RunHandler([this] { ShowContextHelp(OverToolBar() ? 7 : 1); }, true);
+    Guarded([this] { ShowContextHelp(OverToolBar() ? 7 : 1); }, true);
     event->accept();
     return;
   }
@@ -254,20 +127,20 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
 void TForm1::closeEvent(QCloseEvent* event) {
   // Closing in the middle of a transfer would leave the device half written and the images half
   // read, out of sight; the window stays until the command has ended. Nothing is saved.
-  if (operationRunning_ || commandRunning_) {
+  if (core_->OperationRunning() || core_->CommandRunning()) {
     event->ignore();
     closePending_ = true;
-    SetStatusText(1, StatusText(1));
+    core_->SetStatus(1, core_->Status(1));
     return;
   }
   QMainWindow::closeEvent(event);
 }
 
 void TForm1::CloseIfPending() {
-  if (!closePending_ || operationRunning_ || commandRunning_) return;
+  if (!closePending_ || core_->OperationRunning() || core_->CommandRunning()) return;
   // Queued, so that the handler that ran the command has returned when the window closes.
   QTimer::singleShot(0, this, [this] {
-    if (operationRunning_ || commandRunning_) return;
+    if (core_->OperationRunning() || core_->CommandRunning()) return;
     closePending_ = false;
     close();
   });
@@ -285,280 +158,62 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
-// ---- status, pause, operation frame, error report --------------------------------------------
+// ---- the design's handlers ------------------------------------------------------------------
 
-std::string TForm1::StatusText(int panel) const { return statusTexts_[panel == 0 ? 0 : 1]; }
-
-void TForm1::SetStatusText(int panel, const std::string& text) {
-  const int index = panel == 0 ? 0 : 1;
-  QLabel* label = index == 0 ? StatusPanel0 : StatusPanel1;
-  statusTexts_[index] = text;
-  QString shown = Q(text);
-  if (index == 0) {
-    // A long path loses its middle, so that the file name stays in sight; the tool tip holds it
-    // whole.
-    const int room = label->width() - 2 * label->margin() - 4;
-    shown = label->fontMetrics().elidedText(shown, Qt::ElideMiddle, room);
-    label->setToolTip(shown == Q(text) ? QString() : Q(text));
-  } else {
-    // A text of several lines (a verify report, an error text with a note below it) shows its
-    // lines side by side in the one-line panel and whole in the tool tip. While a close waits,
-    // the panel says so first, before each step's text.
-    label->setToolTip(text.find('\n') != std::string::npos ? Q(text) : QString());
-    shown.replace(QLatin1Char('\n'), QLatin1String("  "));
-    if (closePending_) {
-      const QString note = Q(Text(ExtraText::CloseWaits));
-      shown = shown.isEmpty() ? note : note + QStringLiteral("  -  ") + shown;
-    }
-  }
-  label->setText(shown);
-  if (OnStatusChanged) OnStatusChanged(panel, text);
-}
-
-void TForm1::RefreshFileStatus() {
-  switch (PageControl1->currentIndex()) {
-    case 0:
-      SetStatusText(0, FileSources.ProgramFile);
-      break;
-    case 1:
-      SetStatusText(0, FileSources.DataFile);
-      break;
-    case 2:
-      SetStatusText(0, FileSources.FlashFile);
-      break;
-    default:
-      break;  // no page active: the panel keeps its text
-  }
-}
-
-void TForm1::PageControl1Change() { RefreshFileStatus(); }
-
+void TForm1::PageControl1Change() { core_->ShowPage(PageControl1->currentIndex()); }
 void TForm1::Timer1Timer() { Timer1->stop(); }
+void TForm1::COM11Click() { core_->ChoosePort("COM1"); }
+void TForm1::COM21Click() { core_->ChoosePort("COM2"); }
+void TForm1::COM31Click() { core_->ChoosePort("COM3"); }
+void TForm1::COM41Click() { core_->ChoosePort("COM4"); }
+void TForm1::TestLink1Click() { core_->TestLinkCommand(); }
+void TForm1::LClick(int number) { core_->ApplyLanguage(number); }
+void TForm1::dump81Click() { dump81->ScrollToLeft(); }
+void TForm1::dump82Click() { dump82->ScrollToLeft(); }
+void TForm1::dump83Click() { dump83->ScrollToLeft(); }
+void TForm1::CB_procChange() { core_->ChooseProcessor(CB_proc->currentIndex()); }
+void TForm1::CB_FLASHChange() { core_->ChooseEeprom(CB_FLASH->currentIndex()); }
+void TForm1::ConfBoxClickCheck(int row) {
+  core_->SetCheck(row, ConfBox->item(row)->checkState() == Qt::Checked);
+}
+void TForm1::CPboxChange() { core_->ChooseProtection(CPbox->currentIndex()); }
+void TForm1::OSCboxChange() { core_->ChooseOscillator(OSCbox->currentIndex()); }
+void TForm1::MaskEdit1Change() { core_->EditId(MaskEdit1->text().toStdString()); }
+void TForm1::TloadClick() { core_->ReadDeviceCommand(); }
+void TForm1::TbPanClick() { core_->WriteDeviceCommand(); }
+void TForm1::TBverClick() { core_->ReadBufferCommand(); }
+void TForm1::TBerazeClick() { core_->WriteBufferCommand(); }
+void TForm1::Loadfiles1Click() { ShowFileMenu(); }
+void TForm1::SaveFiles2Click() { ShowFileMenu(); }
+void TForm1::SaveFilesas1Click() { ShowFileMenu(); }
+// "Reload Files" only opens its sub-menus; the items below it do the work.
+void TForm1::ReloadFilesClick() {}
+void TForm1::ProgrammMemory3Click() { core_->LoadFileCommand(kProgramPage); }
+void TForm1::DataMemory3Click() { core_->LoadFileCommand(kDataPage); }
+void TForm1::FLASH3Click() { core_->LoadFileCommand(kFlashPage); }
+void TForm1::ProgrammMemory2Click() { core_->SaveFileCommand(kProgramPage); }
+void TForm1::DataMemory2Click() { core_->SaveFileCommand(kDataPage); }
+void TForm1::FLASH2Click() { core_->SaveFileCommand(kFlashPage); }
+void TForm1::AllFiles1Click() { core_->SaveAllFiles(); }
+void TForm1::ProgrammMemory4Click() { core_->SaveFileAsCommand(kProgramPage); }
+void TForm1::DataMemory4Click() { core_->SaveFileAsCommand(kDataPage); }
+void TForm1::FLASH4Click() { core_->SaveFileAsCommand(kFlashPage); }
+void TForm1::fl0Click(const std::string& itemName) { core_->ReloadRecentCommand(itemName); }
+void TForm1::MPLAB1Click() { core_->ImportCombined(); }
+void TForm1::MPLAB2Click() { core_->ExportCombined(); }
+void TForm1::Compare1Click() { core_->CompareCommand(); }
+void TForm1::CreateProject1Click() { core_->CreateProjectCommand(); }
+void TForm1::SaveProject1Click() { core_->SaveProjectCommand(); }
+void TForm1::LoadProject1Click() { core_->LoadProjectCommand(); }
+void TForm1::f01Click(int slot) { core_->OpenProjectSlot(slot); }
+void TForm1::TbStopClick() { core_->StopProduction(); }
 
-void TForm1::Delay(int ms) {
-  if (ms < 0) ms = 0;
-  Timer1->setInterval(ms);
-  Timer1->start();
-  if (clock().IsVirtual()) {
-    // The pause passes on the test's clock (which may act during it); the window then handles
-    // what is pending once.
-    clock().SleepUs(static_cast<int64_t>(ms) * 1000);
-    QCoreApplication::processEvents();
-    Timer1->stop();
-    return;
-  }
-  // Wait in an event loop: the window repaints and handles input meanwhile, without spinning.
-  // The timer's first tick ends the pause; a tick that came early is followed by the rest.
-  QElapsedTimer elapsed;
-  elapsed.start();
-  QEventLoop loop;
-  const auto quit = connect(Timer1, &QTimer::timeout, &loop, &QEventLoop::quit);
-  loop.exec();
-  disconnect(quit);
-  if (elapsed.elapsed() < ms) {
-    QEventLoop rest;
-    QTimer::singleShot(static_cast<int>(ms - elapsed.elapsed()) + 1, Qt::PreciseTimer, &rest,
-                       &QEventLoop::quit);
-    rest.exec();
-  }
-  // Once the application has been told to quit (the session ends during an operation), event
-  // loops return at once: sleep out what is left of the pause instead of spinning.
-  if (elapsed.elapsed() < ms) clock().SleepUs((ms - elapsed.elapsed()) * 1000);
-  Timer1->stop();
+void TForm1::Production1Click() {
+  if (!core_->DeviceToolsEnabled()) return;
+  ProductionDialog dialog(*this);
+  if (!dialog.Run()) return;
+  core_->LastProduction = dialog.Settings();
+  core_->RunProductionSeries(core_->LastProduction);
 }
 
-void TForm1::RunOperation(const std::function<void()>& operation) {
-  if (operationRunning_) return;
-  {
-    RunningFlag running(operationRunning_);
-    Panel1->show();
-    // The report tells what went wrong in this operation: texts left over from an earlier one
-    // (such as the start-up search's time-outs) are dropped.
-    if (ProcessorDevice) ProcessorDevice->SetError("");
-    if (EepromDevice) EepromDevice->SetError("");
-    portReason_.clear();
-    try {
-      OpenComPort(ComPort1().Name());
-      ComPort1().SetRTS(true);
-      ComPort1().SetDTR(false);
-      operation();
-    } catch (const SerialError& e) {
-      if (portReason_.empty()) portReason_ = e.what();
-      ReportError();
-    } catch (...) {
-      ReportError();
-    }
-    Panel1->hide();
-  }
-  CloseIfPending();
-}
-
-void TForm1::ReportError() {
-  auto show = [this](const std::string& text) {
-    ++reportCount_;
-    lastReport_ = text;
-    dialogs().ShowMessage(text);
-    SetStatusText(1, text);
-    if (env_.onErrorReported) env_.onErrorReported(text);
-  };
-  if (ProcessorDevice && !ProcessorDevice->ErrorText.empty()) {
-    show(ProcessorDevice->ErrorText);
-    ProcessorDevice->SetError("");
-    ProgressBar1->setValue(0);
-    return;
-  }
-  if (EepromDevice && !EepromDevice->ErrorText.empty()) {
-    show(EepromDevice->ErrorText);
-  } else if (!portReason_.empty()) {
-    // A port that failed says why instead of the unknown error.
-    show(portReason_);
-    portReason_.clear();
-  } else {
-    show(kUnknownErrorText);
-  }
-  if (EepromDevice) EepromDevice->SetError("");
-  ProgressBar1->setValue(0);
-}
-
-// ---- port selection and programmer discovery -------------------------------------------------
-
-void TForm1::DiscoverProgrammer() {
-  // The not-found box at the end names each port that could not be opened, with its reason.
-  std::vector<std::pair<std::string, std::string>> failed;
-  auto probe = [&](const std::string& name) {
-    portReason_.clear();
-    if (ProbePort(name)) return true;
-    if (!portReason_.empty()) {
-      auto same = [&](const auto& f) { return f.first == name; };
-      failed.erase(std::remove_if(failed.begin(), failed.end(), same), failed.end());
-      failed.emplace_back(name, portReason_);
-    }
-    return false;
-  };
-  const std::string remembered = ProjectIni->ReadString("comport", "comport", "COM1");
-  if (probe(remembered)) return;
-  for (int n = 1; n <= 4; ++n) {
-    if (probe("COM" + std::to_string(n))) return;
-  }
-  portReason_.clear();
-  std::string text = MessageTexts[kNotFoundMessage];
-  for (const auto& f : failed) text += "\n" + f.second;
-  dialogs().ShowMessage(text);
-}
-
-void TForm1::OpenComPort(const std::string& name) {
-  SerialPort& port = ComPort1();
-  port.Close();
-  port.SetName(name);
-  try {
-    port.Open();
-  } catch (const PortOpenError& e) {
-    portReason_ = PortProblemText(e.Problem(), [this](const char* key) { return PortText(key); });
-    throw;
-  } catch (const SerialError& e) {
-    portReason_ = e.what();
-    throw;
-  }
-}
-
-std::string TForm1::PortText(const char* key) const {
-  auto found = portTexts_.find(key);
-  return found != portTexts_.end() ? found->second : EnglishPortText(key);
-}
-
-bool TForm1::ProbePort(const std::string& name) {
-  bool result = false;
-  try {
-    if (!ProcessorDevice) throw std::logic_error("no processor descriptor");
-    SerialPort& port = ComPort1();
-    OpenComPort(name);
-    port.SetRTS(true);
-    port.SetDTR(false);
-    result = ProcessorDevice->ProbeProgrammer(true, port);
-    SelectPort(name);
-    ProjectIni->WriteString("comport", "comport", name);
-  } catch (...) {
-    // Silent: the next port is tried. A probe time-out leaves its text pending in ErrorText.
-    result = false;
-  }
-  return result;
-}
-
-bool TForm1::SelectPort(const std::string& name) {
-  bool ok = false;
-  portReason_.clear();
-  try {
-    if (!ProcessorDevice) throw std::logic_error("no processor descriptor");
-    SerialPort& port = ComPort1();
-    OpenComPort(name);
-    ok = ProcessorDevice->ProbeProgrammer(true, port);
-    if (ok) {
-      dialogs().ShowMessage(MessageTexts[kFoundMessage] + name);
-      ok = ProcessorDevice->ProbeProgrammer(false, port);
-      SettingsIni->WriteString("init", "COM", name);
-      MarkDefaultComItem(name);
-    } else {
-      dialogs().ShowMessage(MessageTexts[kNotFoundMessage]);
-    }
-  } catch (...) {
-    // A port that could not be opened is named with its reason on a line of its own.
-    dialogs().ShowMessage(MessageTexts[kNotFoundMessage] +
-                          (portReason_.empty() ? "" : "\n" + portReason_));
-  }
-  return ok;
-}
-
-void TForm1::MarkDefaultComItem(const std::string& name) {
-  static const char* const kItems[4][2] = {
-      {"COM1", "COM11"}, {"COM2", "COM21"}, {"COM3", "COM31"}, {"COM4", "COM41"}};
-  QAction* chosen = nullptr;
-  for (const auto& entry : kItems) {
-    if (name == entry[0]) chosen = Item(entry[1]);
-  }
-  // Any other name marks no item and leaves the mark where it was.
-  if (!chosen) return;
-  QMenu* com = Menu("ChoiceCOM1");
-  for (QAction* a : com->actions()) {
-    QFont f = a->font();
-    f.setBold(a == chosen);
-    a->setFont(f);
-  }
-  com->setDefaultAction(chosen);
-}
-
-void TForm1::COM11Click() { SelectPort("COM1"); }
-void TForm1::COM21Click() { SelectPort("COM2"); }
-void TForm1::COM31Click() { SelectPort("COM3"); }
-void TForm1::COM41Click() { SelectPort("COM4"); }
-
-void TForm1::RefreshComTips() {
-  if (!env_.describePort) return;
-  for (int n = 1; n <= 4; ++n) {
-    const std::string summary = env_.describePort(
-        "COM" + std::to_string(n), [this](const char* key) { return PortText(key); });
-    const QString tip = Q(summary.empty() ? PortText("portNoDevice") : summary);
-    QAction* item = Item("COM" + std::to_string(n) + "1");
-    item->setToolTip(tip);
-    item->setStatusTip(tip);
-  }
-}
-
-std::string TForm1::TestLink(int probes) {
-  std::string line;
-  RunOperation([&] {
-    if (!ProcessorDevice) throw std::logic_error("no processor descriptor");
-    SerialPort& port = ComPort1();
-    const std::vector<int64_t> trips = MeasureProbes(*ProcessorDevice, port, clock(), probes,
-                                                     MessageTexts[kNotFoundMessage]);
-    const std::string device = port.DevicePath();
-    const std::string label = device.empty() ? port.Name() : PortLabel(port.Name(), device);
-    line = FormatLinkLine(label, SummarizeProbes(trips), port.Latency(),
-                          PortText("portLowerTimer"));
-  });
-  return line;
-}
-
-void TForm1::TestLink1Click() {
-  const std::string line = TestLink(kDefaultProbeCount);
-  if (!line.empty()) dialogs().ShowMessage(Item("TestLink1")->text().toStdString() + "\n" + line);
-}
+}  // namespace veldrix

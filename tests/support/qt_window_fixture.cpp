@@ -10,7 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "Umain/script_mode.h"
+#include "app/script_runner.h"
 
 namespace fs = std::filesystem;
 
@@ -98,11 +98,11 @@ TForm1& QtWindowFixture::CreateWindowOn(SerialPort& port, ::Clock* clock,
 
 std::string QtWindowFixture::RunScriptOn(SerialPort& port, const std::string& script, int* status) {
   WriteFile("Monit.bin", std::string(1024, '\xff'));
-  TForm1Env env;
+  veldrix::AppEnv env;
   env.port = &port;
   env.workDir = workDir_;
   std::ostringstream out;
-  *status = RunScriptMode(script, env, out);
+  *status = veldrix::RunScriptMode(script, env, out);
   return out.str();
 }
 

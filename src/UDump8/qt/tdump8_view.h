@@ -77,18 +77,8 @@ class Tdump8View : public QTableView {
   // Scrolls back so that column 0 is the leftmost visible column.
   void ScrollToLeft();
 
-  // The user's texts of the view; %1 stands for the address, pattern or value.
-  struct Texts {
-    std::string goToPrompt = "Go to address (hex):";
-    std::string findPrompt = "Find (hex bytes or \"text\"):";
-    std::string badAddress = "Not an address: %1";
-    std::string noSuchAddress = "Address %1 is not in the grid";
-    std::string badPattern = "Not hex bytes or \"text\": %1";
-    std::string notFound = "Not found: %1";
-    std::string wrapped = "Find wrapped to the start: %1";
-    std::string markImageTip = "Image: %1";  // tool tip of a cell marked by a verify
-    std::string markFileTip = "File: %1";    // tool tip of a cell marked by a compare
-  };
+  // The user's texts of the view (prompts, notes, the marked cells' tips).
+  using Texts = Tdump8Texts;
   void SetTexts(const Texts& texts) { texts_ = texts; }
   const Texts& GetTexts() const { return texts_; }
   // Character column code page: windows-1251 when cyrillic, else windows-1252.

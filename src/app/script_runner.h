@@ -1,7 +1,7 @@
 #pragma once
-// Script mode: the main window started without being shown and driven by a text of commands,
-// one per line, the way a user's clicks drive it. Every box, every change of a status panel and
-// every answer is printed as one line, so that a run can be compared whole.
+// Script mode: the application core driven by a text of commands, one per line, the way a user's
+// clicks drive the window, with no window and no toolkit. Every box, every change of a status
+// panel and every answer is printed as one line, so that a run can be compared whole.
 //
 // Commands (blank lines and lines starting with # are skipped; a FILE or ITEM argument is the
 // rest of the line, so names may contain spaces):
@@ -51,7 +51,7 @@
 // the verify: or compare: lines stand for the rest. A panel set to the text it already shows
 // prints nothing.
 //
-// The whole script is checked before the window starts: a bad line prints its reason and the
+// The whole script is checked before the core starts: a bad line prints its reason and the
 // run ends with status 2 before a byte is sent. A FILE is the answer of the file dialog the
 // command opens; a relative name is taken in the dialog's initial directory (WorkDir), as a
 // name typed into the dialog would be. A dialog that opens without a FILE is cancelled.
@@ -62,9 +62,9 @@
 // before the first line: "script: stopped after an error at start-up"). With keep-going every
 // line runs all the same.
 //
-// A command runs only when the user could give it now: its menu items (after the menus ran their
-// opening handlers, as opening them does), its button or its list must be visible and enabled,
-// and the item it names must exist. Otherwise the run prints
+// A command runs only when the user could give it now: its menu items (by the rules the menus
+// apply when they open), its button or its list must be visible and enabled, and the item it
+// names must exist. Otherwise the run prints
 // "script: line N: WHAT is not available now: WHY" and stops with status 1: later lines were
 // written for the state this one would have made. WHAT is what the user would reach for, as the
 // window shows it (a menu path of captions, "Files → Save Files as → FLASH", a button's caption,
@@ -81,9 +81,11 @@
 #include <string>
 #include <vector>
 
-#include "Umain/tform1.h"
+#include "app/app_core.h"
 #include "platform/dialogs.h"
 #include "script/script_parse.h"
+
+namespace veldrix {
 
 // The boxes and file dialogs of script mode: boxes print their line, the Yes/No box takes the
 // script's answer (no unless "answer yes" came before it; an answer serves one question), a file
@@ -122,42 +124,45 @@ class ScriptDialogs final : public Dialogs {
   int errorCount_ = 0;
 };
 
-// Runs parsed commands on a main window and prints what the window shows.
-class ScriptRunner {
+// Runs parsed commands on the core and prints what a window would show: the core's view in
+// script mode.
+class ScriptRunner final : public AppView {
  public:
   // keepGoing: run every line, also after an error.
   ScriptRunner(std::vector<ScriptCommand> commands, std::ostream& out, bool keepGoing = false);
 
-  // Gives the window's environment the script's dialogs and the hooks that print status changes
-  // and note error reports. Called before the window is constructed, so that the start-up's
-  // boxes and reports are seen too.
-  void Prepare(TForm1Env& env);
-  // Runs the commands in order; returns the exit status (0, 1 or 3).
-  int Run(TForm1& window);
+  // The dialogs the core is to be given, so that the start-up's boxes are printed too.
+  Dialogs& ScriptDialogBoxes() { return dialogs_; }
+  // Runs the commands in order on a started core; returns the exit status (0, 1 or 3).
+  int Run(AppCore& core);
 
   bool ErrorSeen() const { return errorReported_ || dialogs_.ErrorShown(); }
   int ExitStatus() const;  // 1, 3 or 0 for what has been seen so far
 
+  // AppView
+  void StatusChanged(int panel, const std::string& text) override;
+  void ErrorReported(const std::string& text) override;
+  void VerifyFailed(const ImageDiff& diff) override;
+
  private:
   // False when the command is refused now (the line is printed).
-  bool Execute(TForm1& w, const ScriptCommand& c);
+  bool Execute(AppCore& core, const ScriptCommand& c);
   bool Refuse(const ScriptCommand& c, const std::string& what, const std::string& reason);
   // How a hidden item of a numbered family (L0 .., fl0 ..) is named in a refusal, and why.
   struct Missing {
     std::string label;
     std::string reason;
   };
-  bool MenuItem(TForm1& w, const ScriptCommand& c, const std::vector<std::string>& menus,
+  bool MenuItem(AppCore& core, const ScriptCommand& c, const std::vector<std::string>& menus,
                 const std::string& item, const Missing& missing = {});
-  bool Button(TForm1& w, const ScriptCommand& c, class QToolButton* button);
-  // what: how the refusal names the list; whyNot: why it is disabled or hidden now.
-  bool ComboItem(const ScriptCommand& c, class QComboBox* combo, int index, const std::string& what,
-                 const std::string& whyNot);
-  bool CheckItem(TForm1& w, const ScriptCommand& c);
-  void ShowConfig(TForm1& w);
-  bool Compare(TForm1& w, const ScriptCommand& c, int page);
-  void StatusChanged(int panel, const std::string& text);
-  bool Production(TForm1& w, const ScriptCommand& c);
+  bool Button(AppCore& core, const ScriptCommand& c, const std::string& button,
+              void (AppCore::*command)());
+  bool CheckItem(AppCore& core, const ScriptCommand& c);
+  bool OptionItem(AppCore& core, const ScriptCommand& c, const std::vector<std::string>& options,
+                  const std::string& what, void (AppCore::*choose)(int));
+  void ShowConfig(AppCore& core);
+  bool Compare(AppCore& core, const ScriptCommand& c, int page);
+  bool Production(AppCore& core, const ScriptCommand& c);
 
   std::vector<ScriptCommand> commands_;
   bool keepGoing_ = false;
@@ -172,8 +177,10 @@ class ScriptRunner {
   bool otherError_ = false;  // an error other than a verify mismatch was reported
 };
 
-// Script mode as a whole: parses the script (a bad one prints its line and gives 2), constructs
-// the main window on env (no splash; the window is never shown), runs the commands (all of them
-// with keepGoing, else up to the first error) and returns the exit status.
-int RunScriptMode(const std::string& scriptText, TForm1Env env, std::ostream& out,
+// Script mode as a whole: parses the script (a bad one prints its line and gives 2), starts the
+// core on env with the script's dialogs, runs the commands (all of them with keepGoing, else up
+// to the first error) and returns the exit status.
+int RunScriptMode(const std::string& scriptText, AppEnv env, std::ostream& out,
                   bool keepGoing = false);
+
+}  // namespace veldrix

@@ -1,24 +1,23 @@
-// Project menu of the main window: seven-line project files and the list of the eight most
-// recent projects in ProjectIni (sections f0..f7, keys s0..s6).
+// The Project menu's commands: seven-line project files and the list of the eight most recent
+// projects in ProjectIni (sections f0..f7, keys s0..s6).
 //
 // The current project (ProjectName, what a save writes to) is always the file the user opened,
 // created or chose, never a path taken from a file's contents: the seventh line of a project
 // file is kept as the record's s6 text and shown in the menu, while the real path of each slot
-// lives in ProjectPaths and is kept in ProjectIni under the key "path" beside s0..s6, so a list
+// lives in projectPaths_ and is kept in ProjectIni under the key "path" beside s0..s6, so a list
 // choice after a restart still saves to the file that was opened.
-#include <QAction>
-#include <QCoreApplication>
-#include <QString>
 #include <array>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "Umain/tform1.h"
+#include "app/app_core.h"
 #include "images/intel_hex.h"
 #include "platform/file_error.h"
 #include "platform/file_io.h"
 #include "recent/recent_list.h"
+
+namespace veldrix {
 
 namespace {
 
@@ -29,17 +28,6 @@ constexpr const char* kRealPathKey = "path";
 
 std::string SlotSection(int slot) { return "f" + std::to_string(slot); }
 std::string StringKey(int j) { return "s" + std::to_string(j); }
-
-QString LiteralCaption(const std::string& text) {
-  return QString::fromStdString(text).replace(QLatin1Char('&'), QLatin1String("&&"));
-}
-
-// "Veldrix  [" + project + "]": the window title while a project is current. Qt takes "[*]" in
-// a title for the place of its "modified" mark and drops it; doubled, it shows literally.
-QString ProjectTitle(const std::string& project) {
-  return QString::fromStdString("Veldrix  [" + project + "]")
-      .replace(QLatin1String("[*]"), QLatin1String("[*][*]"));
-}
 
 // Slot n, string j of the table.
 std::string& Cell(std::array<std::string, 56>& table, int slot, int j) {
@@ -71,126 +59,120 @@ void MoveSlots(std::array<std::string, 56>& table, std::array<std::string, 8>& p
 
 }  // namespace
 
-void TForm1::LoadRecentProjects() {
-  ProjectTable.fill("");
-  ProjectPaths.fill("");
-  const ProfileSnapshot ini = ProjectIni->Snapshot();
+void AppCore::LoadRecentProjects() {
+  projectTable_.fill("");
+  projectPaths_.fill("");
+  const ProfileSnapshot ini = projectIni_->Snapshot();
   for (int n = 0; n < kSlots; ++n) {
     const std::string section = SlotSection(n);
-    bool empty = true;
     for (int j = 0; j < kStrings; ++j) {
-      Cell(ProjectTable, n, j) = ini.ReadString(section, StringKey(j), "");
-      if (!Cell(ProjectTable, n, j).empty()) empty = false;
+      Cell(projectTable_, n, j) = ini.ReadString(section, StringKey(j), "");
     }
     // A slot written without a real path (a list from elsewhere) was recorded by its s6.
     std::string path = ini.ReadString(section, kRealPathKey, "");
-    ProjectPaths[static_cast<size_t>(n)] = path.empty() ? Cell(ProjectTable, n, kPathString) : path;
-    QAction* item = Item("f" + std::to_string(n) + "1");
-    if (empty) {
-      item->setVisible(false);
-      if (n == 0) Item("N1")->setVisible(false);
-    } else {
-      item->setText(LiteralCaption(Cell(ProjectTable, n, kPathString)));
-      item->setVisible(true);
-      Item("N1")->setVisible(true);
-    }
+    projectPaths_[static_cast<size_t>(n)] =
+        path.empty() ? Cell(projectTable_, n, kPathString) : path;
   }
+  Notify(ViewPart::Projects);
 }
 
-void TForm1::WriteRecentProjects() {
+void AppCore::WriteRecentProjects() {
   for (int n = 0; n < kSlots; ++n) {
     // Every value of the slot, the empty ones too, in one write of the file per slot.
     std::vector<std::pair<std::string, std::string>> values;
-    for (int j = 0; j < kStrings; ++j) values.emplace_back(StringKey(j), Cell(ProjectTable, n, j));
-    values.emplace_back(kRealPathKey, ProjectPaths[static_cast<size_t>(n)]);
-    ProjectIni->WriteStrings(SlotSection(n), values);
+    for (int j = 0; j < kStrings; ++j) values.emplace_back(StringKey(j), Cell(projectTable_, n, j));
+    values.emplace_back(kRealPathKey, projectPaths_[static_cast<size_t>(n)]);
+    projectIni_->WriteStrings(SlotSection(n), values);
   }
 }
 
-void TForm1::SaveProjectFile(const std::string& path, int slot) {
+void AppCore::SaveProjectFile(const std::string& path, int slot) {
   std::string text;
   for (int j = 0; j < kStrings; ++j) {
-    text += Cell(ProjectTable, slot, j);
+    text += Cell(projectTable_, slot, j);
     text += "\r\n";
   }
   WriteFileAtomically(path, text);
 }
 
-void TForm1::OpenProjectFile(const std::string& path) {
+void AppCore::OpenProjectFile(const std::string& path) {
   const std::vector<std::string> lines = SplitTextLines(ReadWholeFile(path));
   // Checked before the list moves, so a short file leaves the list and ProjectIni as they were.
   if (lines.size() < static_cast<size_t>(kStrings)) {
     throw FileError(path + ": not a project file: it holds " + std::to_string(lines.size()) +
                     " lines, a project file holds seven");
   }
-  MoveSlots(ProjectTable, ProjectPaths, kSlots);
-  for (int j = 0; j < kStrings; ++j) Cell(ProjectTable, 0, j) = lines[static_cast<size_t>(j)];
-  ProjectPaths[0] = path;
-  ProjectName = path;
+  MoveSlots(projectTable_, projectPaths_, kSlots);
+  for (int j = 0; j < kStrings; ++j) Cell(projectTable_, 0, j) = lines[static_cast<size_t>(j)];
+  projectPaths_[0] = path;
+  projectName_ = path;
   WriteRecentProjects();
-  QCoreApplication::processEvents();
+  ProcessEvents();
 }
 
-void TForm1::AddProjectRecord(const std::string& path) {
-  MoveSlots(ProjectTable, ProjectPaths, kSlots);
+void AppCore::AddProjectRecord(const std::string& path) {
+  MoveSlots(projectTable_, projectPaths_, kSlots);
   // s0..s5 keep the values of the record that was at the top before.
-  Cell(ProjectTable, 0, kPathString) = path;
-  ProjectPaths[0] = path;
-  ProjectName = path;
+  Cell(projectTable_, 0, kPathString) = path;
+  projectPaths_[0] = path;
+  projectName_ = path;
   WriteRecentProjects();
-  QCoreApplication::processEvents();
+  ProcessEvents();
   LoadRecentProjects();
 }
-
-namespace {
 
 // The path is the project file's seventh line and a value in ProjectIni: one with a line break
 // fits in neither, so the command does nothing and says why.
-bool ProjectPathRefused(TForm1& form, const std::string& path) {
+bool AppCore::ProjectPathRefused(const std::string& path) {
   if (ProfileFile::CanHold(path)) return false;
-  form.dialogs().ShowError(form.FileMessage(TForm1::FileText::ProjectLineBreak));
+  dialogs().ShowError(FileMessage(FileText::ProjectLineBreak));
   return true;
 }
 
-}  // namespace
+// "Veldrix  [" + project + "]": the window title while a project is current.
+void AppCore::ProjectTitle() { SetTitle("Veldrix  [" + projectName_ + "]"); }
 
-void TForm1::CreateProject1Click() {
-  if (auto path = dialogs().SaveFile(SaveDialog2)) {
-    if (ProjectPathRefused(*this, *path)) return;
+void AppCore::CreateProjectCommand() {
+  if (auto path = dialogs().SaveFile(saveDialog2_)) {
+    if (ProjectPathRefused(*path)) return;
     AddProjectRecord(*path);
     SaveProjectFile(*path, 0);
-    Item("SaveProject1")->setEnabled(true);
-    setWindowTitle(ProjectTitle(ProjectName));
+    saveProjectEnabled_ = true;
+    Notify(ViewPart::Projects);
+    ProjectTitle();
   }
 }
 
-void TForm1::LoadProject1Click() {
-  if (auto path = dialogs().OpenFile(OpenDialog2)) {
-    if (ProjectPathRefused(*this, *path)) return;
+void AppCore::LoadProjectCommand() {
+  if (auto path = dialogs().OpenFile(openDialog2_)) {
+    if (ProjectPathRefused(*path)) return;
     OpenProjectFile(*path);
     LoadRecentProjects();
-    setWindowTitle(ProjectTitle(ProjectName));
+    ProjectTitle();
   }
 }
 
-void TForm1::SaveProject1Click() {
+void AppCore::SaveProjectCommand() {
   // The title is set also when the save fails; the error still reaches the error box.
   try {
-    SaveProjectFile(ProjectName, 0);
+    SaveProjectFile(projectName_, 0);
     WriteRecentProjects();
   } catch (...) {
-    setWindowTitle(ProjectTitle(ProjectName));
+    ProjectTitle();
     throw;
   }
-  setWindowTitle(ProjectTitle(ProjectName));
+  ProjectTitle();
 }
 
-void TForm1::f01Click(int slot) {
+void AppCore::OpenProjectSlot(int slot) {
   if (slot < 0 || slot >= kSlots) return;
-  MoveSlots(ProjectTable, ProjectPaths, static_cast<size_t>(slot));
-  ProjectName = ProjectPaths[0];
+  MoveSlots(projectTable_, projectPaths_, static_cast<size_t>(slot));
+  projectName_ = projectPaths_[0];
   WriteRecentProjects();
   LoadRecentProjects();
-  Item("SaveProject1")->setEnabled(true);
-  setWindowTitle(ProjectTitle(ProjectName));
+  saveProjectEnabled_ = true;
+  Notify(ViewPart::Projects);
+  ProjectTitle();
 }
+
+}  // namespace veldrix

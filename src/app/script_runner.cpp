@@ -1,16 +1,7 @@
 // Script mode: the script's boxes and dialogs, and the runner that gives each parsed command
-// (script/script_parse.h) to the window the way the user's click would.
-#include "Umain/script_mode.h"
+// (script/script_parse.h) to the core the way the user's click on the window would.
+#include "app/script_runner.h"
 
-#include <QAction>
-#include <QComboBox>
-#include <QCoreApplication>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QMenu>
-#include <QTabWidget>
-#include <QToolBar>
-#include <QToolButton>
 #include <algorithm>
 #include <map>
 #include <ostream>
@@ -18,35 +9,40 @@
 
 #include "configbits/tconf.h"
 
-namespace {
+namespace veldrix {
 
-// Texts fixed in the program, never translated.
-constexpr const char* kSaveError = "Save Error";
+namespace {
 
 // Exit statuses of a run.
 constexpr int kExitError = 1;
 constexpr int kExitMismatch = 3;
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-bool Usable(const QAction* a) { return a->isVisible() && a->isEnabled(); }
-
 // The first line of a verify report, which the link stores as the error text of a mismatch.
 constexpr const char* kVerifyErrorLine = "Verify Error. Stop All Operation!";
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
-// A caption as the user reads it.
-std::string Caption(const QString& text) { return text.trimmed().remove('&').toStdString(); }
+
+// A caption as the user reads it: without the blanks around it and the mnemonic marks.
+std::string ShownCaption(const std::string& text) {
+  std::string out;
+  for (char ch : text) {
+    if (ch != '&') out += ch;
+  }
+  const size_t first = out.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return "";
+  const size_t last = out.find_last_not_of(" \t\r\n");
+  return out.substr(first, last - first + 1);
+}
 
 // How a refused command names what the user would reach for.
 const char* const kArrow = " \u2192 ";
 const char* const kNoDevice = "no processor or EEPROM is chosen";
 
-std::string NoProcessor(const TForm1& w) {
-  return w.CB_proc->currentIndex() > 0 ? "" : "no processor is chosen";
+std::string NoProcessor(const AppCore& core) {
+  return core.ProcessorChosen() ? "" : "no processor is chosen";
 }
 
-std::string ItemCountReason(int count) {
+std::string ItemCountReason(size_t count) {
   return "the list has " + std::to_string(count) + " items (0 to " + std::to_string(count - 1) +
          ")";
 }
@@ -114,40 +110,34 @@ std::optional<std::string> ScriptDialogs::SaveFile(FileDialogState& dialog) {
 ScriptRunner::ScriptRunner(std::vector<ScriptCommand> commands, std::ostream& out, bool keepGoing)
     : commands_(std::move(commands)), keepGoing_(keepGoing), dialogs_(out) {}
 
-void ScriptRunner::Prepare(TForm1Env& env) {
-  env.dialogs = &dialogs_;
-  env.onStatusChanged = [this](int panel, const std::string& text) { StatusChanged(panel, text); };
-  env.onErrorReported = [this](const std::string& text) {
-    errorReported_ = true;
-    // The report of a verify mismatch starts with this line; every other report is an error.
-    if (!(mismatch_ && FirstLine(text) == kVerifyErrorLine)) otherError_ = true;
-  };
-  env.onVerifyFailed = [this](const ImageDiff& diff) {
-    mismatch_ = true;
-    dialogs_.SetReportLines(true);
-    for (const std::string& line : VerifyScriptLines(diff, 1)) dialogs_.Line(line);
-  };
+void ScriptRunner::ErrorReported(const std::string& text) {
+  errorReported_ = true;
+  // The report of a verify mismatch starts with this line; every other report is an error.
+  if (!(mismatch_ && FirstLine(text) == kVerifyErrorLine)) otherError_ = true;
+}
+
+void ScriptRunner::VerifyFailed(const ImageDiff& diff) {
+  mismatch_ = true;
+  dialogs_.SetReportLines(true);
+  for (const std::string& line : VerifyScriptLines(diff, 1)) dialogs_.Line(line);
 }
 
 void ScriptRunner::StatusChanged(int panel, const std::string& text) {
   if (panel != 0 && panel != 1) return;
-  if (panel == 1 && text == kSaveError) errorReported_ = otherError_ = true;
+  if (panel == 1 && text == kSaveErrorText) errorReported_ = otherError_ = true;
   if (panelText_[panel] == text) return;
   panelText_[panel] = text;
   if (panel == 0) fileShown_ = text;
   dialogs_.Line((panel == 0 ? "file: " : "status: ") + dialogs_.Shown(text));
 }
 
-int ScriptRunner::Run(TForm1& window) {
-  // The panels may already show texts the hooks did not see (set before they were installed).
-  panelText_[0] = window.StatusText(0);
-  panelText_[1] = window.StatusText(1);
+int ScriptRunner::Run(AppCore& core) {
   // A production run prints each device and takes the next-device lines that follow it; a
   // failed device ends it (the error was reported, so the script ends with 1).
-  window.ProductionStopsOnFailure = true;
-  window.OnProduced = [this](const std::string& fields) { dialogs_.Line("produced: " + fields); };
-  window.NextDevicePressed = [this, &window] {
-    dialogs_.Line("prompt: " + window.ProductionTexts[1]);
+  core.ProductionStopsOnFailure = true;
+  core.OnProduced = [this](const std::string& fields) { dialogs_.Line("produced: " + fields); };
+  core.NextDevicePressed = [this, &core] {
+    dialogs_.Line("prompt: " + core.ProductionText(1));
     if (next_ >= commands_.size() || commands_[next_].verb != ScriptVerb::NextDevice) return false;
     ++next_;
     return true;
@@ -160,10 +150,9 @@ int ScriptRunner::Run(TForm1& window) {
   }
   for (next_ = 0; next_ < commands_.size();) {
     const ScriptCommand& c = commands_[next_++];
-    const bool done = Execute(window, c);
+    const bool done = Execute(core, c);
     dialogs_.SetNextFile(std::nullopt);
     dialogs_.SetReportLines(false);
-    QCoreApplication::processEvents();
     if (!done) return kExitError;
     // A verify mismatch is an error report too: the lines after it are not run either.
     if (ErrorSeen() && !keepGoing_) {
@@ -179,20 +168,20 @@ int ScriptRunner::ExitStatus() const {
   return mismatch_ ? kExitMismatch : 0;
 }
 
-bool ScriptRunner::Compare(TForm1& w, const ScriptCommand& c, int page) {
-  if (!w.PageControl1->isEnabled() || !w.PageControl1->isTabEnabled(page)) {
-    return Refuse(c, "the page " + Caption(w.PageControl1->tabText(page)),
-                  w.PageControl1->isEnabled() ? "" : kNoDevice);
+bool ScriptRunner::Compare(AppCore& core, const ScriptCommand& c, int page) {
+  if (!core.PagesEnabled() || !core.TabsEnabled()) {
+    return Refuse(c, "the page " + ShownCaption(core.Caption("TabSheet" + std::to_string(page + 1))),
+                  core.PagesEnabled() ? "" : kNoDevice);
   }
-  w.PageControl1->setCurrentIndex(page);
+  core.RunCommand([&] { core.ShowPage(page); }, true);
   // A file that cannot be read shows the standard error box and prints no result.
   const bool errorBefore = dialogs_.ErrorShown();
   dialogs_.SetNextFile(c.text);
   dialogs_.SetReportLines(true);
-  if (!MenuItem(w, c, {"Loadfiles1"}, "Compare1")) return false;
+  if (!MenuItem(core, c, {"Loadfiles1"}, "Compare1")) return false;
   if (dialogs_.ErrorShown() && !errorBefore) return true;
-  dialogs_.Line(CompareScriptLine(w.LastCompare, page == 0 ? 2 : 1));
-  if (!w.LastCompare.Identical()) mismatch_ = true;
+  dialogs_.Line(CompareScriptLine(core.LastCompare(), page == 0 ? 2 : 1));
+  if (!core.LastCompare().Identical()) mismatch_ = true;
   return true;
 }
 
@@ -203,86 +192,73 @@ bool ScriptRunner::Refuse(const ScriptCommand& c, const std::string& what,
   return false;
 }
 
-bool ScriptRunner::MenuItem(TForm1& w, const ScriptCommand& c,
+bool ScriptRunner::MenuItem(AppCore& core, const ScriptCommand& c,
                             const std::vector<std::string>& menus, const std::string& item,
                             const Missing& missing) {
   // The refusal names the menu path by the captions the window shows now.
   std::string path;
-  auto step = [&path](const QAction* a) {
-    path += (path.empty() ? "" : kArrow) + Caption(a->text());
+  auto step = [&](const std::string& name) {
+    path += (path.empty() ? "" : kArrow) + ShownCaption(core.Caption(name));
   };
-  // Opening each menu on the way runs its opening handler, which shows, hides and enables the
-  // items below it; only then is it known whether the user could reach the item.
   for (const std::string& name : menus) {
-    QMenu* menu = w.Menu(name);
-    step(menu->menuAction());
-    if (!Usable(menu->menuAction())) return Refuse(c, path, w.WhyUnavailable(name));
-    emit menu->aboutToShow();
+    step(name);
+    if (!core.MenuItem(name).Usable()) return Refuse(c, path, core.WhyUnavailable(name));
   }
-  QAction* action = w.Item(item);
-  if (!Usable(action)) {
+  const ItemState state = core.MenuItem(item);
+  if (!state.Usable()) {
     // A hidden item of a numbered family has no caption to show: the script's words stand in.
-    if (!missing.label.empty() && !action->isVisible()) {
+    if (!missing.label.empty() && !state.visible) {
       return Refuse(c, path + kArrow + missing.label, missing.reason);
     }
-    step(action);
-    return Refuse(c, path, w.WhyUnavailable(item));
+    step(item);
+    return Refuse(c, path, core.WhyUnavailable(item));
   }
-  action->trigger();
+  core.RunCommand([&] { core.RunMenuItem(item); });
   return true;
 }
 
-bool ScriptRunner::Button(TForm1& w, const ScriptCommand& c, QToolButton* button) {
-  // The tool bar lays its buttons out (and shows them) only once it is shown, which a window in
-  // script mode never is: the enabled state alone tells whether a click would reach them.
-  if (!w.ToolBar1->isEnabled() || !button->isEnabled()) {
-    return Refuse(c, Caption(button->text()), w.ToolBar1->isEnabled() ? "" : kNoDevice);
-  }
-  button->click();
+bool ScriptRunner::Button(AppCore& core, const ScriptCommand& c, const std::string& button,
+                          void (AppCore::*command)()) {
+  if (!core.DeviceToolsEnabled()) return Refuse(c, ShownCaption(core.Caption(button)), kNoDevice);
+  core.RunCommand([&] { (core.*command)(); });
   return true;
 }
 
-bool ScriptRunner::ComboItem(const ScriptCommand& c, QComboBox* combo, int index,
-                             const std::string& what, const std::string& whyNot) {
-  if (!combo->isEnabled() || combo->isHidden()) return Refuse(c, what, whyNot);
-  if (index < 0 || index >= combo->count()) {
-    return Refuse(c, what + " item " + (c.text.empty() ? std::to_string(index) : c.text),
-                  ItemCountReason(combo->count()));
+bool ScriptRunner::OptionItem(AppCore& core, const ScriptCommand& c,
+                              const std::vector<std::string>& options, const std::string& what,
+                              void (AppCore::*choose)(int)) {
+  if (options.empty()) return Refuse(c, what, NoProcessor(core));
+  if (c.number < 0 || static_cast<size_t>(c.number) >= options.size()) {
+    return Refuse(c, what + " item " + std::to_string(c.number), ItemCountReason(options.size()));
   }
-  // A user's choice: the list shows the item, then reports the choice.
-  combo->setCurrentIndex(index);
-  emit combo->activated(index);
+  core.RunCommand([&] { (core.*choose)(c.number); });
   return true;
 }
 
-bool ScriptRunner::CheckItem(TForm1& w, const ScriptCommand& c) {
-  QListWidget* box = w.ConfBox;
+bool ScriptRunner::CheckItem(AppCore& core, const ScriptCommand& c) {
   const std::string what = std::string("Configuration") + kArrow + "check item";
-  if (!box->isEnabled() || box->isHidden()) return Refuse(c, what, NoProcessor(w));
+  const size_t count = core.Panel().checks.size();
+  if (count == 0) return Refuse(c, what, NoProcessor(core));
   const std::string itemName = what + " " + std::to_string(c.number);
-  if (c.number >= box->count()) return Refuse(c, itemName, ItemCountReason(box->count()));
-  QListWidgetItem* item = box->item(c.number);
-  if (!(item->flags() & Qt::ItemIsEnabled) || !(item->flags() & Qt::ItemIsUserCheckable)) {
-    return Refuse(c, itemName, "");
-  }
-  // A click on an item that already shows the wanted mark changes nothing.
-  item->setCheckState(c.flag ? Qt::Checked : Qt::Unchecked);
+  if (static_cast<size_t>(c.number) >= count) return Refuse(c, itemName, ItemCountReason(count));
+  core.RunCommand([&] { core.SetCheck(c.number, c.flag); });
   return true;
 }
 
-void ScriptRunner::ShowConfig(TForm1& w) {
-  const std::string checksum = w.Edit2->isHidden() ? "----" : w.Edit2->text().toStdString();
-  dialogs_.Line("config: " + Hex4(w.ConfigWord) + " checksum: " + checksum +
-                " id: " + w.MaskEdit1->text().toStdString());
+void ScriptRunner::ShowConfig(AppCore& core) {
+  const ConfigPanelState& panel = core.Panel();
+  const std::string checksum = panel.pic ? panel.checksum : "----";
+  dialogs_.Line("config: " + Hex4(core.ConfigWord()) + " checksum: " + checksum +
+                " id: " + panel.idText);
 }
 
-bool ScriptRunner::Execute(TForm1& w, const ScriptCommand& c) {
+bool ScriptRunner::Execute(AppCore& core, const ScriptCommand& c) {
   static const std::vector<std::string> kLoad = {"Loadfiles1", "LoadFiles"};
   static const std::vector<std::string> kSave = {"Loadfiles1", "SaveFiles2"};
   static const std::vector<std::string> kSaveAs = {"Loadfiles1", "SaveFilesas1"};
   auto withFile = [&](const std::vector<std::string>& menus, const char* item) {
     dialogs_.SetNextFile(c.text);
-    return MenuItem(w, c, menus, item);
+    return MenuItem(core, c, menus, item);
   };
   // A save names the file it wrote (the dialog's name, with the extension the command added),
   // unless the status bar just showed it or the save failed.
@@ -296,23 +272,32 @@ bool ScriptRunner::Execute(TForm1& w, const ScriptCommand& c) {
     }
     return true;
   };
+  // A list choice: the item must be one of the list's.
+  auto choose = [&](const std::vector<std::string>& items, const std::string& what,
+                    void (AppCore::*chooseItem)(int)) {
+    const auto found = std::find(items.begin(), items.end(), c.text);
+    if (found == items.end()) {
+      return Refuse(c, what + " item " + c.text, ItemCountReason(items.size()));
+    }
+    const int index = static_cast<int>(found - items.begin());
+    core.RunCommand([&] { (core.*chooseItem)(index); });
+    return true;
+  };
   switch (c.verb) {
     case ScriptVerb::Com:
-      return MenuItem(w, c, {"ChoiceCOM1"}, c.text + "1");
+      return MenuItem(core, c, {"ChoiceCOM1"}, c.text + "1");
     case ScriptVerb::Processor:
-      return ComboItem(c, w.CB_proc, w.CB_proc->findText(Q(c.text), Qt::MatchExactly),
-                       "the processor list", "");
+      return choose(AppCore::ProcessorItems(), "the processor list", &AppCore::ChooseProcessor);
     case ScriptVerb::Flash:
-      return ComboItem(c, w.CB_FLASH, w.CB_FLASH->findText(Q(c.text), Qt::MatchExactly),
-                       "the EEPROM list", "");
+      return choose(AppCore::EepromItems(), "the EEPROM list", &AppCore::ChooseEeprom);
     case ScriptVerb::ReadDevice:
-      return Button(w, c, w.Tload);
+      return Button(core, c, "Tload", &AppCore::ReadDeviceCommand);
     case ScriptVerb::WriteDevice:
-      return Button(w, c, w.TbPan);
+      return Button(core, c, "TbPan", &AppCore::WriteDeviceCommand);
     case ScriptVerb::ReadBuffer:
-      return Button(w, c, w.TBver);
+      return Button(core, c, "TBver", &AppCore::ReadBufferCommand);
     case ScriptVerb::WriteBuffer:
-      return Button(w, c, w.TBeraze);
+      return Button(core, c, "TBeraze", &AppCore::WriteBufferCommand);
     case ScriptVerb::LoadProgram:
       return withFile(kLoad, "ProgrammMemory3");
     case ScriptVerb::LoadData:
@@ -320,23 +305,23 @@ bool ScriptRunner::Execute(TForm1& w, const ScriptCommand& c) {
     case ScriptVerb::LoadFlash:
       return withFile(kLoad, "FLASH3");
     case ScriptVerb::SaveProgram:
-      return MenuItem(w, c, kSave, "ProgrammMemory2");
+      return MenuItem(core, c, kSave, "ProgrammMemory2");
     case ScriptVerb::SaveData:
-      return MenuItem(w, c, kSave, "DataMemory2");
+      return MenuItem(core, c, kSave, "DataMemory2");
     case ScriptVerb::SaveFlash:
-      return MenuItem(w, c, kSave, "FLASH2");
+      return MenuItem(core, c, kSave, "FLASH2");
     case ScriptVerb::SaveAll:
-      return MenuItem(w, c, kSave, "AllFiles1");
+      return MenuItem(core, c, kSave, "AllFiles1");
     case ScriptVerb::SaveProgramAs:
-      return saving(kSaveAs, "ProgrammMemory4", w.SaveDialog1);
+      return saving(kSaveAs, "ProgrammMemory4", core.SaveDialog1());
     case ScriptVerb::SaveDataAs:
-      return saving(kSaveAs, "DataMemory4", w.SaveDialog1);
+      return saving(kSaveAs, "DataMemory4", core.SaveDialog1());
     case ScriptVerb::SaveFlashAs:
-      return saving(kSaveAs, "FLASH4", w.SaveDialog1);
+      return saving(kSaveAs, "FLASH4", core.SaveDialog1());
     case ScriptVerb::Import:
       return withFile({"Loadfiles1", "Importfile1"}, "MPLAB1");
     case ScriptVerb::Export:
-      return saving({"Loadfiles1", "Exportfile1"}, "MPLAB2", w.SaveDialog2);
+      return saving({"Loadfiles1", "Exportfile1"}, "MPLAB2", core.SaveDialog2());
     case ScriptVerb::Reload: {
       static const std::map<std::string, std::vector<std::string>> kMenus = {
           {"fl", {"Loadfiles1", "ReloadFiles", "ProgrammMemory1"}},
@@ -344,55 +329,59 @@ bool ScriptRunner::Execute(TForm1& w, const ScriptCommand& c) {
           {"ff", {"Loadfiles1", "ReloadFiles", "FLASH1"}},
           {"fi", {"Loadfiles1", "Importfile1", "SMP1"}}};
       const std::string place = std::to_string(c.text[2] - '0' + 1);
-      return MenuItem(w, c, kMenus.at(c.text.substr(0, 2)), c.text,
+      return MenuItem(core, c, kMenus.at(c.text.substr(0, 2)), c.text,
                       {"file " + place, "the recent-file list has no file " + place});
     }
     case ScriptVerb::Language:
-      return MenuItem(w, c, {"Language1"}, "L" + std::to_string(c.number),
+      return MenuItem(core, c, {"Language1"}, "L" + std::to_string(c.number),
                       {"language " + std::to_string(c.number),
                        "the language file has no language " + std::to_string(c.number)});
     case ScriptVerb::Check:
-      return CheckItem(w, c);
+      return CheckItem(core, c);
     case ScriptVerb::Protect:
-      return ComboItem(c, w.CPbox, c.number,
-                       std::string("Configuration") + kArrow + "Code Protection", NoProcessor(w));
+      return OptionItem(core, c, core.Panel().protectOptions,
+                        std::string("Configuration") + kArrow + "Code Protection",
+                        &AppCore::ChooseProtection);
     case ScriptVerb::Osc:
-      return ComboItem(c, w.OSCbox, c.number,
-                       std::string("Configuration") + kArrow + "Oscillator Configuration",
-                       NoProcessor(w));
+      return OptionItem(core, c, core.Panel().oscOptions,
+                        std::string("Configuration") + kArrow + "Oscillator Configuration",
+                        &AppCore::ChooseOscillator);
     case ScriptVerb::Answer:
       dialogs_.SetNextAnswer(c.flag);
       return true;
     case ScriptVerb::ShowConfig:
-      ShowConfig(w);
+      ShowConfig(core);
       return true;
     case ScriptVerb::TestLink: {
       // As the menu item would: the Choice COM menu opens, the item must be usable.
-      QMenu* menu = w.Menu("ChoiceCOM1");
-      const std::string path = Caption(menu->menuAction()->text());
-      if (!Usable(menu->menuAction())) return Refuse(c, path, w.WhyUnavailable("ChoiceCOM1"));
-      emit menu->aboutToShow();
-      QAction* item = w.Item("TestLink1");
-      const std::string itemPath = path + kArrow + Caption(item->text());
-      if (!Usable(item)) return Refuse(c, itemPath, w.WhyUnavailable("TestLink1"));
-      if (w.OperationRunning()) return Refuse(c, itemPath, "an operation is running");
-      const std::string line = w.TestLink(c.number);
+      const std::string path = ShownCaption(core.Caption("ChoiceCOM1"));
+      if (!core.MenuItem("ChoiceCOM1").Usable()) {
+        return Refuse(c, path, core.WhyUnavailable("ChoiceCOM1"));
+      }
+      const std::string itemPath = path + kArrow + ShownCaption(core.Caption("TestLink1"));
+      if (!core.MenuItem("TestLink1").Usable()) {
+        return Refuse(c, itemPath, core.WhyUnavailable("TestLink1"));
+      }
+      if (core.OperationRunning()) return Refuse(c, itemPath, "an operation is running");
+      const std::string line = core.TestLink(c.number);
       if (!line.empty()) dialogs_.Line(line);
       return true;
     }
     case ScriptVerb::Page:
-      if (!w.PageControl1->isEnabled() || !w.PageControl1->isTabEnabled(c.number)) {
-        return Refuse(c, "the page " + Caption(w.PageControl1->tabText(c.number)),
-                      w.PageControl1->isEnabled() ? "" : kNoDevice);
+      if (!core.PagesEnabled() || !core.TabsEnabled()) {
+        return Refuse(c,
+                      "the page " +
+                          ShownCaption(core.Caption("TabSheet" + std::to_string(c.number + 1))),
+                      core.PagesEnabled() ? "" : kNoDevice);
       }
-      w.PageControl1->setCurrentIndex(c.number);
+      core.RunCommand([&] { core.ShowPage(c.number); }, true);
       return true;
     case ScriptVerb::CompareProgram:
-      return Compare(w, c, 0);
+      return Compare(core, c, 0);
     case ScriptVerb::CompareData:
-      return Compare(w, c, 1);
+      return Compare(core, c, 1);
     case ScriptVerb::CompareFlash:
-      return Compare(w, c, 2);
+      return Compare(core, c, 2);
     case ScriptVerb::Serial:
       serial_ = c.serial;
       return true;
@@ -400,7 +389,7 @@ bool ScriptRunner::Execute(TForm1& w, const ScriptCommand& c) {
       productionLog_ = c.text;
       return true;
     case ScriptVerb::Production:
-      return Production(w, c);
+      return Production(core, c);
     case ScriptVerb::NextDevice:
       // Only the run takes these; one left over means the run ended before it.
       return Refuse(c, "next-device", "no production run waits for the next device");
@@ -408,31 +397,34 @@ bool ScriptRunner::Execute(TForm1& w, const ScriptCommand& c) {
   return true;
 }
 
-bool ScriptRunner::Production(TForm1& w, const ScriptCommand& c) {
-  if (!w.ToolBar1->isEnabled()) {
-    return Refuse(c, "Files" + std::string(kArrow) + Caption(w.Item("Production1")->text()),
+bool ScriptRunner::Production(AppCore& core, const ScriptCommand& c) {
+  if (!core.DeviceToolsEnabled()) {
+    return Refuse(c, "Files" + std::string(kArrow) + ShownCaption(core.Caption("Production1")),
                   kNoDevice);
   }
-  TForm1::ProductionSettings settings;
+  ProductionSettings settings;
   settings.serial = serial_;
   settings.logPath = productionLog_;
   settings.count = c.number;
   // A failed device, or a run that could not start, is an error: the script stops after it. A
   // device whose verify differed counts as a failed device here (status 1, not 3).
   RunSummary summary;
-  w.Guarded([&] { summary = w.RunProductionSeries(settings); });
+  core.RunCommand([&] { summary = core.RunProductionSeries(settings); });
   if (summary.failed > 0) otherError_ = true;
   return true;
 }
 
-int RunScriptMode(const std::string& scriptText, TForm1Env env, std::ostream& out, bool keepGoing) {
+int RunScriptMode(const std::string& scriptText, AppEnv env, std::ostream& out, bool keepGoing) {
   const ScriptParse parse = ParseScript(scriptText);
   if (!parse.Ok()) {
     out << parse.error << '\n' << std::flush;
     return 2;
   }
   ScriptRunner runner(parse.commands, out, keepGoing);
-  runner.Prepare(env);
-  TForm1 window(env);
-  return runner.Run(window);
+  env.dialogs = &runner.ScriptDialogBoxes();
+  AppCore core(env, runner);
+  core.Start();
+  return runner.Run(core);
 }
+
+}  // namespace veldrix

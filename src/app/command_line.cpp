@@ -1,4 +1,4 @@
-#include "Umain/command_line.h"
+#include "app/command_line.h"
 
 #include <stdexcept>
 

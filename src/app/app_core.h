@@ -1,0 +1,496 @@
+#pragma once
+// The application core: what the program is, without any toolkit. It owns the four images with
+// their file sources, the chosen processor and EEPROM (rows of the device catalogue), the
+// configuration word and the panel's choices, the recent-file lists and the projects, the texts
+// of the loaded language, the menu rules (which command is available now, and why not) and every
+// command: files, projects, device operations, compare, test link, production runs, language.
+// Its views (the main window, script mode, the tests) render its state and forward the user's
+// clicks; it speaks to them through AppView and Dialogs.
+//
+// One source file per subsystem:
+//   app_shell.cpp      start-up, the error boundary, status, the pause, the operation frame, the
+//                      error report, port discovery and Test link
+//   app_language.cpp   the language file's texts and the captions
+//   app_selection.cpp  processor and EEPROM selection, the grids' contents, the configuration panel
+//   app_device.cpp     READ/WRITE DEVICE, READ/WRITE BUFFER and the card preparation
+//   app_files.cpp      loading, saving, All Files, MPLAB, recent files, compare
+//   app_menus.cpp      the menu rules and the design captions
+//   app_projects.cpp   the project list
+//   app_production.cpp production runs
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_view.h"
+#include "catalogue/device_catalogue.h"
+#include "configbits/tconf.h"
+#include "images/diff_report.h"
+#include "images/image_diff.h"
+#include "images/memory_image.h"
+#include "images/read_shortfall.h"
+#include "link/progress_bar.h"
+#include "link/teeprom.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "platform/port_info.h"
+#include "platform/profile_file.h"
+#include "platform/serial_port.h"
+#include "production/production_run.h"
+#include "production/serial_number.h"
+#include "UDump8/tdump8.h"
+
+class DeviceOperations;
+struct DeviceJob;
+
+namespace veldrix {
+
+// Each image's file: its name, whether the image counts as loaded, and its last device read.
+struct tfilesource {
+  std::string ProgramFile;
+  bool ProgramLoaded = false;
+  std::string DataFile;
+  bool DataLoaded = false;
+  std::string FlashFile;
+  bool FlashLoaded = false;
+  // The last device read of each image; incomplete when it stopped part-way.
+  ReadShortfall ProgramRead;
+  ReadShortfall DataRead;
+  ReadShortfall FlashRead;
+  // The combined file of the last MPLAB import or export (empty: none since the processor was
+  // chosen). A quick save whose target is this file writes it whole, as the combined file.
+  std::string CombinedFile;
+};
+
+// Texts shown beside the 24 message texts, each under a key of its own in the language file.
+enum class ExtraText { IncompleteCaption, IncompleteQuestion, CardErased, CloseWaits, Count };
+// Texts of file refusals and notes (keys "sfile0".. in the language file); "%1" stands for the
+// file's name.
+enum class FileText { NotListed, ReadOnly, NotRegular, TooLarge, ProjectLineBreak, Count };
+
+// What ReportError shows when no descriptor holds a text.
+inline constexpr const char* kUnknownErrorText = "Unknown Error! Stop All Operation!";
+// Texts of "All Files" in status panel 1; fixed, never translated.
+inline constexpr const char* kSaveErrorText = "Save Error";
+
+// Where a COM name leads ("/dev/ttyUSB0 — FT232R USB UART, serial A9XYZ") in the words of texts;
+// empty: no device.
+using DescribePort =
+    std::function<std::string(const std::string& comName, const PortTexts& texts)>;
+
+// What the core is given from outside.
+struct AppEnv {
+  SerialPort* port = nullptr;  // ComPort1
+  Dialogs* dialogs = nullptr;
+  Clock* clock = nullptr;  // null: the steady clock
+  std::string workDir;     // empty: the process's current directory
+  DescribePort describePort;  // null: the Choice COM items get no tips
+};
+
+// A menu item or sub-menu as the user would find it now.
+struct ItemState {
+  bool visible = true;
+  bool enabled = true;
+  bool Usable() const { return visible && enabled; }
+};
+
+// What the grid of a page shows.
+struct GridState {
+  bool visible = false;
+  bool loaded = false;     // false: empty
+  uint8_t width = 8;       // the bits of a cell
+  int32_t showLimit = 256;
+  bool readBack = false;   // the device's bytes after a failed verify, not the image
+  std::vector<size_t> markOffsets;
+  std::vector<uint8_t> markBytes;  // the other side's byte at each marked offset
+  bool markFromFile = false;       // marks of a compare (the file's bytes), else of a verify
+};
+
+// The configuration panel: the check items, the two option lists, the word, checksum and ID.
+struct ConfigPanelState {
+  struct Check {
+    std::string text;
+    bool checked = false;
+  };
+  std::vector<Check> checks;                // enabled when there are any
+  std::vector<std::string> protectOptions;  // "Code Protection" list; enabled when not empty
+  int protect = -1;                         // the option shown (-1: none)
+  std::vector<std::string> oscOptions;      // "Oscillator Configuration" list
+  int osc = -1;
+  bool pic = false;        // the word's label, the checksum caption and the checksum shown
+  std::string wordLabel = "Config word:";
+  std::string checksum;    // four hex digits (PIC)
+  bool idShown = false;    // the ID field and its caption (a PIC family)
+  std::string idText = "FFFF";
+};
+
+// A production run as the dialog or the script sets it.
+struct ProductionSettings {
+  SerialSetting serial;
+  std::string logPath;  // relative: in WorkDir
+  int count = 1;
+};
+
+class AppCore {
+ public:
+  // The design-time state; Start() then runs the start-up (FormCreate).
+  AppCore(const AppEnv& env, AppView& view);
+  ~AppCore();
+  AppCore(const AppCore&) = delete;
+  AppCore& operator=(const AppCore&) = delete;
+
+  // ---- start-up and the error boundary (app_shell.cpp) ------------------------------------
+  // The start-up inside the error boundary: an error shows the standard error box and skips the
+  // remaining steps.
+  void Start();
+  // Runs a command; an escaped exception shows the standard error box. While a command or an
+  // operation runs only harmless ones (page switch, grid click, help, menu opening) run: false
+  // when refused.
+  bool RunCommand(const std::function<void()>& command, bool harmless = false);
+  bool CommandRunning() const { return commandRunning_; }
+  bool OperationRunning() const { return operationRunning_; }
+  // What the standard error box shows for an error: the refusals the program words itself in
+  // the chosen language, any other error's own text.
+  std::string ErrorText(const std::exception& error) const;
+
+  // ---- status, pause, operation frame, reports ---------------------------------------------
+  const std::string& Status(int panel) const { return status_[panel == 0 ? 0 : 1]; }
+  void SetStatus(int panel, const std::string& text);
+  // Status panel 0: the file of the page shown.
+  void RefreshFileStatus();
+  void Delay(int ms);
+  ProgressBar& Bar();
+  int32_t ProgressMaximum() const { return progressMax_; }
+  int32_t ProgressPosition() const { return progressPos_; }
+  // The tool-bar operation frame around one of the device commands.
+  void RunOperation(const std::function<void()>& operation);
+  bool OperationPanelShown() const { return operationPanel_; }
+  void ReportError();
+  // How many reports ReportError has shown, and the last text (a production run logs it).
+  int ReportCount() const { return reportCount_; }
+  const std::string& LastReport() const { return lastReport_; }
+
+  // ---- ports (app_shell.cpp) --------------------------------------------------------------
+  void DiscoverProgrammer();
+  bool ProbePort(const std::string& name);
+  // "Choice COM": selects and probes the port, with the found or not-found box.
+  bool ChoosePort(const std::string& name);
+  // The COM item shown in bold (the port last found).
+  const std::string& DefaultCom() const { return defaultCom_; }
+  // A port text of the current language (the English default when the file has none).
+  std::string PortText(const char* key) const;
+  // The tips of the Choice COM items COM1..COM4 (empty without a way to describe ports).
+  std::vector<std::string> ComTips() const;
+  // Runs probes inside the operation frame; returns the "link: ..." line, or "" when the link
+  // failed (ReportError has shown why).
+  std::string TestLink(int probes);
+  // "Test link" of the menu: the default probe count, the line in a box.
+  void TestLinkCommand();
+
+  // ---- language (app_language.cpp) ----------------------------------------------------------
+  void ApplyLanguage(int number);
+  // The Language menu's items: the names of the languages the file holds (at most 8).
+  const std::vector<std::string>& LanguageNames() const { return languageNames_; }
+  // The caption of a control or menu item by its name, as the language (or the design) has it.
+  std::string Caption(const std::string& name) const;
+  // The caption of a combo list shown while no item is chosen (CB_proc, CB_FLASH).
+  const std::string& MessageText(int k) const { return messageTexts_[static_cast<size_t>(k)]; }
+  const std::string& Text(ExtraText which) const {
+    return extraTexts_[static_cast<size_t>(which)];
+  }
+  std::string FileMessage(FileText which, const std::string& fileName = "") const;
+  const DiffTexts& ReportTexts() const { return reportTexts_; }
+  const Tdump8Texts& GridTexts() const { return gridTexts_; }
+  bool Cyrillic() const { return cyrillic_; }
+  const std::string& ProductionText(int k) const {
+    return productionTexts_[static_cast<size_t>(k)];
+  }
+
+  // ---- selection, grids, configuration panel (app_selection.cpp) --------------------------
+  // The lists' items (from the device catalogue) and the chosen ones (0: none).
+  static std::vector<std::string> ProcessorItems();
+  static std::vector<std::string> EepromItems();
+  int ProcessorIndex() const { return processorIndex_; }
+  int EepromIndex() const { return eepromIndex_; }
+  bool ProcessorChosen() const { return processorIndex_ > 0; }
+  bool EepromChosen() const { return eepromIndex_ > 0; }
+  std::string ProcessorItem() const;
+  std::string EepromItem() const;
+  // The user's choice of a list item: the images are emptied and the panel set up anew.
+  void ChooseProcessor(int index);
+  void ChooseEeprom(int index);
+  bool IsPic() const;
+  // A smart card: a processor and an EEPROM chosen, the processor not the AT90S2323.
+  bool IsCardPath() const;
+  tPRO16& Processor() { return *processor_; }
+  tEEPROM& Eeprom() { return *eeprom_; }
+  const tPRO16& Processor() const { return *processor_; }
+  const tEEPROM& Eeprom() const { return *eeprom_; }
+
+  bool PagesEnabled() const { return pagesEnabled_; }
+  bool DeviceToolsEnabled() const { return deviceTools_; }
+  // The three pages' tabs: enabled until a selection enables or disables them with the tools.
+  bool TabsEnabled() const { return tabsEnabled_; }
+  int ActivePage() const { return page_; }
+  // Makes a page the one shown (the user's tab click or a command); the file status follows.
+  void ShowPage(int page);
+  const GridState& Grid(int page) const { return grids_[static_cast<size_t>(page)]; }
+  // The bytes the grid of a page shows: its image, or the device's read-back after a failed
+  // verify (GridState::readBack).
+  const MemoryImage& GridImage(int page) const;
+  // The grid's own note (go-to and find results) for status panel 1.
+  void GridNote(const std::string& text) { SetStatus(1, text); }
+
+  const ConfigPanelState& Panel() const { return panel_; }
+  uint16_t ConfigWord() const { return configWord_; }
+  const tconf& ConfTable() const { return confTable_; }
+  // The user's changes in the panel; each composes the word anew.
+  void SetCheck(int item, bool on);
+  void ChooseProtection(int option);
+  void ChooseOscillator(int option);
+  // The ID field's text (four hex digits) written to the ID words.
+  void EditId(const std::string& text);
+  // The panel shows a word (its choices, the label, the checksum and the ID digits).
+  void ShowConfigWord(uint16_t word);
+  // The word of the panel's choices, stored in the configuration image and shown.
+  uint16_t ComposeConfigWord();
+
+  // ---- images ---------------------------------------------------------------------------
+  MemoryImage& ProgramImage() { return programImage_; }
+  MemoryImage& DataImage() { return dataImage_; }
+  MemoryImage& FlashImage() { return flashImage_; }
+  MemoryImage& ConfigImage() { return configImage_; }
+  MemoryImage& MonitorImage() { return monitorImage_; }
+  const MemoryImage& ProgramImage() const { return programImage_; }
+  const MemoryImage& DataImage() const { return dataImage_; }
+  const MemoryImage& FlashImage() const { return flashImage_; }
+  const MemoryImage& ConfigImage() const { return configImage_; }
+  tfilesource& FileSources() { return files_; }
+  const tfilesource& FileSources() const { return files_; }
+
+  // ---- device commands (app_device.cpp) -----------------------------------------------------
+  void ReadDeviceCommand();
+  void WriteDeviceCommand();
+  void ReadBufferCommand();
+  void WriteBufferCommand();
+
+  // ---- files (app_files.cpp) ----------------------------------------------------------------
+  // Load Files, Save Files, Save Files as: the page's file dialog, then the file.
+  void LoadFileCommand(int page);
+  void SaveFileCommand(int page);
+  void SaveFileAsCommand(int page);
+  void SaveAllFiles();
+  void LoadProgramFile(const std::string& name);
+  void LoadDataFile(const std::string& name);
+  void LoadFlashFile(const std::string& name);
+  // MPLAB import and export of the combined file.
+  void ImportCombined();
+  void ExportCombined();
+  // A recent-file item (fl0 .. fl7, fd0 .., ff0 .., fi0 ..).
+  void ReloadRecentCommand(const std::string& itemName);
+  void AddRecentFile(const std::string& name, int list);
+  // Entry p of recent list n (program, data, EEPROM, MPLAB import); empty: none.
+  const std::string& RecentFile(int list, int entry) const {
+    return recentFiles_[static_cast<size_t>(8 * list + entry)];
+  }
+  // "Compare...": the active page's image against a file read as its load reads it; the box
+  // shows the report (or that they are identical), the page's grid marks the differing cells.
+  void CompareCommand();
+  // The comparison behind it (kept in LastCompare); false when the active page's device is not
+  // chosen. unitBytes: 2 for the program page, else 1.
+  bool CompareWithFile(const std::string& name, ImageDiff& diff, size_t& unitBytes);
+  const ImageDiff& LastCompare() const { return lastCompare_; }
+  // True when a quick save to target would land in FileSources().CombinedFile.
+  bool IsCombinedTarget(const std::string& target) const;
+  // The file dialogs: OpenDialog1, SaveDialog1 (images), SaveDialog2, OpenDialog2 (projects,
+  // MPLAB with the HEX filter for their duration).
+  FileDialogState& OpenDialog1() { return openDialog1_; }
+  FileDialogState& SaveDialog1() { return saveDialog1_; }
+  FileDialogState& SaveDialog2() { return saveDialog2_; }
+  FileDialogState& OpenDialog2() { return openDialog2_; }
+
+  // ---- menus (app_menus.cpp) ----------------------------------------------------------------
+  // The state of a menu item or sub-menu by its name, by the rules of the menus' opening
+  // handlers (as the user finds them when the menu opens).
+  ItemState MenuItem(const std::string& name) const;
+  // Why a File menu item (or sub-menu) is hidden or disabled now, in the user's words; empty
+  // when no rule holds it back.
+  std::string WhyUnavailable(const std::string& name) const;
+  // What a click on a menu item does, by the item's name (File, Project, Choice COM and
+  // Language items and the numbered families); other names do nothing.
+  void RunMenuItem(const std::string& item);
+  // The window title.
+  const std::string& Title() const { return title_; }
+
+  // ---- projects (app_projects.cpp) ----------------------------------------------------------
+  void CreateProjectCommand();
+  void SaveProjectCommand();
+  void LoadProjectCommand();
+  void OpenProjectSlot(int slot);
+  void OpenProjectFile(const std::string& path);
+  // Slot n, string j of the project list (s0..s6); the real path of each slot's file.
+  const std::string& ProjectString(int slot, int j) const {
+    return projectTable_[static_cast<size_t>(7 * slot + j)];
+  }
+  const std::string& ProjectPath(int slot) const {
+    return projectPaths_[static_cast<size_t>(slot)];
+  }
+  const std::string& ProjectName() const { return projectName_; }
+  bool SaveProjectEnabled() const { return saveProjectEnabled_; }
+
+  // ---- production runs (app_production.cpp) -----------------------------------------------
+  // Writes up to settings.count devices, each with its number, and logs them. Settings that
+  // cannot work (a memory the chosen devices lack, a number outside it, a log that cannot be
+  // opened, a number too big for its field) throw std::runtime_error with the reason.
+  RunSummary RunProductionSeries(const ProductionSettings& settings);
+  // The Stop button: the run ends after the current device.
+  void StopProduction() { productionStop_ = true; }
+  bool ProductionRunning() const { return productionRunning_; }
+  // The settings of the last run started from the dialog.
+  ProductionSettings LastProduction;
+  // Stands for the Enter at "Insert the next device and press Enter" (script mode); unset: the
+  // question box. False ends the run.
+  std::function<bool()> NextDevicePressed;
+  bool ProductionStopsOnFailure = false;  // script mode: a failed device ends the run
+  std::function<void(const std::string& fields)> OnProduced;  // each device's log fields
+
+  // ---- what the core was given ---------------------------------------------------------
+  const std::string& WorkDir() const { return workDir_; }
+  SerialPort& ComPort1() const { return *env_.port; }
+  Dialogs& dialogs() const { return *env_.dialogs; }
+  Clock& clock() const { return *clock_; }
+  ProfileFile& SettingsIni() { return *settingsIni_; }
+  ProfileFile& LanguageIni() { return *languageIni_; }
+  ProfileFile& ProjectIni() { return *projectIni_; }
+
+ private:
+  friend class CoreDeviceHost;
+  friend class CoreProductionHost;
+  friend class CoreProgressBar;
+
+  void StartUp();
+  void Notify(ViewPart part) { view_.PartChanged(part); }
+  void ProcessEvents() { view_.ProcessEvents(); }
+  void SetProgress(int32_t maximum, int32_t position);
+  // Closes ComPort1, names it and opens it; when the open fails its reason is kept in
+  // portReason_ (in the words of the current language) and the error passes on.
+  void OpenComPort(const std::string& name);
+  void MarkDefaultCom(const std::string& name);
+  void SetDefaultTexts();
+  void ApplyProductionTexts(
+      const std::function<std::string(const std::string& key, const char* defaultText)>& read);
+  void SetTitle(const std::string& title);
+
+  // grids
+  void LoadGrid(int page, uint8_t width);
+  void ClearGrid(int page);
+  void SetGridLimit(int page, int32_t bytes);
+  void SetGridVisible(int page, bool visible);
+  void MarkGrid(int page, const std::vector<size_t>& offsets, const std::vector<uint8_t>& bytes,
+                bool fromFile);
+  void ShowReadBack(const MemoryImage& shown, const ImageDiff& diff);
+  void ShowReadImages();
+
+  // selection
+  void ClearImages(int kind);
+  void SelectProcessorDevice();
+  void SelectFlashDevice();
+  void EnableDeviceTools(bool on);
+  void LoadConfTable(ConfigFamily family);
+  void SelectionTitle();
+
+  // devices
+  DeviceJob JobOfCore();
+  void RunDeviceOperation(const std::function<void(DeviceOperations&)>& step);
+
+  // files
+  void TakeConfigWords();
+  void ClipProgramImage();
+  void LoadRecentList(int list);
+  void StoreRecentList(int list);
+  void SplitCombinedImage(const std::string& fileName);
+  void SaveCombinedFile(const std::string& name);
+  void SaveImageAs(int page, const std::string& name);
+
+  // projects
+  void LoadRecentProjects();
+  void WriteRecentProjects();
+  void AddProjectRecord(const std::string& path);
+  void SaveProjectFile(const std::string& path, int slot);
+  bool ProjectPathRefused(const std::string& path);
+  void ProjectTitle();
+
+  AppEnv env_;
+  AppView& view_;
+  Clock* clock_ = nullptr;
+  std::unique_ptr<ProgressBar> bar_;
+  int32_t progressMax_ = 100;
+  int32_t progressPos_ = 0;
+  bool operationRunning_ = false;
+  bool commandRunning_ = false;
+  bool operationPanel_ = false;
+  std::string status_[2];
+  int reportCount_ = 0;
+  std::string lastReport_;
+  std::string portReason_;  // why the last open failed, or a port failure of an operation
+  std::string defaultCom_ = "COM1";
+
+  std::string workDir_;
+  std::unique_ptr<ProfileFile> settingsIni_;
+  std::unique_ptr<ProfileFile> languageIni_;
+  std::unique_ptr<ProfileFile> projectIni_;
+
+  std::unique_ptr<tEEPROM> eeprom_;
+  std::unique_ptr<tPRO16> processor_;
+  int processorIndex_ = 0;
+  int eepromIndex_ = 0;
+  MemoryImage programImage_;
+  MemoryImage dataImage_;
+  MemoryImage flashImage_;
+  MemoryImage configImage_;
+  MemoryImage monitorImage_;
+  tfilesource files_;
+  uint16_t configWord_ = 0;
+  tconf confTable_;
+  ConfigPanelState panel_;
+
+  bool pagesEnabled_ = true;
+  bool deviceTools_ = false;
+  bool tabsEnabled_ = true;
+  int page_ = kProgramPage;
+  std::array<GridState, kPageCount> grids_;
+  MemoryImage readBack_;  // what the EEPROM grid shows after a failed verify
+  ImageDiff lastCompare_;
+
+  // language
+  std::array<std::string, 24> messageTexts_;
+  std::array<std::string, static_cast<size_t>(ExtraText::Count)> extraTexts_;
+  std::array<std::string, static_cast<size_t>(FileText::Count)> fileTexts_;
+  std::array<std::string, 32> productionTexts_;
+  DiffTexts reportTexts_;
+  Tdump8Texts gridTexts_;
+  bool cyrillic_ = true;
+  std::map<std::string, std::string> captions_;  // the language's captions by control name
+  std::map<std::string, std::string> portTexts_;
+  std::vector<std::string> languageNames_;
+
+  std::array<std::string, 32> recentFiles_;  // list n, entry p at index 8 * n + p
+  std::array<std::string, 56> projectTable_;  // slot n, string j at index 7 * n + j
+  std::array<std::string, 8> projectPaths_;
+  std::string projectName_;
+  bool saveProjectEnabled_ = false;
+  std::string title_ = "Veldrix";
+  FileDialogState openDialog1_, saveDialog1_, saveDialog2_, openDialog2_;
+
+  bool productionStop_ = false;
+  bool productionRunning_ = false;
+};
+
+// A production text with %1, %2, ... replaced by the arguments in order.
+std::string FillText(std::string text, const std::vector<std::string>& args);
+
+}  // namespace veldrix

@@ -1,0 +1,121 @@
+// The four tool-bar commands (READ/WRITE DEVICE, READ/WRITE BUFFER): each runs inside the
+// operation frame (RunOperation) and hands the sequence to devops/DeviceOperations, with the
+// core as its host (status, pause, progress, boxes, configuration panel, the EEPROM grid) and
+// the core's state as its job.
+#include "app/app_core.h"
+#include "devops/device_operations.h"
+
+namespace veldrix {
+
+namespace {
+
+// Blanks cut from both ends, as a caption is read.
+std::string Trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return "";
+  const size_t last = text.find_last_not_of(" \t\r\n");
+  return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+// The core as the device operations' host.
+class CoreDeviceHost final : public DeviceHost {
+ public:
+  explicit CoreDeviceHost(AppCore& core) : core_(core) {}
+
+  std::string Status() const override { return core_.Status(1); }
+  void SetStatus(const std::string& text) override { core_.SetStatus(1, text); }
+  void Delay(int ms) override { core_.Delay(ms); }
+  ProgressBar& Progress() override { return core_.Bar(); }
+  bool AskYesNo(const std::string& caption, const std::string& text) override {
+    return core_.dialogs().AskYesNo(caption, text);
+  }
+  void ShowMessage(const std::string& text) override { core_.dialogs().ShowMessage(text); }
+  void ReportError() override { core_.ReportError(); }
+  void ShowConfigWord(uint16_t word) override { core_.ShowConfigWord(word); }
+  uint16_t ComposeConfigWord() override { return core_.ComposeConfigWord(); }
+  void VerifyFailed(MemoryImage& shown, const ImageDiff& diff) override {
+    core_.ShowReadBack(shown, diff);
+    core_.view_.VerifyFailed(diff);
+  }
+
+ private:
+  AppCore& core_;
+};
+
+// After READ DEVICE and READ BUFFER, also after a failure or a stop: the images keep what the
+// completed transfers put into them, the chosen devices count as loaded and their grids show them.
+void AppCore::ShowReadImages() {
+  if (ProcessorChosen()) {
+    files_.ProgramLoaded = true;
+    files_.DataLoaded = true;
+    LoadGrid(kProgramPage, 16);
+    ProcessEvents();
+    LoadGrid(kDataPage, 8);
+  }
+  if (EepromChosen()) {
+    files_.FlashLoaded = true;
+    LoadGrid(kFlashPage, 8);
+  }
+  RefreshFileStatus();
+}
+
+// The core's state as the operations see it, with the texts of the current language.
+DeviceJob AppCore::JobOfCore() {
+  tfilesource& s = files_;
+  const std::string programPage = Caption("TabSheet1");
+  const std::string dataPage = Caption("TabSheet2");
+  DeviceJob job{ComPort1(),
+                *processor_,
+                *eeprom_,
+                ProcessorChosen(),
+                EepromChosen(),
+                {programImage_, s.ProgramFile, &s.ProgramRead, programPage},
+                {dataImage_, s.DataFile, &s.DataRead, dataPage},
+                {flashImage_, s.FlashFile, &s.FlashRead, Caption("TabSheet3")},
+                {configImage_, s.ProgramFile, nullptr, programPage},
+                monitorImage_,
+                configWord_,
+                confTable_,
+                workDir_,
+                {}};
+  job.texts.messages = messageTexts_;
+  job.texts.incompleteCaption = Text(ExtraText::IncompleteCaption);
+  job.texts.incompleteQuestion = Text(ExtraText::IncompleteQuestion);
+  job.texts.cardErased = Text(ExtraText::CardErased);
+  job.texts.writeCommandName = Trimmed(Caption("TbPan"));
+  job.texts.unknownError = kUnknownErrorText;
+  job.texts.report = reportTexts_;
+  return job;
+}
+
+void AppCore::RunDeviceOperation(const std::function<void(DeviceOperations&)>& step) {
+  CoreDeviceHost host(*this);
+  DeviceOperations operations(JobOfCore(), host);
+  step(operations);
+}
+
+void AppCore::ReadDeviceCommand() {
+  if (operationRunning_) return;
+  RunOperation([this] { RunDeviceOperation([](DeviceOperations& o) { o.ReadDevice(); }); });
+  ShowReadImages();
+}
+
+void AppCore::WriteDeviceCommand() {
+  if (operationRunning_) return;
+  RunOperation([this] { RunDeviceOperation([](DeviceOperations& o) { o.WriteDevice(); }); });
+}
+
+void AppCore::ReadBufferCommand() {
+  if (operationRunning_) return;
+  RunOperation([this] { RunDeviceOperation([](DeviceOperations& o) { o.ReadBuffer(); }); });
+  ShowReadImages();
+}
+
+void AppCore::WriteBufferCommand() {
+  if (operationRunning_) return;
+  RunOperation([this] { RunDeviceOperation([](DeviceOperations& o) { o.WriteBuffer(); }); });
+}
+
+}  // namespace veldrix

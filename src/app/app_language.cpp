@@ -1,0 +1,274 @@
+// The language tables: the captions of the window's controls and menu items, the 24 message
+// texts and the other texts of the program, read from LanguageIni.
+#include <iterator>
+
+#include "app/app_core.h"
+#include "platform/file_io.h"
+#include "platform/port_info.h"
+#include "platform/text_codec.h"
+
+namespace veldrix {
+
+namespace {
+
+struct CaptionRow {
+  const char* key;
+  const char* defaultText;
+  const char* control;
+};
+
+// In the order applied. Several rows share a key; each reads it again.
+constexpr CaptionRow kCaptions[] = {
+    {"Programm Memory", "Programm Memory", "TabSheet1"},
+    {"Data Memory", "Data Memory", "TabSheet2"},
+    {"Ext.FLASH", "Ext.FLASH", "TabSheet3"},
+    {"Files", "Files", "Loadfiles1"},
+    {"Load Files", "Load Files", "LoadFiles"},
+    {"Programm Memory", "Programm Memory", "ProgrammMemory3"},
+    {"Data Memory", "Data Memory", "DataMemory3"},
+    {"Reload Files", "Reload Files", "ReloadFiles"},
+    {"Programm Memory", "Programm Memory", "ProgrammMemory1"},
+    {"Data Memory", "Data Memory", "DataMemory1"},
+    {"Save Files", "Save Files", "SaveFiles2"},
+    {"Programm Memory", "Programm Memory", "ProgrammMemory2"},
+    {"Data Memory", "Data Memory", "DataMemory2"},
+    {"All Files", "All Files", "AllFiles1"},
+    {"Save Files as", "Save Files as", "SaveFilesas1"},
+    {"Project", "Project", "Savefiles1"},
+    {"Programm Memory", "Programm Memory", "ProgrammMemory4"},
+    {"Data Memory", "Data Memory", "DataMemory4"},
+    {"Choice COM", "Choice COM", "ChoiceCOM1"},
+    {"Test link", "Test link", "TestLink1"},
+    {"Language", "Language", "Language1"},
+    {"Help", "Help", "Help1"},
+    {"About", "About", "About1"},
+    {"PROCESSOR TIP", "PROCESSOR TIP", "CB_proc"},
+    {"FLASH TIP", "FLASH TIP", "CB_FLASH"},
+    {"READ DEVICE", "READ DEVICE", "Tload"},
+    {"WRITE DEVICE", "WRITE DEVICE", "TbPan"},
+    {"READ BUFFER", "READ BUFFER", "TBver"},
+    {"WRITE BUFFER", "WRITE BUFFER", "TBeraze"},
+    {"Create Project", "Create Project", "CreateProject1"},
+    {"Save Project", "Save Project", "SaveProject1"},
+    {"Load Project", "Load Project", "LoadProject1"},
+    {"Import file", "Import file", "Importfile1"},
+    {"Reload File", "Reload File", "SMP1"},
+    {"Export file", "Export file", "Exportfile1"},
+    {"Compare", "Compare...", "Compare1"},
+    {"Production run...", "Production run...", "Production1"},
+    {"STOP", "STOP", "TbStop"},
+    {"Panel1", "Do not extract device from panel", "Panel1"},
+};
+
+constexpr const char* kMessageDefaults[24] = {
+    "Code protection is enabled. Further reading is disabled",
+    "Code protection is enabled",
+    "Read?",
+    "Load EXP FLASH SmartCard",
+    "All operation: OK",
+    "Loading DATA MEMORY",
+    "Loading PROGRAM MEMORY",
+    "Preparation CART",
+    "Loading EXP FLASH",
+    "Restore DATA EEPROM",
+    "Restore PROGRAM MEMORY",
+    "Loading EEPROM",
+    "Loading DATA EEPROM",
+    "Loading CONFIG",
+    "Not found Smart Card!",
+    "Writing EXP FLASH",
+    "Erasing MEMORY",
+    "Writing DATA EEPROM",
+    "Writing PROGRAM MEMORY",
+    "Writing CONFIG",
+    "Writing EEPROM",
+    "Writing EXP FLASH",
+    "Programmer is find successfully on ",
+    "Programmer was not found. Connect programmer and choice COM port again.",
+};
+
+// The grids' own texts: key, and the field of Tdump8Texts (whose value is the default).
+struct GridTextRow {
+  const char* key;
+  std::string Tdump8Texts::*field;
+};
+
+constexpr GridTextRow kGridTexts[] = {
+    {"Go to prompt", &Tdump8Texts::goToPrompt},
+    {"Find prompt", &Tdump8Texts::findPrompt},
+    {"Bad address", &Tdump8Texts::badAddress},
+    {"No such address", &Tdump8Texts::noSuchAddress},
+    {"Bad pattern", &Tdump8Texts::badPattern},
+    {"Not found", &Tdump8Texts::notFound},
+    {"Find wrapped", &Tdump8Texts::wrapped},
+    {"Mark image", &Tdump8Texts::markImageTip},
+    {"Mark file", &Tdump8Texts::markFileTip},
+};
+
+// A letter of the Cyrillic block (U+0400..U+04FF) in UTF-8 text: lead byte 0xD0..0xD3 and a
+// continuation byte.
+bool HasCyrillic(const std::string& text) {
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const auto next = static_cast<unsigned char>(text[i + 1]);
+    if (lead >= 0xD0 && lead <= 0xD3 && (next & 0xC0) == 0x80) return true;
+  }
+  return false;
+}
+
+// The texts beside the 24 message texts, in the order of ExtraText: the key in the language
+// file and the English default. %1, %2, ... are filled in when the text is shown.
+constexpr const char* kExtraTexts[][2] = {
+    {"Incomplete image", "Incomplete image"},
+    // %1 the page's caption, %2 the bytes read, %3 the bytes asked for
+    {"Incomplete image question",
+     "The %1 image was not read completely (%2 of %3 bytes). Write it anyway?"},
+    // %1 and %2 the captions of the program and data pages, %3 the WRITE DEVICE button's
+    {"Card erased",
+     "The card's processor has been erased. Its program and data read before are in the %1 and "
+     "%2 pages; %3 writes them back."},
+    {"Close waits", "The window will close when the operation ends."},
+};
+static_assert(std::size(kExtraTexts) == static_cast<size_t>(ExtraText::Count));
+// The file texts, in the order of FileText; keys "sfile0", "sfile1", ...
+constexpr const char* kFileTextDefaults[] = {
+    "The file name holds a line break and was not added to the recent list",
+    "Cannot write file %1: the file is read-only",
+    "Cannot open file %1: not a regular file (a FIFO, a device or a socket)",
+    "Cannot open file %1: the file is larger than 16 MiB (16777216 bytes), more than any image, "
+    "so it is not read",
+    "A project path cannot hold a line break: nothing was opened, written or listed",
+};
+static_assert(std::size(kFileTextDefaults) == static_cast<size_t>(FileText::Count));
+
+// Texts of the production run: key prodN, English default.
+constexpr const char* kProductionDefaults[32] = {
+    "Production run",
+    "Insert the next device and press Enter",
+    "Serial number %1",
+    "Take the card out",
+    "Insert the next card",
+    "The device failed: %1. Go on with the next device?",
+    "Write serial number %1 again on the next device?",
+    "Production run ended: %1 devices written, %2 failed",
+    "The serial number %1 does not fit its field: the run ends before writing.",
+    "Memory",
+    "Address",
+    "Width (bytes)",
+    "Format",
+    "Byte order",
+    "Start",
+    "Step",
+    "Devices",
+    "Log file",
+    "Continue from the log: last serial number %1",
+    "binary",
+    "BCD",
+    "ASCII decimal",
+    "ASCII hex",
+    "big-endian",
+    "little-endian",
+    "Start the run",
+    "Cancel",
+    "Program memory",
+    "Data memory",
+    "EEPROM",
+    "The chosen devices have no %1.",
+    "The serial number at %1 (%2 bytes) lies outside the %3 of %4 bytes.",
+};
+
+}  // namespace
+
+std::string FillText(std::string text, const std::vector<std::string>& args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string mark = "%" + std::to_string(i + 1);
+    const size_t at = text.find(mark);
+    if (at != std::string::npos) text.replace(at, mark.size(), args[i]);
+  }
+  return text;
+}
+
+void AppCore::SetDefaultTexts() {
+  for (int k = 0; k < 24; ++k) messageTexts_[k] = kMessageDefaults[k];
+  for (size_t k = 0; k < extraTexts_.size(); ++k) extraTexts_[k] = kExtraTexts[k][1];
+  for (size_t k = 0; k < fileTexts_.size(); ++k) fileTexts_[k] = kFileTextDefaults[k];
+  ApplyProductionTexts([](const std::string&, const char* defaultText) { return defaultText; });
+}
+
+void AppCore::ApplyProductionTexts(
+    const std::function<std::string(const std::string& key, const char* defaultText)>& read) {
+  for (size_t k = 0; k < productionTexts_.size(); ++k) {
+    productionTexts_[k] = read("prod" + std::to_string(k), kProductionDefaults[k]);
+  }
+}
+
+std::string AppCore::FileMessage(FileText which, const std::string& fileName) const {
+  std::string text = fileTexts_[static_cast<size_t>(which)];
+  const size_t at = text.find("%1");
+  if (at != std::string::npos) text.replace(at, 2, fileName);
+  return text;
+}
+
+void AppCore::ApplyLanguage(int number) {
+  // A language file is UTF-8 or windows-1251; the whole file decides which, each value is
+  // decoded accordingly. The file itself is never rewritten beyond the one value below.
+  const std::string& path = languageIni_->Path();
+  const bool utf8 = !FileExists(path) || IsValidUtf8(ReadWholeFile(path));
+  auto decode = [utf8](const std::string& value) { return utf8 ? value : Cp1251ToUtf8(value); };
+  // The file is read and split once for the menu names, and once more after the write below
+  // for the texts of the language.
+  ProfileSnapshot file = languageIni_->Snapshot();
+  auto read = [&](const std::string& section, const std::string& key, const char* defaultText) {
+    return decode(file.ReadString(section, key, defaultText));
+  };
+
+  // 1. The menu takes language n's name from the (n + 2)-th section in file order.
+  const std::vector<std::string> sections = file.Sections();
+  const int languages = static_cast<int>(sections.size()) - 1;
+  // 2.
+  languageNames_.clear();
+  for (int n = 0; n < 8 && n < languages; ++n) {
+    languageNames_.push_back(read(sections[n + 1], "Lang" + std::to_string(n), "No assign"));
+  }
+  // 3.
+  languageIni_->WriteString("init", "Lang", std::to_string(number));
+  file = languageIni_->Snapshot();
+  // 4.
+  const std::string section = std::to_string(number);
+  captions_.clear();
+  for (const CaptionRow& row : kCaptions) {
+    captions_[row.control] = read(section, row.key, row.defaultText);
+  }
+  // 5.
+  for (int k = 0; k < 24; ++k) {
+    messageTexts_[k] = read(section, "smes" + std::to_string(k), kMessageDefaults[k]);
+  }
+  for (size_t k = 0; k < extraTexts_.size(); ++k) {
+    extraTexts_[k] = read(section, kExtraTexts[k][0], kExtraTexts[k][1]);
+  }
+  // The verify and compare reports, and the grids' prompts, notes and character code page:
+  // windows-1251 for a language whose name is written in Cyrillic, windows-1252 otherwise.
+  for (int id = 0; id < kReportTextCount; ++id) {
+    const ReportText& row = kReportTexts[id];
+    reportTexts_.text[static_cast<size_t>(id)] = read(section, row.key, row.english);
+  }
+  const Tdump8Texts defaults;
+  for (const GridTextRow& row : kGridTexts) {
+    gridTexts_.*row.field = read(section, row.key, (defaults.*row.field).c_str());
+  }
+  cyrillic_ = HasCyrillic(read(section, "Lang" + section, ""));
+  // The reasons and advice for a port that cannot be opened, and the Choice COM tips.
+  portTexts_.clear();
+  for (const PortTextRow& row : PortTextRows()) {
+    portTexts_[row.key] = read(section, row.key, row.english);
+  }
+  for (size_t k = 0; k < fileTexts_.size(); ++k) {
+    fileTexts_[k] = read(section, "sfile" + std::to_string(k), kFileTextDefaults[k]);
+  }
+  ApplyProductionTexts([&](const std::string& key, const char* defaultText) {
+    return read(section, key, defaultText);
+  });
+  Notify(ViewPart::Texts);
+}
+
+}  // namespace veldrix

@@ -1,0 +1,308 @@
+// Processor and EEPROM selection, what the three grids show, and the configuration panel. The
+// table logic (decoding, composing, checksum, ID digits) lives in configbits; the devices'
+// list texts and names come from the device catalogue.
+#include <algorithm>
+
+#include "app/app_core.h"
+#include "catalogue/device_catalogue.h"
+#include "devops/device_operations.h"
+#include "images/config_area.h"
+
+namespace veldrix {
+
+namespace {
+
+constexpr const char* kProductTitle = "Veldrix  ";
+constexpr const char* kConfigWordLabel = "Config word:";
+
+}  // namespace
+
+// ---- the lists ------------------------------------------------------------------------------
+
+std::vector<std::string> AppCore::ProcessorItems() {
+  std::vector<std::string> items;
+  for (const ProcessorModel& model : Processors()) items.emplace_back(model.listText);
+  return items;
+}
+
+std::vector<std::string> AppCore::EepromItems() {
+  std::vector<std::string> items;
+  for (const EepromModel& model : Eeproms()) items.emplace_back(model.listText);
+  return items;
+}
+
+std::string AppCore::ProcessorItem() const {
+  return Processors()[static_cast<size_t>(processorIndex_)].listText;
+}
+
+std::string AppCore::EepromItem() const {
+  return Eeproms()[static_cast<size_t>(eepromIndex_)].listText;
+}
+
+bool AppCore::IsPic() const { return processor_->Pic(); }
+
+bool AppCore::IsCardPath() const {
+  return IsSmartCardPath(ProcessorChosen(), EepromChosen(), *processor_);
+}
+
+// ---- grids ----------------------------------------------------------------------------------
+
+const MemoryImage& AppCore::GridImage(int page) const {
+  if (page == kFlashPage && grids_[kFlashPage].readBack) return readBack_;
+  return page == kProgramPage ? programImage_ : page == kDataPage ? dataImage_ : flashImage_;
+}
+
+void AppCore::LoadGrid(int page, uint8_t width) {
+  GridState& grid = grids_[static_cast<size_t>(page)];
+  grid.loaded = true;
+  grid.width = width;
+  grid.readBack = false;
+  grid.markOffsets.clear();
+  grid.markBytes.clear();
+  // The grid reads its image from the start to the end, where it leaves the image's position.
+  MemoryImage& image = page == kProgramPage ? programImage_
+                       : page == kDataPage  ? dataImage_
+                                            : flashImage_;
+  image.SetPosition(image.Size());
+  view_.GridChanged(page, GridChange::Load);
+}
+
+void AppCore::ClearGrid(int page) {
+  GridState& grid = grids_[static_cast<size_t>(page)];
+  grid.loaded = false;
+  grid.readBack = false;
+  grid.markOffsets.clear();
+  grid.markBytes.clear();
+  view_.GridChanged(page, GridChange::Clear);
+}
+
+void AppCore::SetGridLimit(int page, int32_t bytes) {
+  grids_[static_cast<size_t>(page)].showLimit = bytes;
+  view_.GridChanged(page, GridChange::Limit);
+}
+
+void AppCore::SetGridVisible(int page, bool visible) {
+  grids_[static_cast<size_t>(page)].visible = visible;
+  view_.GridChanged(page, GridChange::Visible);
+}
+
+void AppCore::MarkGrid(int page, const std::vector<size_t>& offsets,
+                       const std::vector<uint8_t>& bytes, bool fromFile) {
+  GridState& grid = grids_[static_cast<size_t>(page)];
+  grid.markOffsets = offsets;
+  grid.markBytes = bytes;
+  grid.markFromFile = fromFile;
+  view_.GridChanged(page, GridChange::Marks);
+}
+
+void AppCore::ShowReadBack(const MemoryImage& shown, const ImageDiff& diff) {
+  // The EEPROM grid shows what the device holds, each marked cell with the image's value; the
+  // image itself keeps what a save or a write would use.
+  readBack_ = shown;
+  readBack_.SetPosition(readBack_.Size());
+  GridState& grid = grids_[kFlashPage];
+  grid.loaded = true;
+  grid.width = 8;
+  grid.readBack = true;
+  grid.markOffsets.clear();
+  grid.markBytes.clear();
+  view_.GridChanged(kFlashPage, GridChange::Load);
+  MarkGrid(kFlashPage, diff.Offsets, diff.ExpectedBytes, false);
+}
+
+void AppCore::ShowPage(int page) {
+  if (page == page_) return;
+  page_ = page;
+  Notify(ViewPart::ActivePage);
+  RefreshFileStatus();
+}
+
+// ---- device selection ---------------------------------------------------------------------
+
+void AppCore::ClearImages(int kind) {
+  if (kind == 0 || kind == 2) {
+    programImage_.Clear();
+    dataImage_.Clear();
+    ClearGrid(kProgramPage);
+    ClearGrid(kDataPage);
+    configImage_.Clear();
+    for (int i = 0; i < kConfigAreaWords; ++i) configImage_.WriteWord(kErasedWord);
+    configWord_ = kErasedWord;
+    files_.ProgramRead.Forget();
+    files_.DataRead.Forget();
+  }
+  if (kind == 1 || kind == 2) {
+    flashImage_.Clear();
+    ClearGrid(kFlashPage);
+    files_.FlashRead.Forget();
+  }
+}
+
+void AppCore::SelectProcessorDevice() {
+  ClearImages(0);
+  processor_->SetDeviceType(Processors()[static_cast<size_t>(processorIndex_)].deviceName);
+  ProcessEvents();
+  SetGridLimit(kProgramPage, 2 * processor_->Capacity);
+  ProcessEvents();
+  SetGridLimit(kDataPage, processor_->DataCapacity);
+}
+
+void AppCore::SelectFlashDevice() {
+  ClearImages(1);
+  eeprom_->SetDeviceType(Eeproms()[static_cast<size_t>(eepromIndex_)].deviceName);
+  SetGridLimit(kFlashPage, eeprom_->Capacity);
+}
+
+void AppCore::EnableDeviceTools(bool on) {
+  deviceTools_ = on;
+  tabsEnabled_ = on;
+  Notify(ViewPart::Tools);
+}
+
+void AppCore::SelectionTitle() {
+  // "Veldrix  " followed by the full item texts of the chosen devices in brackets.
+  const bool p = ProcessorChosen();
+  const bool f = EepromChosen();
+  std::string title = kProductTitle;
+  if (p || f) {
+    title += "[";
+    if (p) title += ProcessorItem();
+    if (p && f) title += "+";
+    if (f) title += EepromItem();
+    title += "]";
+  }
+  SetTitle(title);
+}
+
+void AppCore::SetTitle(const std::string& title) {
+  title_ = title;
+  Notify(ViewPart::Title);
+}
+
+void AppCore::ChooseProcessor(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= Processors().size()) return;
+  processorIndex_ = index;
+  Notify(ViewPart::Selection);
+  pagesEnabled_ = true;
+  Notify(ViewPart::Tools);
+  SelectProcessorDevice();
+  EnableDeviceTools(ProcessorChosen() || EepromChosen());
+  SetGridVisible(kProgramPage, ProcessorChosen());
+  SetGridVisible(kDataPage, ProcessorChosen());
+  files_.ProgramLoaded = false;
+  files_.DataLoaded = false;
+  files_.ProgramFile.clear();
+  files_.DataFile.clear();
+  files_.CombinedFile.clear();
+  ShowPage(ProcessorChosen() ? kProgramPage : kFlashPage);
+  SetGridVisible(kFlashPage, EepromChosen());
+  LoadConfTable(processor_->ConfigFamily());
+  LoadGrid(kProgramPage, 16);
+  ProcessEvents();
+  LoadGrid(kDataPage, 8);
+  RefreshFileStatus();
+  SelectionTitle();
+}
+
+void AppCore::ChooseEeprom(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= Eeproms().size()) return;
+  eepromIndex_ = index;
+  Notify(ViewPart::Selection);
+  pagesEnabled_ = true;
+  Notify(ViewPart::Tools);
+  SelectFlashDevice();
+  EnableDeviceTools(ProcessorChosen() || EepromChosen());
+  SetGridVisible(kFlashPage, EepromChosen());
+  files_.FlashLoaded = false;
+  files_.FlashFile.clear();
+  ShowPage(EepromChosen() ? kFlashPage : kProgramPage);
+  SetGridVisible(kProgramPage, ProcessorChosen());
+  SetGridVisible(kDataPage, ProcessorChosen());
+  LoadGrid(kFlashPage, 8);
+  RefreshFileStatus();
+  SelectionTitle();
+}
+
+// ---- configuration panel ------------------------------------------------------------------
+
+void AppCore::ShowConfigWord(uint16_t word) {
+  const ConfSelection selection = DecodeConfigWord(confTable_, word);
+  const int items = confTable_.ItemCount;
+  panel_.checks.resize(static_cast<size_t>(items));
+  for (int i = 0; i < items; ++i) {
+    const OptionMatch match = MatchOption(confTable_, word, i);
+    panel_.checks[static_cast<size_t>(i)] = {match.text, match.matches};
+  }
+  // An option list shows the option of the word; an index outside the list shows none.
+  auto options = [](std::vector<std::string>& texts, int& shown, const tconf& table, int first,
+                    int count, int selected) {
+    texts.clear();
+    for (int k = 0; k < count; ++k) texts.push_back(table.OptionText[first + k]);
+    shown = selected >= 0 && selected < count ? selected : -1;
+  };
+  options(panel_.protectOptions, panel_.protect, confTable_, kFirstProtectEntry,
+          confTable_.ProtectCount, selection.protect);
+  options(panel_.oscOptions, panel_.osc, confTable_, kFirstOscEntry, confTable_.OscCount,
+          selection.osc);
+
+  const bool pic = IsPic();
+  panel_.pic = pic;
+  panel_.wordLabel = std::string(kConfigWordLabel) + (pic ? Hex4(configWord_) : std::string());
+  // The ID digits follow the configuration image; a change of the shown digits writes them to
+  // the ID words, as an edit of the field does.
+  const std::string idText = IdText(configImage_);
+  if (panel_.idText != idText) EditId(idText);
+  if (pic) panel_.checksum = Hex4(ConfigChecksum(confTable_, configWord_, programImage_, configImage_));
+  Notify(ViewPart::ConfigPanel);
+}
+
+uint16_t AppCore::ComposeConfigWord() {
+  ConfSelection selection;
+  const int items = std::min<int>(confTable_.ItemCount, static_cast<int>(panel_.checks.size()));
+  for (int i = 0; i < items && i < static_cast<int>(selection.checked.size()); ++i) {
+    selection.checked[static_cast<size_t>(i)] = panel_.checks[static_cast<size_t>(i)].checked;
+  }
+  selection.protect = std::max(0, panel_.protect);
+  selection.osc = std::max(0, panel_.osc);
+  const uint16_t w = ComposeWordOfSelection(confTable_, selection);
+  configWord_ = w;
+  configImage_.PutWord(kConfigWordOffset, w);
+  // The panel, the word's label and the checksum shown anew for the word.
+  ShowConfigWord(configWord_);
+  return w;
+}
+
+void AppCore::LoadConfTable(ConfigFamily family) {
+  FillConfTable(confTable_, family, processor_->DeviceName, processor_->Capacity);
+  // The ID words belong to the PIC families.
+  panel_.idShown = family == ConfigFamily::Pic16F84 || family == ConfigFamily::Pic16F87X8k ||
+                   family == ConfigFamily::Pic16F62X;
+  ShowConfigWord(0xFFFF);
+}
+
+void AppCore::SetCheck(int item, bool on) {
+  if (item < 0 || static_cast<size_t>(item) >= panel_.checks.size()) return;
+  // A click on an item that already shows the wanted mark changes nothing.
+  if (panel_.checks[static_cast<size_t>(item)].checked == on) return;
+  panel_.checks[static_cast<size_t>(item)].checked = on;
+  configWord_ = ComposeConfigWord();
+}
+
+void AppCore::ChooseProtection(int option) {
+  if (option < 0 || static_cast<size_t>(option) >= panel_.protectOptions.size()) return;
+  panel_.protect = option;
+  configWord_ = ComposeConfigWord();
+}
+
+void AppCore::ChooseOscillator(int option) {
+  if (option < 0 || static_cast<size_t>(option) >= panel_.oscOptions.size()) return;
+  panel_.osc = option;
+  configWord_ = ComposeConfigWord();
+}
+
+void AppCore::EditId(const std::string& text) {
+  panel_.idText = text;
+  WriteIdDigits(text, configImage_);
+}
+
+}  // namespace veldrix

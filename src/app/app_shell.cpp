@@ -1,0 +1,360 @@
+// The core's shell: start-up, the error boundary, status and progress, the timed pause, the
+// tool-bar operation frame, the error report, port discovery and Test link.
+#include <unistd.h>
+
+#include <algorithm>
+#include <optional>
+#include <stdexcept>
+
+#include "app/app_core.h"
+#include "link/link_probe.h"
+#include "platform/file_error.h"
+#include "platform/file_io.h"
+
+namespace veldrix {
+
+namespace {
+
+// Keeps a running flag set for the lifetime of the scope, also when an exception leaves it.
+class RunningFlag {
+ public:
+  explicit RunningFlag(bool& flag) : flag_(flag) { flag_ = true; }
+  ~RunningFlag() { flag_ = false; }
+  RunningFlag(const RunningFlag&) = delete;
+  RunningFlag& operator=(const RunningFlag&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+constexpr int kFoundMessage = 22;
+constexpr int kNotFoundMessage = 23;
+
+std::string CurrentDirectory() {
+  std::string path(4096, '\0');
+  if (!getcwd(path.data(), path.size())) return ".";
+  path.resize(path.find('\0'));
+  return path;
+}
+
+}  // namespace
+
+// ProgressBar1, the view's message pump and the core's pause, as the link sees them.
+class CoreProgressBar final : public ProgressBar {
+ public:
+  explicit CoreProgressBar(AppCore& core) : core_(core) {}
+  void SetMaximum(int32_t maximum) override { core_.SetProgress(maximum, core_.progressPos_); }
+  void SetPosition(int32_t position) override { core_.SetProgress(core_.progressMax_, position); }
+  void ProcessMessages() override { core_.ProcessEvents(); }
+  void Delay(int ms) override { core_.Delay(ms); }
+
+ private:
+  AppCore& core_;
+};
+
+AppCore::AppCore(const AppEnv& env, AppView& view) : env_(env), view_(view) {
+  if (!env_.port || !env_.dialogs) throw std::invalid_argument("the core needs a port and dialogs");
+  clock_ = env_.clock ? env_.clock : &SteadyClock::Instance();
+  bar_ = std::make_unique<CoreProgressBar>(*this);
+  // The texts a port choice shows are there even when start-up stops before the language step.
+  SetDefaultTexts();
+  openDialog1_ = FileDialogState{};
+  saveDialog1_ = FileDialogState{};
+  saveDialog2_ = FileDialogState{"prg|*.prg", "prg", "", ""};
+  openDialog2_ = FileDialogState{"PRG|*.prg", "prg", "", ""};
+  processor_ = std::make_unique<tPRO16>();
+  eeprom_ = std::make_unique<tEEPROM>();
+  ComPort1().SetName("COM2");
+}
+
+AppCore::~AppCore() = default;
+
+ProgressBar& AppCore::Bar() { return *bar_; }
+
+void AppCore::SetProgress(int32_t maximum, int32_t position) {
+  progressMax_ = maximum;
+  progressPos_ = position;
+  Notify(ViewPart::Progress);
+}
+
+// ---- error boundary --------------------------------------------------------------------------
+
+bool AppCore::RunCommand(const std::function<void()>& command, bool harmless) {
+  // While an operation waits inside Delay or a progress step, the view processes its events; no
+  // command may start then, or the link would see two operations interleaved. The same holds
+  // while any other command runs: a device selection or a file command also lets the view
+  // process events part-way, and a click queued by then must not start in the middle of it.
+  if ((operationRunning_ || commandRunning_) && !harmless) return false;
+  std::optional<RunningFlag> running;
+  if (!harmless) running.emplace(commandRunning_);
+  try {
+    command();
+  } catch (const std::exception& e) {
+    dialogs().ShowError(ErrorText(e));
+  } catch (...) {
+    dialogs().ShowError("Unknown exception");
+  }
+  return true;
+}
+
+std::string AppCore::ErrorText(const std::exception& error) const {
+  const auto* file = dynamic_cast<const FileError*>(&error);
+  if (file) {
+    switch (file->Fault()) {
+      case FileFault::ReadOnly:
+        return FileMessage(FileText::ReadOnly, file->Path());
+      case FileFault::NotRegular:
+        return FileMessage(FileText::NotRegular, file->Path());
+      case FileFault::TooLarge:
+        return FileMessage(FileText::TooLarge, file->Path());
+      case FileFault::Other:
+        break;
+    }
+  }
+  return error.what();
+}
+
+// ---- start-up --------------------------------------------------------------------------------
+
+void AppCore::Start() {
+  RunCommand([this] { StartUp(); });
+}
+
+void AppCore::StartUp() {
+  // The page control is disabled until a device is chosen; the grids are hidden until then.
+  pagesEnabled_ = false;
+  Notify(ViewPart::Tools);
+  for (int page = 0; page < kPageCount; ++page) SetGridVisible(page, false);
+  files_ = tfilesource{};
+  operationPanel_ = false;
+  Notify(ViewPart::OperationPanel);
+  processorIndex_ = 0;
+  eepromIndex_ = 0;
+  Notify(ViewPart::Selection);
+  eeprom_ = std::make_unique<tEEPROM>();
+  processor_ = std::make_unique<tPRO16>();
+  eeprom_->SetClock(clock_);
+  processor_->SetClock(clock_);
+  workDir_ = env_.workDir.empty() ? CurrentDirectory() : env_.workDir;
+  while (workDir_.size() > 1 && workDir_.back() == '/') workDir_.pop_back();
+  for (FileDialogState* d : {&openDialog1_, &saveDialog1_, &saveDialog2_, &openDialog2_}) {
+    d->initialDir = workDir_;
+  }
+  settingsIni_ = std::make_unique<ProfileFile>(workDir_ + "/initip.INI");
+  languageIni_ =
+      std::make_unique<ProfileFile>(workDir_ + "/inilang.INI", ProfileFile::Values::Trimmed);
+  projectIni_ = std::make_unique<ProfileFile>(workDir_ + "/fIniStr.INI");
+  for (int list = 0; list < 4; ++list) LoadRecentList(list);
+  configImage_.Clear();
+  programImage_.Clear();
+  flashImage_.Clear();
+  dataImage_.Clear();
+  monitorImage_.Clear();
+  const std::string monitor = ReadWholeFile(workDir_ + "/Monit.bin");
+  monitorImage_.Assign(std::vector<uint8_t>(monitor.begin(), monitor.end()));
+  ApplyLanguage(languageIni_->ReadInteger("init", "Lang", 0));
+  DiscoverProgrammer();
+  LoadRecentProjects();
+}
+
+// ---- status, pause, operation frame, error report --------------------------------------------
+
+void AppCore::SetStatus(int panel, const std::string& text) {
+  status_[panel == 0 ? 0 : 1] = text;
+  view_.StatusChanged(panel, text);
+}
+
+void AppCore::RefreshFileStatus() {
+  switch (page_) {
+    case kProgramPage:
+      SetStatus(0, files_.ProgramFile);
+      break;
+    case kDataPage:
+      SetStatus(0, files_.DataFile);
+      break;
+    case kFlashPage:
+      SetStatus(0, files_.FlashFile);
+      break;
+    default:
+      break;  // no page active: the panel keeps its text
+  }
+}
+
+void AppCore::Delay(int ms) { view_.Pause(std::max(ms, 0), clock()); }
+
+void AppCore::RunOperation(const std::function<void()>& operation) {
+  if (operationRunning_) return;
+  RunningFlag running(operationRunning_);
+  operationPanel_ = true;
+  Notify(ViewPart::OperationPanel);
+  // The report tells what went wrong in this operation: texts left over from an earlier one
+  // (such as the start-up search's time-outs) are dropped.
+  processor_->SetError("");
+  eeprom_->SetError("");
+  portReason_.clear();
+  try {
+    OpenComPort(ComPort1().Name());
+    ComPort1().SetRTS(true);
+    ComPort1().SetDTR(false);
+    operation();
+  } catch (const SerialError& e) {
+    if (portReason_.empty()) portReason_ = e.what();
+    ReportError();
+  } catch (...) {
+    ReportError();
+  }
+  operationPanel_ = false;
+  Notify(ViewPart::OperationPanel);
+}
+
+void AppCore::ReportError() {
+  auto show = [this](const std::string& text) {
+    ++reportCount_;
+    lastReport_ = text;
+    dialogs().ShowMessage(text);
+    SetStatus(1, text);
+    view_.ErrorReported(text);
+  };
+  if (!processor_->ErrorText.empty()) {
+    show(processor_->ErrorText);
+    processor_->SetError("");
+    SetProgress(progressMax_, 0);
+    return;
+  }
+  if (!eeprom_->ErrorText.empty()) {
+    show(eeprom_->ErrorText);
+  } else if (!portReason_.empty()) {
+    // A port that failed says why instead of the unknown error.
+    show(portReason_);
+    portReason_.clear();
+  } else {
+    show(kUnknownErrorText);
+  }
+  eeprom_->SetError("");
+  SetProgress(progressMax_, 0);
+}
+
+// ---- port selection and programmer discovery -------------------------------------------------
+
+void AppCore::DiscoverProgrammer() {
+  // The not-found box at the end names each port that could not be opened, with its reason.
+  std::vector<std::pair<std::string, std::string>> failed;
+  auto probe = [&](const std::string& name) {
+    portReason_.clear();
+    if (ProbePort(name)) return true;
+    if (!portReason_.empty()) {
+      auto same = [&](const auto& f) { return f.first == name; };
+      failed.erase(std::remove_if(failed.begin(), failed.end(), same), failed.end());
+      failed.emplace_back(name, portReason_);
+    }
+    return false;
+  };
+  const std::string remembered = projectIni_->ReadString("comport", "comport", "COM1");
+  if (probe(remembered)) return;
+  for (int n = 1; n <= 4; ++n) {
+    if (probe("COM" + std::to_string(n))) return;
+  }
+  portReason_.clear();
+  std::string text = messageTexts_[kNotFoundMessage];
+  for (const auto& f : failed) text += "\n" + f.second;
+  dialogs().ShowMessage(text);
+}
+
+void AppCore::OpenComPort(const std::string& name) {
+  SerialPort& port = ComPort1();
+  port.Close();
+  port.SetName(name);
+  try {
+    port.Open();
+  } catch (const PortOpenError& e) {
+    portReason_ = PortProblemText(e.Problem(), [this](const char* key) { return PortText(key); });
+    throw;
+  } catch (const SerialError& e) {
+    portReason_ = e.what();
+    throw;
+  }
+}
+
+std::string AppCore::PortText(const char* key) const {
+  auto found = portTexts_.find(key);
+  return found != portTexts_.end() ? found->second : EnglishPortText(key);
+}
+
+bool AppCore::ProbePort(const std::string& name) {
+  bool result = false;
+  try {
+    SerialPort& port = ComPort1();
+    OpenComPort(name);
+    port.SetRTS(true);
+    port.SetDTR(false);
+    result = processor_->ProbeProgrammer(true, port);
+    ChoosePort(name);
+    projectIni_->WriteString("comport", "comport", name);
+  } catch (...) {
+    // Silent: the next port is tried. A probe time-out leaves its text pending in ErrorText.
+    result = false;
+  }
+  return result;
+}
+
+bool AppCore::ChoosePort(const std::string& name) {
+  bool ok = false;
+  portReason_.clear();
+  try {
+    SerialPort& port = ComPort1();
+    OpenComPort(name);
+    ok = processor_->ProbeProgrammer(true, port);
+    if (ok) {
+      dialogs().ShowMessage(messageTexts_[kFoundMessage] + name);
+      ok = processor_->ProbeProgrammer(false, port);
+      settingsIni_->WriteString("init", "COM", name);
+      MarkDefaultCom(name);
+    } else {
+      dialogs().ShowMessage(messageTexts_[kNotFoundMessage]);
+    }
+  } catch (...) {
+    // A port that could not be opened is named with its reason on a line of its own.
+    dialogs().ShowMessage(messageTexts_[kNotFoundMessage] +
+                          (portReason_.empty() ? "" : "\n" + portReason_));
+  }
+  return ok;
+}
+
+void AppCore::MarkDefaultCom(const std::string& name) {
+  // Any other name marks no item and leaves the mark where it was.
+  if (name != "COM1" && name != "COM2" && name != "COM3" && name != "COM4") return;
+  defaultCom_ = name;
+  Notify(ViewPart::ComMark);
+}
+
+std::vector<std::string> AppCore::ComTips() const {
+  std::vector<std::string> tips;
+  if (!env_.describePort) return tips;
+  for (int n = 1; n <= 4; ++n) {
+    const std::string summary = env_.describePort(
+        "COM" + std::to_string(n), [this](const char* key) { return PortText(key); });
+    tips.push_back(summary.empty() ? PortText("portNoDevice") : summary);
+  }
+  return tips;
+}
+
+std::string AppCore::TestLink(int probes) {
+  std::string line;
+  RunOperation([&] {
+    SerialPort& port = ComPort1();
+    const std::vector<int64_t> trips =
+        MeasureProbes(*processor_, port, clock(), probes, messageTexts_[kNotFoundMessage]);
+    const std::string device = port.DevicePath();
+    const std::string label = device.empty() ? port.Name() : PortLabel(port.Name(), device);
+    line =
+        FormatLinkLine(label, SummarizeProbes(trips), port.Latency(), PortText("portLowerTimer"));
+  });
+  return line;
+}
+
+void AppCore::TestLinkCommand() {
+  const std::string line = TestLink(kDefaultProbeCount);
+  if (!line.empty()) dialogs().ShowMessage(Caption("TestLink1") + "\n" + line);
+}
+
+}  // namespace veldrix

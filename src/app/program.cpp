@@ -1,0 +1,128 @@
+// The program's entry below the window: the options are read before anything starts, so that a
+// bad command line, --help, --version, --list-ports and script mode need no display and no
+// toolkit.
+#include "app/program.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <memory>
+
+#include "app/command_line.h"
+#include "app/script_runner.h"
+#include "platform/file_error.h"
+#include "platform/install_layout.h"
+#include "platform/port_info.h"
+#include "platform/posix_serial_port.h"
+#include "script/script_parse.h"
+#include "sim/programmer_unit.h"
+#include "sim/setup.h"
+#include "sim/simulated_port.h"
+#include "sim/wire_trace.h"
+
+namespace veldrix {
+
+int RunProgram(int argc, char** argv, const std::string& dataFromBin,
+               const WindowLauncher& window) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  const CommandLineResult parsed = ParseCommandLine(args);
+  if (!parsed.options) {
+    std::fprintf(stderr, "veldrix: %s\n%s", parsed.error.c_str(), CommandLineUsage().c_str());
+    return 2;
+  }
+  const CommandLine& options = *parsed.options;
+  if (options.help) {
+    std::fputs(CommandLineUsage().c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::fputs(VersionLine().c_str(), stdout);
+    return 0;
+  }
+  ComNameMap names;
+  for (const auto& [com, device] : options.ports) names.SetOverride(com, device);
+  if (options.listPorts) {
+    for (const std::string& line : ListPortLines(names)) std::puts(line.c_str());
+    return 0;
+  }
+
+  // A script is read and checked whole before anything starts: a bad one ends the run before
+  // a byte is sent.
+  const bool scriptMode = !options.scriptSource.empty();
+  std::string scriptText;
+  if (scriptMode) {
+    std::string error;
+    if (!ReadScriptSource(options.scriptSource, scriptText, error)) {
+      std::fprintf(stderr, "veldrix: %s\n", error.c_str());
+      return 2;
+    }
+    const ScriptParse script = ParseScript(scriptText);
+    if (!script.Ok()) {
+      std::cout << script.error << std::endl;
+      return 2;
+    }
+  } else if (!window) {
+    std::fprintf(stderr, "%s\n", kNoWindowMessage);
+    return 2;
+  } else if (const auto missing = NoDisplayMessage(std::getenv)) {
+    // Without this the toolkit aborts with a message about its platform plugins.
+    std::fprintf(stderr, "%s\n", missing->c_str());
+    return 2;
+  }
+
+  // WorkDir: --workdir; else, for an installed program, the user's own data directory, seeded
+  // from the shared one; else (the build tree) the current directory.
+  std::string workDir = options.workDir;
+  if (workDir.empty()) {
+    if (const auto shared = InstalledDataDirectory(ExecutableDirectory(), dataFromBin)) {
+      workDir = UserWorkDirectory(std::getenv);
+      try {
+        SeedWorkDirectory(*shared, workDir);
+      } catch (const FileError& e) {
+        std::fprintf(stderr, "veldrix: cannot prepare the working directory: %s\n", e.what());
+        return 2;
+      }
+    }
+  }
+
+  // ComPort1: a serial device, or the simulated unit on every COM name; with --trace every byte
+  // on it is also written to the trace file.
+  std::unique_ptr<ProgrammerUnit> unit;
+  std::unique_ptr<SerialPort> line;
+  if (options.simulate) {
+    unit = std::make_unique<ProgrammerUnit>(ParseSetup(options.simulateSetup));
+    line = std::make_unique<SimulatedPort>(*unit);
+  } else {
+    line = std::make_unique<PosixSerialPort>(names);
+  }
+  // The Choice COM items tell where each name leads (not for the simulated unit).
+  DescribePort describePort;
+  if (!options.simulate) {
+    describePort = [names](const std::string& com, const PortTexts& texts) {
+      return DeviceSummary(names.DevicePath(com), names.Root(), texts);
+    };
+  }
+  std::unique_ptr<TracingPort> tracing;
+  if (!options.traceFile.empty()) {
+    try {
+      tracing = std::make_unique<TracingPort>(*line, options.traceFile);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "veldrix: %s\n", e.what());
+      return 2;
+    }
+  }
+  SerialPort& port = tracing ? static_cast<SerialPort&>(*tracing) : *line;
+
+  if (scriptMode) {
+    AppEnv env;
+    env.port = &port;
+    env.workDir = workDir;
+    env.describePort = describePort;
+    return RunScriptMode(scriptText, env, std::cout, options.keepGoing);
+  }
+  return window(WindowStart{argc, argv, &port, workDir, describePort});
+}
+
+}  // namespace veldrix
