@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     std::vector<double> seconds;
     for (int r = 0; r < runs; ++r) {
       const auto t0 = std::chrono::steady_clock::now();
-      window.ApplyLanguage(language);
+      window.Core().ApplyLanguage(language);
       const auto t1 = std::chrono::steady_clock::now();
       seconds.push_back(std::chrono::duration<double>(t1 - t0).count());
     }

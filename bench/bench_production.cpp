@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
     if (panel == 1 && text.rfind("Serial number ", 0) == 0) cardFound = port.lastData;
   };
   TForm1 window(env);
-  window.OnProduced = [&](const std::string&) {
+  window.Core().OnProduced = [&](const std::string&) {
     runDevices.push_back(Ms(Steady::now() - cardFound));
   };
   window.CB_proc->setCurrentIndex(window.CB_proc->findText("PIC16F(C)84"));
@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> image(256);
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 5 + 1);
 
-  TForm1::ProductionSettings settings;
+  veldrix::ProductionSettings settings;
   settings.serial = ParseSerialSetting("flash 0x40 4 bcd 1 1");
   settings.count = cards;
   settings.logPath = "bench.csv";
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
   // Single WRITE DEVICEs of the same images with a number in them, on a unit that keeps its card.
   std::vector<double> singles;
   for (int i = 0; i < cards; ++i) {
-    window.FlashImage.Assign(WithSerial(MemoryImage(image), 0x40,
+    window.Core().FlashImage().Assign(WithSerial(MemoryImage(image), 0x40,
                                         EncodeSerial(static_cast<uint64_t>(i + 1), settings.serial))
                                  .Bytes());
     const auto t0 = Steady::now();
@@ -139,10 +139,10 @@ int main(int argc, char** argv) {
   }
 
   // The run, on a unit whose cards come and go.
-  window.FlashImage.Assign(image);
+  window.Core().FlashImage().Assign(image);
   port.port.Names().SetOverride("COM1", swapping.DevicePath());
   const auto runStart = Steady::now();
-  const RunSummary summary = window.RunProductionSeries(settings);
+  const RunSummary summary = window.Core().RunProductionSeries(settings);
   const double runMs = Ms(Steady::now() - runStart);
 
   std::printf("cards: %d written, %d failed, run %.0f ms in all (with the waiting)\n",

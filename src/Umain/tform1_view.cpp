@@ -334,6 +334,7 @@ void TForm1::ShowProjects() {
     item->setVisible(listed);
   }
   Item("N1")->setVisible(core_->MenuItem("N1").visible);
+  Item("Savefiles1")->setVisible(core_->MenuItem("Savefiles1").visible);
   Item("SaveProject1")->setEnabled(core_->SaveProjectEnabled());
 }
 

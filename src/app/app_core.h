@@ -199,6 +199,13 @@ class AppCore {
   std::string Caption(const std::string& name) const;
   // The caption of a combo list shown while no item is chosen (CB_proc, CB_FLASH).
   const std::string& MessageText(int k) const { return messageTexts_[static_cast<size_t>(k)]; }
+  const std::array<std::string, 24>& MessageTexts() const { return messageTexts_; }
+  const std::array<std::string, static_cast<size_t>(ExtraText::Count)>& ExtraTexts() const {
+    return extraTexts_;
+  }
+  const std::array<std::string, static_cast<size_t>(FileText::Count)>& FileTexts() const {
+    return fileTexts_;
+  }
   const std::string& Text(ExtraText which) const {
     return extraTexts_[static_cast<size_t>(which)];
   }
@@ -247,6 +254,8 @@ class AppCore {
 
   const ConfigPanelState& Panel() const { return panel_; }
   uint16_t ConfigWord() const { return configWord_; }
+  // Stores a word without showing it (the panel keeps what it shows).
+  void SetConfigWord(uint16_t word) { configWord_ = word; }
   const tconf& ConfTable() const { return confTable_; }
   // The user's changes in the panel; each composes the word anew.
   void SetCheck(int item, bool on);
@@ -277,6 +286,9 @@ class AppCore {
   void WriteDeviceCommand();
   void ReadBufferCommand();
   void WriteBufferCommand();
+  // The card preparation alone (erase, variant, monitor upload for the direction), as the
+  // device commands run it.
+  void PrepareCard(bool writing);
 
   // ---- files (app_files.cpp) ----------------------------------------------------------------
   // Load Files, Save Files, Save Files as: the page's file dialog, then the file.
@@ -297,6 +309,8 @@ class AppCore {
   const std::string& RecentFile(int list, int entry) const {
     return recentFiles_[static_cast<size_t>(8 * list + entry)];
   }
+  // All four lists: list n, entry p at index 8 * n + p.
+  const std::array<std::string, 32>& RecentFiles() const { return recentFiles_; }
   // "Compare...": the active page's image against a file read as its load reads it; the box
   // shows the report (or that they are identical), the page's grid marks the differing cells.
   void CompareCommand();
@@ -340,6 +354,10 @@ class AppCore {
     return projectPaths_[static_cast<size_t>(slot)];
   }
   const std::string& ProjectName() const { return projectName_; }
+  // The whole list: slot n, string j at index 7 * n + j.
+  const std::array<std::string, 56>& ProjectTable() const { return projectTable_; }
+  // Reads the list from ProjectIni anew (as a start-up does).
+  void LoadRecentProjects();
   bool SaveProjectEnabled() const { return saveProjectEnabled_; }
 
   // ---- production runs (app_production.cpp) -----------------------------------------------
@@ -417,7 +435,6 @@ class AppCore {
   void SaveImageAs(int page, const std::string& name);
 
   // projects
-  void LoadRecentProjects();
   void WriteRecentProjects();
   void AddProjectRecord(const std::string& path);
   void SaveProjectFile(const std::string& path, int slot);

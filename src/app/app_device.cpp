@@ -96,6 +96,10 @@ void AppCore::RunDeviceOperation(const std::function<void(DeviceOperations&)>& s
   step(operations);
 }
 
+void AppCore::PrepareCard(bool writing) {
+  RunDeviceOperation([writing](DeviceOperations& o) { o.PrepareCard(writing); });
+}
+
 void AppCore::ReadDeviceCommand() {
   if (operationRunning_) return;
   RunOperation([this] { RunDeviceOperation([](DeviceOperations& o) { o.ReadDevice(); }); });

@@ -124,6 +124,7 @@ void AppCore::StartUp() {
   // The page control is disabled until a device is chosen; the grids are hidden until then.
   pagesEnabled_ = false;
   Notify(ViewPart::Tools);
+  Notify(ViewPart::Projects);  // the Project menu is hidden
   for (int page = 0; page < kPageCount; ++page) SetGridVisible(page, false);
   files_ = tfilesource{};
   operationPanel_ = false;

@@ -107,7 +107,7 @@ class DeviceFixture : public QtWindowFixture {
     Unit().ClearEvents();
     Clock().ClearSleeps();
     Dialogs().ClearLog();
-    Window().SetStatusText(1, kStatusBefore);
+    Window().Core().SetStatus(1, kStatusBefore);
   }
 
   // Restarts the unit on COM1 with another setup (typically without a fault), keeping its
@@ -132,7 +132,7 @@ class DeviceFixture : public QtWindowFixture {
   // confirm=K fault).
   int ConfirmationsSoFar() { return confirmationsBefore_ + Confirmations(Unit().Events()); }
 
-  std::string Status() { return Window().StatusText(1); }
+  std::string Status() { return Window().Core().Status(1); }
 
   // The n-th event (0-based) since the last Reset whose text is the given one.
   const UnitEvent* FindEvent(const std::string& text, int n = 0) {

@@ -30,13 +30,13 @@ TEST_F(CardTest, Reading24C02OnPic84CardUploadsMonitorAndRestoresTheCard) {
   ASSERT_EQ(Status(), "All operation: OK") << (Dialogs().Log().empty() ? "" : Dialogs().Log()[0]);
   // The monitor: parameter 0x48 (reading, 8-byte blocks) in both slots of MonitorImage, and the
   // PIC half uploaded with RETLW 0x48 as its last word.
-  EXPECT_EQ(w.MonitorImage.WordAt(1022, 0), 0x0048);
-  EXPECT_EQ(w.MonitorImage.WordAt(510, 0), 0x3448);
+  EXPECT_EQ(w.Core().MonitorImage().WordAt(1022, 0), 0x0048);
+  EXPECT_EQ(w.Core().MonitorImage().WordAt(510, 0), 0x3448);
   const UnitEvent* upload = FindEvent("write 512");
   ASSERT_NE(upload, nullptr);
   EXPECT_EQ(upload->memType, 2);
-  std::vector<uint8_t> expectedUpload(w.MonitorImage.Bytes().begin(),
-                                      w.MonitorImage.Bytes().begin() + 512);
+  std::vector<uint8_t> expectedUpload(w.Core().MonitorImage().Bytes().begin(),
+                                      w.Core().MonitorImage().Bytes().begin() + 512);
   EXPECT_EQ(upload->bytes, expectedUpload);
   EXPECT_EQ(upload->bytes[510], 0x48);
   EXPECT_EQ(upload->bytes[511], 0x34);
@@ -47,15 +47,15 @@ TEST_F(CardTest, Reading24C02OnPic84CardUploadsMonitorAndRestoresTheCard) {
   ASSERT_NE(cardRead, nullptr);
   EXPECT_EQ(cardRead->memType, 9);
   EXPECT_EQ(cardRead->bytes, eeprom);
-  EXPECT_EQ(w.FlashImage.Bytes(), eeprom);
+  EXPECT_EQ(w.Core().FlashImage().Bytes(), eeprom);
 
   // The card's processor holds its own program, data and configuration again.
   EXPECT_EQ(Unit().MemoryBytes(2, 0, 2048), program);
   EXPECT_EQ(Unit().MemoryBytes(4, 0, 64), data);
   EXPECT_EQ(Unit().MemoryBytes(3, 0, 16), config);
   EXPECT_EQ(Unit().EraseCount(), 2);
-  EXPECT_EQ(w.ProgramImage.Bytes(), program);
-  EXPECT_EQ(w.DataImage.Bytes(), data);
+  EXPECT_EQ(w.Core().ProgramImage().Bytes(), program);
+  EXPECT_EQ(w.Core().DataImage().Bytes(), data);
 }
 
 struct PrepareCase {
@@ -81,7 +81,7 @@ TEST_P(PrepareCardTest, EraseVariantConfigurationAndUpload) {
   ChooseDevices(c.proc, c.flash);
   Reset();
 
-  w.PrepareCard(c.writing);
+  w.Core().PrepareCard(c.writing);
 
   EXPECT_EQ(Events(), c.events);
   EXPECT_EQ(PausesMs(), c.pausesMs);
@@ -97,7 +97,7 @@ TEST_P(PrepareCardTest, EraseVariantConfigurationAndUpload) {
     ASSERT_NE(config, nullptr);
     EXPECT_EQ(config->memType, 3);
     EXPECT_EQ(config->bytes[14] | (config->bytes[15] << 8), c.configWritten);
-    EXPECT_EQ(w.ConfigImage.WordAt(14, 0), c.configWritten);
+    EXPECT_EQ(w.Core().ConfigImage().WordAt(14, 0), c.configWritten);
   }
 }
 
@@ -193,10 +193,10 @@ TEST_P(CardErasedTest, ErrorTextSaysWhereTheCardsMemoriesAre) {
   EXPECT_EQ(Dialogs().Log(), std::vector<std::string>{"message: " + c.text});
   EXPECT_EQ(Status(), c.text);
   EXPECT_EQ(Unit().EraseCount(), c.erases);
-  EXPECT_TRUE(w.ProcessorDevice->ErrorText.empty());
+  EXPECT_TRUE(w.Core().Processor().ErrorText.empty());
   // What the note promises: the card's own memories are in the images.
-  EXPECT_EQ(w.ProgramImage.Bytes(), WordPattern(1024, 0x0200));
-  EXPECT_EQ(w.DataImage.Bytes(), Pattern(64, 0x90));
+  EXPECT_EQ(w.Core().ProgramImage().Bytes(), WordPattern(1024, 0x0200));
+  EXPECT_EQ(w.Core().DataImage().Bytes(), Pattern(64, 0x90));
 }
 
 const std::string kReadError = "Read Error. Stop All Operation!";
@@ -235,7 +235,7 @@ TEST_F(CardTest, AvrUploadIsTheSecondHalfOfTheFile) {
   WriteFile("Monit.bin", file);
   Reset();
 
-  w.PrepareCard(false);
+  w.Core().PrepareCard(false);
 
   const UnitEvent* upload = FindEvent("write 512");
   ASSERT_NE(upload, nullptr);

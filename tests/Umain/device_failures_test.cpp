@@ -53,19 +53,19 @@ TEST_P(FailureTest, ReportsStoredTextKeepsImagesAndRecovers) {
   EXPECT_EQ(Status(), c.text);
   EXPECT_EQ(w.ProgressBar1->value(), 0);
   EXPECT_TRUE(w.Panel1->isHidden());
-  EXPECT_FALSE(w.OperationRunning());
-  EXPECT_TRUE(w.ProcessorDevice->ErrorText.empty());
-  EXPECT_TRUE(w.EepromDevice->ErrorText.empty());
+  EXPECT_FALSE(w.Core().OperationRunning());
+  EXPECT_TRUE(w.Core().Processor().ErrorText.empty());
+  EXPECT_TRUE(w.Core().Eeprom().ErrorText.empty());
   if (c.kept) c.kept(w);
   if (c.command == Command::ReadDevice || c.command == Command::ReadBuffer) {
     // The grids show what was read up to the failure.
     if (c.proc > 0) {
-      EXPECT_EQ(w.dump82->Logic().ImageCopy, w.DataImage);
-      EXPECT_TRUE(w.FileSources.DataLoaded);
+      EXPECT_EQ(w.dump82->Logic().ImageCopy, w.Core().DataImage());
+      EXPECT_TRUE(w.Core().FileSources().DataLoaded);
     }
     if (c.flash > 0) {
-      EXPECT_EQ(w.dump83->Logic().ImageCopy, w.FlashImage);
-      EXPECT_TRUE(w.FileSources.FlashLoaded);
+      EXPECT_EQ(w.dump83->Logic().ImageCopy, w.Core().FlashImage());
+      EXPECT_TRUE(w.Core().FileSources().FlashLoaded);
     }
   }
 
@@ -120,11 +120,11 @@ void PicMemories(TForm1&, ProgrammerUnit& u) {
 }
 
 void DataAndConfigKept(TForm1& w) {
-  EXPECT_EQ(w.DataImage.Bytes(), Pattern(64, 0x31));
-  EXPECT_EQ(w.ConfigWord, 0x3FF5);
+  EXPECT_EQ(w.Core().DataImage().Bytes(), Pattern(64, 0x31));
+  EXPECT_EQ(w.Core().ConfigWord(), 0x3FF5);
 }
 
-void FlashPattern(TForm1& w, ProgrammerUnit&) { w.FlashImage.Assign(Pattern(256, 0x42)); }
+void FlashPattern(TForm1& w, ProgrammerUnit&) { w.Core().FlashImage().Assign(Pattern(256, 0x42)); }
 
 std::vector<FailureCase> Cases() {
   return {
@@ -143,9 +143,9 @@ std::vector<FailureCase> Cases() {
        [](TForm1& w) {
          DataAndConfigKept(w);
          const std::vector<uint8_t> program = WordPattern(1024);
-         ASSERT_EQ(w.ProgramImage.Size(), 2048u);
+         ASSERT_EQ(w.Core().ProgramImage().Size(), 2048u);
          EXPECT_TRUE(
-             std::equal(program.begin(), program.begin() + 100, w.ProgramImage.Bytes().begin()));
+             std::equal(program.begin(), program.begin() + 100, w.Core().ProgramImage().Bytes().begin()));
        },
        "universal", kAllOk},
       {"ReadDeviceCardEepromStops", kPic84, k24C02, "chip=PIC16F84,eeprom=24C02,card=yes",
@@ -153,27 +153,27 @@ std::vector<FailureCase> Cases() {
        kReadError + kCardErasedNote,
        [](TForm1& w) {
          DataAndConfigKept(w);
-         EXPECT_EQ(w.ProgramImage.Bytes(), WordPattern(1024));
+         EXPECT_EQ(w.Core().ProgramImage().Bytes(), WordPattern(1024));
          const std::vector<uint8_t> eeprom = Pattern(256, 0x77);
-         EXPECT_TRUE(std::equal(eeprom.begin(), eeprom.begin() + 50, w.FlashImage.Bytes().begin()));
+         EXPECT_TRUE(std::equal(eeprom.begin(), eeprom.begin() + 50, w.Core().FlashImage().Bytes().begin()));
        },
        "chip=PIC16F84,eeprom=24C02,card=yes", kAllOk},
       {"ReadDeviceNoCard", kPic84, k24C02, "chip=PIC16F84,eeprom=24C02,card=no",
        Command::ReadDevice, PicMemories, nullptr, "Not found Smart Card!",
-       [](TForm1& w) { EXPECT_TRUE(w.DataImage.Empty()); }, "chip=PIC16F84,eeprom=24C02,card=yes",
+       [](TForm1& w) { EXPECT_TRUE(w.Core().DataImage().Empty()); }, "chip=PIC16F84,eeprom=24C02,card=yes",
        kAllOk},
       {"WriteDeviceWrongEcho", kNoProcessor, k24C02, "universal", Command::WriteDevice,
        FlashPattern, [](Position) { return WrongEcho(100, 1); }, kWriteError,
-       [](TForm1& w) { EXPECT_EQ(w.FlashImage.Bytes(), Pattern(256, 0x42)); }, "universal",
+       [](TForm1& w) { EXPECT_EQ(w.Core().FlashImage().Bytes(), Pattern(256, 0x42)); }, "universal",
        "Writing EXP FLASH: OK"},
       {"WriteDeviceEraseUnanswered", kPic84A, kNoFlash, "universal", Command::WriteDevice,
-       [](TForm1& w, ProgrammerUnit&) { w.ProgramImage.Assign(WordPattern(1024)); },
+       [](TForm1& w, ProgrammerUnit&) { w.Core().ProgramImage().Assign(WordPattern(1024)); },
        [](Position) { return NoReply(4); }, "Out of Time",
-       [](TForm1& w) { EXPECT_EQ(w.ProgramImage.Bytes(), WordPattern(1024)); }, "universal",
+       [](TForm1& w) { EXPECT_EQ(w.Core().ProgramImage().Bytes(), WordPattern(1024)); }, "universal",
        kAllOk},
       {"WriteDeviceCardEepromEcho", kPic84, k24C04, "chip=PIC16F84,eeprom=24C04,card=yes",
        Command::WriteDevice,
-       [](TForm1& w, ProgrammerUnit&) { w.FlashImage.Assign(Pattern(512, 3)); },
+       [](TForm1& w, ProgrammerUnit&) { w.Core().FlashImage().Assign(Pattern(512, 3)); },
        [](Position) { return WrongEcho(10, 9); }, kWriteError, nullptr,
        "chip=PIC16F84,eeprom=24C04,card=yes", kAllOk},
       {"WriteDeviceReadBackDiffers", kNoProcessor, k24C02, "chip=none,eeprom=none",
@@ -181,12 +181,12 @@ std::vector<FailureCase> Cases() {
        "Verify Error. Stop All Operation!\n255 bytes differ, first at 0x0000\n"
        "Device FF, image 42 there\nBits set 1024, cleared 0\n"
        "Hint: every byte read 0xFF: not written, write-protected or no device in the socket",
-       [](TForm1& w) { EXPECT_EQ(w.FlashImage.Bytes(), Pattern(256, 0x42)); },
+       [](TForm1& w) { EXPECT_EQ(w.Core().FlashImage().Bytes(), Pattern(256, 0x42)); },
        "chip=none,eeprom=24C02", "Writing EXP FLASH: OK"},
       {"ReadBufferDataStops", kPic84A, kNoFlash, "universal", Command::ReadBuffer,
        [](TForm1&, ProgrammerUnit& u) { u.SetMemory(20, Pattern(64, 0x66)); },
        [](Position) { return ReadStop(5, 18); }, kReadError,
-       [](TForm1& w) { EXPECT_EQ(w.DataImage.Bytes(), Pattern(64, 0x66)); }, "universal", kAllOk},
+       [](TForm1& w) { EXPECT_EQ(w.Core().DataImage().Bytes(), Pattern(64, 0x66)); }, "universal", kAllOk},
       // The second byte of the buffer selection.
       {"ReadBufferWrongConfirmation", kNoProcessor, k24C16, "universal", Command::ReadBuffer,
        nullptr, [](Position p) { return BadConfirmation(p.confirmations + 2); },
@@ -195,11 +195,11 @@ std::vector<FailureCase> Cases() {
       // commands; the unit echoes 10 program bytes and then falls silent.
       {"WriteBufferSilenceInProgram", kPic84A, kNoFlash, "universal", Command::WriteBuffer,
        [](TForm1& w, ProgrammerUnit&) {
-         w.DataImage.Assign(Pattern(64, 1));
-         w.ProgramImage.Assign(WordPattern(512));
+         w.Core().DataImage().Assign(Pattern(64, 1));
+         w.Core().ProgramImage().Assign(WordPattern(512));
        },
        [](Position p) { return SilentAfter(p.received + 86); }, kWriteError,
-       [](TForm1& w) { EXPECT_EQ(w.ProgramImage.Bytes(), WordPattern(512)); }, "universal", kAllOk},
+       [](TForm1& w) { EXPECT_EQ(w.Core().ProgramImage().Bytes(), WordPattern(512)); }, "universal", kAllOk},
       {"WriteBufferCardEepromEcho", kPic84, k24C02, "universal", Command::WriteBuffer, FlashPattern,
        [](Position) { return WrongEcho(3, 22); }, kWriteError, nullptr, "universal", kAllOk},
   };

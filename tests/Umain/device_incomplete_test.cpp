@@ -168,9 +168,9 @@ TEST_P(IncompleteImageTest, WriteAsksAndNoSendsNothing) {
   EXPECT_EQ(healthy.MemoryBytes(c.memType, 0, image.size()), image);
 }
 
-const MemoryImage& FlashOf(TForm1& w) { return w.FlashImage; }
-const MemoryImage& DataOf(TForm1& w) { return w.DataImage; }
-const MemoryImage& ProgramOf(TForm1& w) { return w.ProgramImage; }
+const MemoryImage& FlashOf(TForm1& w) { return w.Core().FlashImage(); }
+const MemoryImage& DataOf(TForm1& w) { return w.Core().DataImage(); }
+const MemoryImage& ProgramOf(TForm1& w) { return w.Core().ProgramImage(); }
 
 std::vector<IncompleteCase> IncompleteCases() {
   auto question = [](const std::string& page, int n, int m) {
@@ -209,19 +209,19 @@ TEST_F(IncompleteImageTest, FileLoadOrCompleteReadEndsTheQuestion) {
   WriteFile("image.bin", bytes);
 
   w.TloadClick();
-  ASSERT_TRUE(w.FileSources.FlashRead.Incomplete());
+  ASSERT_TRUE(w.Core().FileSources().FlashRead.Incomplete());
   Dialogs().QueueFile(PathOf("image.bin"));
   ClickItem("FLASH3");
-  EXPECT_FALSE(w.FileSources.FlashRead.Incomplete());
+  EXPECT_FALSE(w.Core().FileSources().FlashRead.Incomplete());
 
   w.TloadClick();
-  ASSERT_TRUE(w.FileSources.FlashRead.Incomplete());
+  ASSERT_TRUE(w.Core().FileSources().FlashRead.Incomplete());
   RestartUnit("eeprom=24C02");
   w.TloadClick();
   EXPECT_EQ(Status(), "Loading EEPROM: OK");
-  EXPECT_FALSE(w.FileSources.FlashRead.Incomplete());
+  EXPECT_FALSE(w.Core().FileSources().FlashRead.Incomplete());
   // A complete read leaves no file name either: the image is the device's now.
-  EXPECT_EQ(w.FileSources.FlashFile, "");
+  EXPECT_EQ(w.Core().FileSources().FlashFile, "");
 
   Dialogs().ClearLog();
   w.TbPanClick();

@@ -53,7 +53,7 @@ TEST_P(MonitorFileTest, StopsBeforeTheFirstErase) {
   EXPECT_EQ(Status(), text);
   EXPECT_EQ(Unit().EraseCount(), 0);
   EXPECT_EQ(Unit().MemoryBytes(2, 0, 2048), program);
-  EXPECT_TRUE(w.ProcessorDevice->ErrorText.empty());
+  EXPECT_TRUE(w.Core().Processor().ErrorText.empty());
 }
 
 const std::vector<std::string> kProcessorRead = {"control 16 -> 01", "select 3 bits 10",
@@ -129,7 +129,7 @@ class RealLineMonitorTest : public QtWindowFixture {
 
 TEST_F(RealLineMonitorTest, DemonstrationFileIsRefusedBeforeTheCardIsTouched) {
   TForm1& w = StartOnRealLine();
-  ASSERT_TRUE(IsDemoMonitor(w.MonitorImage));
+  ASSERT_TRUE(IsDemoMonitor(w.Core().MonitorImage()));
 
   w.TloadClick();
 
@@ -137,7 +137,7 @@ TEST_F(RealLineMonitorTest, DemonstrationFileIsRefusedBeforeTheCardIsTouched) {
                            " is the demonstration file and holds no monitor program: the card "
                            "was not touched.";
   EXPECT_EQ(Dialogs().Log(), std::vector<std::string>{"message: " + text});
-  EXPECT_EQ(w.StatusText(1), text);
+  EXPECT_EQ(w.Core().Status(1), text);
   EXPECT_EQ(unit_.EraseCount(), 0);
   EXPECT_EQ(EventStrings(unit_.Events()), kProcessorRead);
 }
@@ -153,7 +153,7 @@ TEST_F(RealLineMonitorTest, OtherMonitorFileIsUploaded) {
 
   w.TloadClick();
 
-  EXPECT_EQ(w.StatusText(1), "All operation: OK");
+  EXPECT_EQ(w.Core().Status(1), "All operation: OK");
   EXPECT_TRUE(Dialogs().Log().empty());
   EXPECT_EQ(unit_.EraseCount(), 2);
 }

@@ -48,25 +48,25 @@ TEST_P(DevicePathTest, LogPausesStatusAndImages) {
   EXPECT_EQ(Dialogs().Log(), c.dialogs);
   EXPECT_TRUE(w.Panel1->isHidden());
   EXPECT_EQ(w.ProgressBar1->value(), 0);
-  EXPECT_FALSE(w.OperationRunning());
+  EXPECT_FALSE(w.Core().OperationRunning());
 
   // The reading commands set the loaded flags and reload the grids of the chosen devices.
   const bool reading = c.command == Command::ReadDevice || c.command == Command::ReadBuffer;
-  EXPECT_EQ(w.FileSources.ProgramLoaded, reading && c.proc > 0);
-  EXPECT_EQ(w.FileSources.DataLoaded, reading && c.proc > 0);
-  EXPECT_EQ(w.FileSources.FlashLoaded, reading && c.flash > 0);
+  EXPECT_EQ(w.Core().FileSources().ProgramLoaded, reading && c.proc > 0);
+  EXPECT_EQ(w.Core().FileSources().DataLoaded, reading && c.proc > 0);
+  EXPECT_EQ(w.Core().FileSources().FlashLoaded, reading && c.flash > 0);
   if (reading && c.proc > 0) {
-    EXPECT_EQ(w.dump81->Logic().ImageCopy, w.ProgramImage);
+    EXPECT_EQ(w.dump81->Logic().ImageCopy, w.Core().ProgramImage());
     EXPECT_EQ(w.dump81->Logic().BitWidth, 16);
-    EXPECT_EQ(w.dump82->Logic().ImageCopy, w.DataImage);
+    EXPECT_EQ(w.dump82->Logic().ImageCopy, w.Core().DataImage());
   }
   if (reading && c.flash > 0) {
-    EXPECT_EQ(w.dump83->Logic().ImageCopy, w.FlashImage);
+    EXPECT_EQ(w.dump83->Logic().ImageCopy, w.Core().FlashImage());
   }
   if (c.check) c.check(w, Unit());
 }
 
-void FillFlash(TForm1& w, size_t n) { w.FlashImage.Assign(Pattern(n, 0x20)); }
+void FillFlash(TForm1& w, size_t n) { w.Core().FlashImage().Assign(Pattern(n, 0x20)); }
 
 std::vector<PathCase> ReadDeviceCases() {
   return {
@@ -80,7 +80,7 @@ std::vector<PathCase> ReadDeviceCases() {
        {700},
        "Loading EEPROM: OK",
        {},
-       [](TForm1& w, ProgrammerUnit&) { EXPECT_EQ(w.FlashImage.Bytes(), Pattern(256, 7)); }},
+       [](TForm1& w, ProgrammerUnit&) { EXPECT_EQ(w.Core().FlashImage().Bytes(), Pattern(256, 7)); }},
       {"At2323With24C16",
        kAt2323,
        k24C16,
@@ -97,9 +97,9 @@ std::vector<PathCase> ReadDeviceCases() {
        "All operation: OK",
        {},
        [](TForm1& w, ProgrammerUnit&) {
-         EXPECT_EQ(w.FlashImage.Bytes(), Pattern(2048, 1));
-         EXPECT_EQ(w.DataImage.Bytes(), Pattern(128, 2));
-         EXPECT_EQ(w.ProgramImage.Bytes(), Pattern(2048, 3));
+         EXPECT_EQ(w.Core().FlashImage().Bytes(), Pattern(2048, 1));
+         EXPECT_EQ(w.Core().DataImage().Bytes(), Pattern(128, 2));
+         EXPECT_EQ(w.Core().ProgramImage().Bytes(), Pattern(2048, 3));
          // No configuration read: the panel shows the word 0xFFFF, the lock option "Unlock".
          EXPECT_EQ(w.CPbox->currentText().toStdString(), "Unlock");
        }},
@@ -120,9 +120,9 @@ std::vector<PathCase> ReadDeviceCases() {
        "All operation: OK",
        {},
        [](TForm1& w, ProgrammerUnit&) {
-         EXPECT_EQ(w.ConfigWord, 0x3FF5);
-         EXPECT_EQ(w.DataImage.Bytes(), Pattern(64, 9));
-         EXPECT_EQ(w.ProgramImage.Bytes(), WordPattern(1024));
+         EXPECT_EQ(w.Core().ConfigWord(), 0x3FF5);
+         EXPECT_EQ(w.Core().DataImage().Bytes(), Pattern(64, 9));
+         EXPECT_EQ(w.Core().ProgramImage().Bytes(), WordPattern(1024));
          EXPECT_EQ(w.CPbox->currentText().toStdString(), "CP off");
          EXPECT_EQ(w.OSCbox->currentText().toStdString(), "XT");
          EXPECT_EQ(w.Labconf->text().toStdString(), "Config word:3FF5");
@@ -149,7 +149,7 @@ std::vector<PathCase> ReadDeviceCases() {
        kStatusBefore,
        {"message: Code protection is enabled. Further reading is disabled"},
        [](TForm1& w, ProgrammerUnit& u) {
-         EXPECT_EQ(w.ConfigWord, 0x3F4F);
+         EXPECT_EQ(w.Core().ConfigWord(), 0x3F4F);
          EXPECT_EQ(u.EraseCount(), 0);  // the card is left untouched
        }},
       {"Pic84With24C02NoCard",
@@ -177,9 +177,9 @@ std::vector<PathCase> ReadDeviceCases() {
        kStatusBefore,
        {"question: Code protection is enabled | Read? -> no"},
        [](TForm1& w, ProgrammerUnit&) {
-         EXPECT_TRUE(w.DataImage.Empty());
-         EXPECT_TRUE(w.ProgramImage.Empty());
-         EXPECT_EQ(w.ConfigWord, 0x000F);
+         EXPECT_TRUE(w.Core().DataImage().Empty());
+         EXPECT_TRUE(w.Core().ProgramImage().Empty());
+         EXPECT_EQ(w.Core().ConfigWord(), 0x000F);
        }},
       {"Pic84AProtectedAnswerYes",
        kPic84A,
@@ -197,7 +197,7 @@ std::vector<PathCase> ReadDeviceCases() {
        {"question: Code protection is enabled | Read? -> yes"},
        [](TForm1& w, ProgrammerUnit&) {
          // A protected PIC reads its program memory as zeros.
-         EXPECT_EQ(w.ProgramImage.Bytes(), std::vector<uint8_t>(2048, 0));
+         EXPECT_EQ(w.Core().ProgramImage().Bytes(), std::vector<uint8_t>(2048, 0));
          EXPECT_EQ(w.CPbox->currentText().toStdString(), "CP on");
        }},
       {"Pic84With24C02Card",
@@ -257,7 +257,7 @@ std::vector<PathCase> WriteDeviceCases() {
        [](TForm1& w, ProgrammerUnit& u) {
          std::vector<uint8_t> expected = Pattern(100, 0x20);
          expected.resize(112, 0xFF);
-         EXPECT_EQ(w.FlashImage.Bytes(), expected);
+         EXPECT_EQ(w.Core().FlashImage().Bytes(), expected);
          EXPECT_EQ(u.MemoryBytes(1, 0, 112), expected);
        }},
       {"EepromAlone300BytesCut",
@@ -270,7 +270,7 @@ std::vector<PathCase> WriteDeviceCases() {
        {700, 700},
        "Writing EXP FLASH: OK",
        {},
-       [](TForm1& w, ProgrammerUnit&) { EXPECT_EQ(w.FlashImage.Bytes(), Pattern(300, 0x20)); }},
+       [](TForm1& w, ProgrammerUnit&) { EXPECT_EQ(w.Core().FlashImage().Bytes(), Pattern(300, 0x20)); }},
       {"Eeprom24C00Sixteen",
        kNoProcessor,
        k24C00,
@@ -299,7 +299,7 @@ std::vector<PathCase> WriteDeviceCases() {
        kNoFlash,
        "universal",
        Command::WriteDevice,
-       [](TForm1& w, ProgrammerUnit&, FakeDialogs&) { w.ProgramImage.Assign(WordPattern(1024)); },
+       [](TForm1& w, ProgrammerUnit&, FakeDialogs&) { w.Core().ProgramImage().Assign(WordPattern(1024)); },
        {"control 4 -> AA", "select 2 bits 10", "write 2048", "select 3 bits 10", "write 16",
         "control 3 -> AA"},
        {700, 700, 400},
@@ -314,7 +314,7 @@ std::vector<PathCase> WriteDeviceCases() {
        kNoFlash,
        "universal",
        Command::WriteDevice,
-       [](TForm1& w, ProgrammerUnit&, FakeDialogs&) { w.ProgramImage.Assign(WordPattern(100)); },
+       [](TForm1& w, ProgrammerUnit&, FakeDialogs&) { w.Core().ProgramImage().Assign(WordPattern(100)); },
        {"control 4 -> AA", "select 2 bits 10", "write 200", "select 3 bits 10", "write 16",
         "control 3 -> AA"},
        {700, 700, 400},
@@ -327,8 +327,8 @@ std::vector<PathCase> WriteDeviceCases() {
        "universal",
        Command::WriteDevice,
        [](TForm1& w, ProgrammerUnit&, FakeDialogs&) {
-         w.DataImage.Assign(Pattern(512, 5));
-         w.ProgramImage.Assign(Pattern(8192, 6));
+         w.Core().DataImage().Assign(Pattern(512, 5));
+         w.Core().ProgramImage().Assign(Pattern(8192, 6));
        },
        {"control 5 -> AA", "select 8 bits 12", "write 512", "select 6 bits 12", "write 8192",
         "select 7 bits 12", "write 1", "control 3 -> AA"},
@@ -402,7 +402,7 @@ std::vector<PathCase> BufferCases() {
        {},
        "Loading EEPROM: OK",
        {},
-       [](TForm1& w, ProgrammerUnit&) { EXPECT_EQ(w.FlashImage.Bytes(), Pattern(2048, 4)); }},
+       [](TForm1& w, ProgrammerUnit&) { EXPECT_EQ(w.Core().FlashImage().Bytes(), Pattern(2048, 4)); }},
       {"WriteBufferEepromAlone24C16",
        kNoProcessor,
        k24C16,
@@ -430,10 +430,10 @@ std::vector<PathCase> BufferCases() {
        "All operation: OK",
        {},
        [](TForm1& w, ProgrammerUnit&) {
-         EXPECT_EQ(w.ConfigWord, 0x3FF5);
+         EXPECT_EQ(w.Core().ConfigWord(), 0x3FF5);
          EXPECT_EQ(w.Labconf->text().toStdString(), "Config word:3FF5");
          // The ID digits shown, written back as ID words.
-         EXPECT_EQ(w.ConfigImage.Bytes(),
+         EXPECT_EQ(w.Core().ConfigImage().Bytes(),
                    ConfigArea({0x3F81, 0x3F82, 0x3F83, 0x3F84, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FF5}));
        }},
       {"ReadBufferAt8515",
@@ -459,15 +459,15 @@ std::vector<PathCase> BufferCases() {
        {400, 400, 400},
        "All operation: OK",
        {},
-       [](TForm1& w, ProgrammerUnit&) { EXPECT_EQ(w.FlashImage.Bytes(), Pattern(256, 0x40)); }},
+       [](TForm1& w, ProgrammerUnit&) { EXPECT_EQ(w.Core().FlashImage().Bytes(), Pattern(256, 0x40)); }},
       {"WriteBufferPic84AShortImages",
        kPic84A,
        kNoFlash,
        "universal",
        Command::WriteBuffer,
        [](TForm1& w, ProgrammerUnit&, FakeDialogs&) {
-         w.DataImage.Assign(Pattern(50, 1));
-         w.ProgramImage.Assign(WordPattern(100));
+         w.Core().DataImage().Assign(Pattern(50, 1));
+         w.Core().ProgramImage().Assign(WordPattern(100));
          FillFlash(w, 40);
        },
        {"select 20 bits 10", "write 64", "select 18 bits 10", "write 224", "select 19 bits 10",
@@ -478,12 +478,12 @@ std::vector<PathCase> BufferCases() {
        [](TForm1& w, ProgrammerUnit& u) {
          std::vector<uint8_t> data = Pattern(50, 1);
          data.resize(64, 0xFF);
-         EXPECT_EQ(w.DataImage.Bytes(), data);
+         EXPECT_EQ(w.Core().DataImage().Bytes(), data);
          std::vector<uint8_t> program = WordPattern(100);
          program.resize(224, 0xFF);  // 112 words, the last 12 of them 0xFFFF
-         EXPECT_EQ(w.ProgramImage.Bytes(), program);
+         EXPECT_EQ(w.Core().ProgramImage().Bytes(), program);
          EXPECT_EQ(u.MemoryBytes(18, 0, 224), program);
-         EXPECT_EQ(w.FlashImage.Bytes(), Pattern(40, 0x20));
+         EXPECT_EQ(w.Core().FlashImage().Bytes(), Pattern(40, 0x20));
        }},
       {"WriteBufferPic84With24C02",
        kPic84,

@@ -85,14 +85,14 @@ class PtyDeviceTest : public QtWindowFixture {
 TEST_F(PtyDeviceTest, ReadDeviceOfAnEepromAlone) {
   const std::vector<uint8_t> eeprom = Pattern(256, 0x61);
   TForm1& w = StartOnSimulator(eeprom);
-  ASSERT_EQ(w.ComPort1().Name(), "COM1");
+  ASSERT_EQ(w.Core().ComPort1().Name(), "COM1");
 
   w.TloadClick();
 
-  EXPECT_EQ(w.StatusText(1), "Loading EEPROM: OK");
+  EXPECT_EQ(w.Core().Status(1), "Loading EEPROM: OK");
   EXPECT_TRUE(Dialogs().Log().empty()) << Dialogs().Log()[0];
-  EXPECT_EQ(w.FlashImage.Bytes(), eeprom);
-  EXPECT_TRUE(w.FileSources.FlashLoaded);
+  EXPECT_EQ(w.Core().FlashImage().Bytes(), eeprom);
+  EXPECT_TRUE(w.Core().FileSources().FlashLoaded);
   StopSimulator();
   const std::vector<std::string> commands = Commands();
   ASSERT_GE(commands.size(), 2u);
@@ -103,11 +103,11 @@ TEST_F(PtyDeviceTest, ReadDeviceOfAnEepromAlone) {
 TEST_F(PtyDeviceTest, WriteDeviceOfAnEepromAloneWithReadBack) {
   TForm1& w = StartOnSimulator(std::vector<uint8_t>(256, 0xFF));
   const std::vector<uint8_t> image = Pattern(100, 0x11);
-  w.FlashImage.Assign(image);
+  w.Core().FlashImage().Assign(image);
 
   w.TbPanClick();
 
-  EXPECT_EQ(w.StatusText(1), "Writing EXP FLASH: OK");
+  EXPECT_EQ(w.Core().Status(1), "Writing EXP FLASH: OK");
   EXPECT_TRUE(Dialogs().Log().empty()) << Dialogs().Log()[0];
   ProgrammerUnit unit = StopSimulator();
   std::vector<uint8_t> expected = image;
@@ -179,9 +179,9 @@ TEST_F(PtyDeviceTest, SecondProgramIsRefusedWhileTheFirstReads) {
   // search tried, COM4).
   EXPECT_EQ(busy, 2);
 
-  EXPECT_EQ(w.StatusText(1), "Loading EEPROM: OK");
+  EXPECT_EQ(w.Core().Status(1), "Loading EEPROM: OK");
   EXPECT_TRUE(Dialogs().Log().empty()) << Dialogs().Log()[0];
-  EXPECT_EQ(w.FlashImage.Bytes(), eeprom);
+  EXPECT_EQ(w.Core().FlashImage().Bytes(), eeprom);
   StopSimulator();
   EXPECT_EQ(Commands(),
             (std::vector<std::string>{"control 7 (probe) -> AA", "control 7 (probe) -> AA",

@@ -53,14 +53,14 @@ TEST_F(ReentryTest, ClicksDuringPausesStartNothing) {
   EXPECT_TRUE(Dialogs().Log().empty());
   EXPECT_EQ(w.CB_proc->currentIndex(), kPic84);
   EXPECT_EQ(w.CB_FLASH->currentIndex(), k24C02);
-  EXPECT_EQ(w.ProcessorDevice->DeviceName, "PIC16F(C)84");
-  EXPECT_EQ(w.EepromDevice->DeviceName, "24C02");
-  EXPECT_EQ(w.ComPort1().Name(), "COM1");
+  EXPECT_EQ(w.Core().Processor().DeviceName, "PIC16F(C)84");
+  EXPECT_EQ(w.Core().Eeprom().DeviceName, "24C02");
+  EXPECT_EQ(w.Core().ComPort1().Name(), "COM1");
   EXPECT_EQ(w.windowTitle(), title);
 
   // The same clicks with no command running do act.
   Choose(w.CB_proc, kAt8515);
-  EXPECT_EQ(w.ProcessorDevice->DeviceName, "AT90S8515");
+  EXPECT_EQ(w.Core().Processor().DeviceName, "AT90S8515");
   Reset();
   w.TBver->click();
   EXPECT_EQ(Status(), "All operation: OK");
@@ -105,7 +105,7 @@ TEST_F(ReentryTest, CloseDuringAReadWaitsForItsEnd) {
   EXPECT_EQ(shownAfterClose.toStdString(), note + "  -  Loading EEPROM");
   // The read ran whole; the note stays in front of the step texts.
   EXPECT_EQ(Events(), (std::vector<std::string>{"select 1 bits 8", "read 256"}));
-  EXPECT_EQ(w.FlashImage.Bytes(), Pattern(256, 0x21));
+  EXPECT_EQ(w.Core().FlashImage().Bytes(), Pattern(256, 0x21));
   EXPECT_EQ(Status(), "Loading EEPROM: OK");
   EXPECT_EQ(w.StatusPanel1->text().toStdString(), note + "  -  Loading EEPROM: OK");
   EXPECT_TRUE(Dialogs().Log().empty());
@@ -150,7 +150,7 @@ TEST_F(ReentryTest, RefusedPanelChoiceKeepsTheShownOption) {
 
   EXPECT_TRUE(chosen);
   EXPECT_EQ(w.CPbox->currentIndex(), 0);
-  EXPECT_EQ(w.ConfigWord, 0x3FFF);
+  EXPECT_EQ(w.Core().ConfigWord(), 0x3FFF);
   EXPECT_EQ(Unit().Memory(3),
             ConfigArea({0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF}));
   EXPECT_EQ(Status(), "All operation: OK");
@@ -161,8 +161,8 @@ TEST_F(ReentryTest, RefusedChoiceOfTheShownOptionKeepsIt) {
   TForm1& w = Start();
   ChooseProcessor(kPic84A);
   Unit().SetMemory(3, ConfigArea({0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF}));
-  w.ShowConfigWord(0x000F);  // a refill selects "CP on"
-  w.ConfigWord = 0x000F;
+  w.Core().ShowConfigWord(0x000F);  // a refill selects "CP on"
+  w.Core().SetConfigWord(0x000F);
   ASSERT_EQ(w.CPbox->currentIndex(), 1);
   Reset();
 
@@ -177,7 +177,7 @@ TEST_F(ReentryTest, RefusedChoiceOfTheShownOptionKeepsIt) {
 
   EXPECT_TRUE(chosen);
   EXPECT_EQ(w.CPbox->currentIndex(), 1);
-  EXPECT_EQ(w.ConfigWord, 0x000F);
+  EXPECT_EQ(w.Core().ConfigWord(), 0x000F);
   EXPECT_EQ(Unit().Memory(3).size(), 16u);
   EXPECT_EQ(Unit().Memory(3)[14], 0x0F);
   EXPECT_EQ(Unit().Memory(3)[15], 0x00);
@@ -199,7 +199,7 @@ TEST_F(ReentryTest, QueuedClickDuringASelectionStartsNothing) {
   ChooseProcessor(kPic84A);
   EXPECT_EQ(clicks, 1);  // delivered inside the selection, and refused
   EXPECT_TRUE(Events().empty());
-  EXPECT_EQ(w.ConfTable.ProtectCount, 2);  // the selection ran to its end
+  EXPECT_EQ(w.Core().ConfTable().ProtectCount, 2);  // the selection ran to its end
   EXPECT_EQ(w.windowTitle(), "Veldrix  [PIC16F84A]");
 
   // Once the selection is over, the same click reads the processor.

@@ -34,7 +34,7 @@ TEST_P(VerifyReportTest, ReportsWhereHowMuchAndWhy) {
   const VerifyCase& c = GetParam();
   TForm1& w = Start(c.setup);
   ChooseDevices(kNoProcessor, k24C02);
-  w.FlashImage.Assign(kImage);
+  w.Core().FlashImage().Assign(kImage);
   Reset();
 
   w.TbPanClick();
@@ -43,11 +43,11 @@ TEST_P(VerifyReportTest, ReportsWhereHowMuchAndWhy) {
   EXPECT_EQ(Unit().Events(),
             (std::vector<UnitEvent>{UnitEvent::Select(1, 8), UnitEvent::Write(1, 16, kImage),
                                     UnitEvent::Select(1, 8), UnitEvent::Read(1, 16, c.device)}));
-  const ImageDiff& kept = w.EepromDevice->LastVerify;
+  const ImageDiff& kept = w.Core().Eeprom().LastVerify;
   EXPECT_EQ(kept.Differing, c.differing);
   EXPECT_EQ(kept.BitsSet, c.bitsSet);
   EXPECT_EQ(kept.BitsCleared, c.bitsCleared);
-  EXPECT_EQ(w.FlashImage.Bytes(), kImage) << "the image is never changed";
+  EXPECT_EQ(w.Core().FlashImage().Bytes(), kImage) << "the image is never changed";
   if (c.report.empty()) {
     EXPECT_TRUE(Dialogs().Log().empty());
     EXPECT_EQ(Status(), "Writing EXP FLASH: OK");
@@ -78,7 +78,7 @@ TEST_P(VerifyReportTest, ReportsWhereHowMuchAndWhy) {
   Reset();
   w.TloadClick();
   EXPECT_EQ(grid.Logic().MarkCount(), 0u);
-  EXPECT_EQ(grid.Logic().ImageCopy, w.FlashImage);
+  EXPECT_EQ(grid.Logic().ImageCopy, w.Core().FlashImage());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -77,7 +77,7 @@ TEST_P(CompareTest, ReportsAndMarks) {
   SelectFlash(k24C02);
   WriteFile(c.fileName, c.file);
   Tdump8View* grid = c.page == 0 ? w.dump81 : w.dump83;
-  MemoryImage& image = c.page == 0 ? w.ProgramImage : w.FlashImage;
+  MemoryImage& image = c.page == 0 ? w.Core().ProgramImage() : w.Core().FlashImage();
   image.Assign(c.image);
   grid->LoadImage(image, c.page == 0 ? 14 : 8);
   w.PageControl1->setCurrentIndex(c.page);

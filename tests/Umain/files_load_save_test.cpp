@@ -86,12 +86,12 @@ TEST_F(FilesTest, ProgramFileIsReadAsHexOrRawByItsName) {
     Dialogs().QueueFile(PathOf(row.name));
     ClickItem("ProgrammMemory3");
     EXPECT_TRUE(Dialogs().Errors().empty());
-    EXPECT_EQ(w.ProgramImage.Bytes(), row.expected);
-    EXPECT_EQ(w.FileSources.ProgramFile, PathOf(row.name));
-    EXPECT_TRUE(w.FileSources.ProgramLoaded);
-    EXPECT_EQ(w.RecentFiles[0], PathOf(row.name));
+    EXPECT_EQ(w.Core().ProgramImage().Bytes(), row.expected);
+    EXPECT_EQ(w.Core().FileSources().ProgramFile, PathOf(row.name));
+    EXPECT_TRUE(w.Core().FileSources().ProgramLoaded);
+    EXPECT_EQ(w.Core().RecentFiles()[0], PathOf(row.name));
     EXPECT_EQ(w.PageControl1->currentIndex(), 0);
-    EXPECT_EQ(w.StatusText(0), PathOf(row.name));
+    EXPECT_EQ(w.Core().Status(0), PathOf(row.name));
     // The grid holds its own copy, at width 14 for a PIC.
     EXPECT_EQ(w.dump81->Logic().BitWidth, 14);
     EXPECT_EQ(w.dump81->Logic().ImageCopy.Size(), row.expected.size());
@@ -123,16 +123,16 @@ TEST_F(FilesTest, PicProgramFileCarriesTheConfigurationWordsAtX4000) {
     Dialogs().QueueFile(Fixture("pic_config.hex"));
     ClickItem("ProgrammMemory3");
     EXPECT_TRUE(Dialogs().Errors().empty());
-    EXPECT_EQ(w.ConfigImage.Bytes(), row.config);
-    EXPECT_EQ(w.ConfigWord, row.word);
+    EXPECT_EQ(w.Core().ConfigImage().Bytes(), row.config);
+    EXPECT_EQ(w.Core().ConfigWord(), row.word);
     EXPECT_EQ(w.Labconf->text().toStdString(), row.label);
     // The image keeps everything up to 0x400F; the grid shows the device's part.
-    ASSERT_EQ(w.ProgramImage.Size(), 0x4010u);
-    EXPECT_EQ(w.ProgramImage.WordAt(0, 0), 0x2800);
-    EXPECT_EQ(w.ProgramImage.ByteAt(0x0010), 0xFF);
-    EXPECT_EQ(w.ProgramImage.WordAt(0x400E, 0), 0x3FF5);
+    ASSERT_EQ(w.Core().ProgramImage().Size(), 0x4010u);
+    EXPECT_EQ(w.Core().ProgramImage().WordAt(0, 0), 0x2800);
+    EXPECT_EQ(w.Core().ProgramImage().ByteAt(0x0010), 0xFF);
+    EXPECT_EQ(w.Core().ProgramImage().WordAt(0x400E, 0), 0x3FF5);
     EXPECT_EQ(w.dump81->Logic().BitWidth, row.width);
-    EXPECT_EQ(w.dump81->Logic().RowCount(), 2 * w.ProcessorDevice->Capacity / 16);
+    EXPECT_EQ(w.dump81->Logic().RowCount(), 2 * w.Core().Processor().Capacity / 16);
   }
 }
 
@@ -142,7 +142,7 @@ TEST_F(FilesTest, SaveAsWritesClippedProgramAsHexWithConfigurationOrAsRawBytes) 
   WriteFile("long.bin", Pattern(3000));
   Dialogs().QueueFile(PathOf("long.bin"));
   ClickItem("ProgrammMemory3");
-  ASSERT_EQ(w.ProgramImage.Size(), 3000u);
+  ASSERT_EQ(w.Core().ProgramImage().Size(), 3000u);
 
   const std::string hexText = ReadFixture("pic16f84_clipped.hex");
   struct Row {
@@ -156,13 +156,13 @@ TEST_F(FilesTest, SaveAsWritesClippedProgramAsHexWithConfigurationOrAsRawBytes) 
     ClickItem("ProgrammMemory4");
     EXPECT_TRUE(Dialogs().Errors().empty());
     EXPECT_EQ(ReadFile(row.name), row.expected);
-    EXPECT_EQ(w.ProgramImage.Size(), 2048u);
-    EXPECT_EQ(w.FileSources.ProgramFile, PathOf(row.name));
-    EXPECT_EQ(w.RecentFiles[0], PathOf(row.name));
-    EXPECT_EQ(w.StatusText(0), PathOf(row.name));
+    EXPECT_EQ(w.Core().ProgramImage().Size(), 2048u);
+    EXPECT_EQ(w.Core().FileSources().ProgramFile, PathOf(row.name));
+    EXPECT_EQ(w.Core().RecentFiles()[0], PathOf(row.name));
+    EXPECT_EQ(w.Core().Status(0), PathOf(row.name));
   }
-  EXPECT_EQ(w.RecentFiles[1], PathOf("x.hex"));
-  EXPECT_EQ(w.RecentFiles[2], PathOf("long.bin"));
+  EXPECT_EQ(w.Core().RecentFiles()[1], PathOf("x.hex"));
+  EXPECT_EQ(w.Core().RecentFiles()[2], PathOf("long.bin"));
 }
 
 TEST_F(FilesTest, AllFilesWithAnEmptyProgramImageWritesNothingAtAll) {
@@ -172,13 +172,13 @@ TEST_F(FilesTest, AllFilesWithAnEmptyProgramImageWritesNothingAtAll) {
   WriteFile("e.bin", Pattern(256));
   Dialogs().QueueFile(PathOf("e.bin"));
   ClickItem("FLASH3");
-  w.FileSources.ProgramFile = PathOf("p.bin");
-  w.FileSources.DataFile = PathOf("d.bin");
-  w.FileSources.FlashFile = PathOf("e_out.bin");
-  w.DataImage.Assign({1, 2, 3});
+  w.Core().FileSources().ProgramFile = PathOf("p.bin");
+  w.Core().FileSources().DataFile = PathOf("d.bin");
+  w.Core().FileSources().FlashFile = PathOf("e_out.bin");
+  w.Core().DataImage().Assign({1, 2, 3});
   const auto before = Snapshot(WorkDir());
   ClickItem("AllFiles1");
-  EXPECT_EQ(w.StatusText(1), "PROGRAMM MEMORY not loaded!");
+  EXPECT_EQ(w.Core().Status(1), "PROGRAMM MEMORY not loaded!");
   EXPECT_EQ(Snapshot(WorkDir()), before);
   EXPECT_TRUE(Dialogs().Errors().empty());
 }
@@ -189,48 +189,48 @@ TEST_F(FilesTest, AllFilesLimitsAHexEepromFileToTheDeviceButWritesAWholeBinaryFi
   WriteFile("e.bin", Pattern(300));
   Dialogs().QueueFile(PathOf("e.bin"));
   ClickItem("FLASH3");
-  ASSERT_EQ(w.FlashImage.Size(), 300u);
+  ASSERT_EQ(w.Core().FlashImage().Size(), 300u);
 
-  w.FileSources.FlashFile = PathOf("out.HEX");
+  w.Core().FileSources().FlashFile = PathOf("out.HEX");
   ClickItem("AllFiles1");
-  EXPECT_EQ(w.StatusText(1), "All files Save OK");
+  EXPECT_EQ(w.Core().Status(1), "All files Save OK");
   const std::vector<std::string> lines = SplitTextLines(ReadFile("out.HEX"));
   EXPECT_EQ(lines.size(), 17u);
   MemoryImage back;
   ParseHexLines(lines, back);
   EXPECT_EQ(back.Bytes(), Bytes(Pattern(256)));
-  EXPECT_EQ(w.FlashImage.Size(), 300u);
+  EXPECT_EQ(w.Core().FlashImage().Size(), 300u);
 
-  w.FileSources.FlashFile = PathOf("out.bin");
-  w.SetStatusText(1, "");
+  w.Core().FileSources().FlashFile = PathOf("out.bin");
+  w.Core().SetStatus(1, "");
   ClickItem("AllFiles1");
-  EXPECT_EQ(w.StatusText(1), "All files Save OK");
+  EXPECT_EQ(w.Core().Status(1), "All files Save OK");
   EXPECT_EQ(ReadFile("out.bin"), Pattern(300));
   // Names, flags and lists stay.
-  EXPECT_EQ(w.FileSources.FlashFile, PathOf("out.bin"));
-  EXPECT_EQ(w.RecentFiles[16], PathOf("e.bin"));
-  EXPECT_TRUE(w.RecentFiles[17].empty());
+  EXPECT_EQ(w.Core().FileSources().FlashFile, PathOf("out.bin"));
+  EXPECT_EQ(w.Core().RecentFiles()[16], PathOf("e.bin"));
+  EXPECT_TRUE(w.Core().RecentFiles()[17].empty());
 }
 
 TEST_F(FilesTest, AllFilesReportsNothingToSaveAndSaveErrorsInTheStatusBar) {
   TForm1& w = Open();
-  w.SaveAllFiles();
-  EXPECT_EQ(w.StatusText(1), "Not files for Save");
+  w.Core().SaveAllFiles();
+  EXPECT_EQ(w.Core().Status(1), "Not files for Save");
 
   // As after READ DEVICE: images loaded, no file names yet.
   SelectProcessor(kPic16F84);
-  w.ProgramImage.Assign(Bytes(Pattern(2048)));
-  w.FileSources.ProgramLoaded = w.FileSources.DataLoaded = true;
+  w.Core().ProgramImage().Assign(Bytes(Pattern(2048)));
+  w.Core().FileSources().ProgramLoaded = w.Core().FileSources().DataLoaded = true;
   ClickItem("AllFiles1");
-  EXPECT_EQ(w.StatusText(1), "Save Error");
+  EXPECT_EQ(w.Core().Status(1), "Save Error");
   EXPECT_TRUE(Dialogs().Errors().empty());
 }
 
 TEST_F(FilesTest, QuickSaveWithoutFileNameShowsTheErrorBox) {
   TForm1& w = Open();
   SelectProcessor(kPic16F84);
-  w.ProgramImage.Assign(Bytes(Pattern(2048)));
-  w.FileSources.ProgramLoaded = true;
+  w.Core().ProgramImage().Assign(Bytes(Pattern(2048)));
+  w.Core().FileSources().ProgramLoaded = true;
   w.SaveFiles2Click();
   ASSERT_TRUE(w.Item("ProgrammMemory2")->isEnabled());
   const auto before = Snapshot(WorkDir());
@@ -242,21 +242,21 @@ TEST_F(FilesTest, QuickSaveWithoutFileNameShowsTheErrorBox) {
 TEST_F(FilesTest, QuickSaveOfDataWritesItsFileAndPutsItOnTheDataList) {
   TForm1& w = Open();
   SelectProcessor(kPic16F84);
-  w.DataImage.Assign(Bytes(Pattern(64)));
-  w.FileSources.DataFile = PathOf("d.bin");
+  w.Core().DataImage().Assign(Bytes(Pattern(64)));
+  w.Core().FileSources().DataFile = PathOf("d.bin");
   ClickItem("DataMemory2");
   EXPECT_TRUE(Dialogs().Errors().empty());
   EXPECT_EQ(ReadFile("d.bin"), Pattern(64));
-  EXPECT_TRUE(w.FileSources.DataLoaded);
-  EXPECT_EQ(w.RecentFiles[8], PathOf("d.bin"));
+  EXPECT_TRUE(w.Core().FileSources().DataLoaded);
+  EXPECT_EQ(w.Core().RecentFiles()[8], PathOf("d.bin"));
 }
 
 TEST_F(FilesTest, CancelledLoadStillShowsTheImagesPage) {
   TForm1& w = Open();
   SelectProcessor(kPic16F84);
   SelectFlash(k24C02);
-  w.FileSources.DataFile = "data name";
-  w.FileSources.FlashFile = "flash name";
+  w.Core().FileSources().DataFile = "data name";
+  w.Core().FileSources().FlashFile = "flash name";
   struct Row {
     std::string item;
     int page;
@@ -271,10 +271,10 @@ TEST_F(FilesTest, CancelledLoadStillShowsTheImagesPage) {
     Dialogs().QueueFileCancel();
     ClickItem(row.item);
     EXPECT_EQ(w.PageControl1->currentIndex(), row.page);
-    EXPECT_EQ(w.StatusText(0), row.status);
+    EXPECT_EQ(w.Core().Status(0), row.status);
   }
-  EXPECT_FALSE(w.FileSources.DataLoaded);
-  EXPECT_TRUE(w.RecentFiles[8].empty());
+  EXPECT_FALSE(w.Core().FileSources().DataLoaded);
+  EXPECT_TRUE(w.Core().RecentFiles()[8].empty());
 }
 
 TEST_F(FilesTest, FailedLoadLeavesImageNameFlagListGridAndPageAsTheyWere) {
@@ -289,10 +289,10 @@ TEST_F(FilesTest, FailedLoadLeavesImageNameFlagListGridAndPageAsTheyWere) {
   ASSERT_EQ(Dialogs().Errors().size(), 1u);
   EXPECT_NE(Dialogs().Errors()[0].find("missing.bin"), std::string::npos);
   EXPECT_NE(Dialogs().Errors()[0].find("No such file"), std::string::npos);
-  EXPECT_EQ(w.DataImage.Bytes(), Bytes(Pattern(64)));
-  EXPECT_EQ(w.FileSources.DataFile, PathOf("d.bin"));
-  EXPECT_EQ(w.RecentFiles[8], PathOf("d.bin"));
-  EXPECT_TRUE(w.RecentFiles[9].empty());
+  EXPECT_EQ(w.Core().DataImage().Bytes(), Bytes(Pattern(64)));
+  EXPECT_EQ(w.Core().FileSources().DataFile, PathOf("d.bin"));
+  EXPECT_EQ(w.Core().RecentFiles()[8], PathOf("d.bin"));
+  EXPECT_TRUE(w.Core().RecentFiles()[9].empty());
   EXPECT_EQ(w.dump82->Logic().ImageCopy.Bytes(), Bytes(Pattern(64)));
   EXPECT_EQ(w.PageControl1->currentIndex(), 2);
 }
@@ -301,13 +301,13 @@ TEST_F(FilesTest, SaveAsItemsFollowTheImageSizesNotTheFlags) {
   TForm1& w = Open();
   SelectProcessor(kPic16F84);
   SelectFlash(k24C02);
-  w.FileSources.ProgramLoaded = w.FileSources.DataLoaded = w.FileSources.FlashLoaded = true;
+  w.Core().FileSources().ProgramLoaded = w.Core().FileSources().DataLoaded = w.Core().FileSources().FlashLoaded = true;
   for (size_t size : {0u, 1u, 2u}) {
     SCOPED_TRACE(size);
     const std::vector<uint8_t> bytes(size, 0x55);
-    w.ProgramImage.Assign(bytes);
-    w.DataImage.Assign(bytes);
-    w.FlashImage.Assign(bytes);
+    w.Core().ProgramImage().Assign(bytes);
+    w.Core().DataImage().Assign(bytes);
+    w.Core().FlashImage().Assign(bytes);
     w.SaveFilesas1Click();
     for (const char* item : {"ProgrammMemory4", "DataMemory4", "FLASH4"}) {
       EXPECT_EQ(w.Item(item)->isEnabled(), size >= 2) << item;
@@ -335,9 +335,9 @@ TEST_F(FilesTest, FileMenuShowsEntriesByDevicesAndLoadedImages) {
                                     << row.dataLoaded << row.flashLoaded);
     w.CB_proc->setCurrentIndex(row.processor);
     w.CB_FLASH->setCurrentIndex(row.flash);
-    w.FileSources.ProgramLoaded = row.programLoaded;
-    w.FileSources.DataLoaded = row.dataLoaded;
-    w.FileSources.FlashLoaded = row.flashLoaded;
+    w.Core().FileSources().ProgramLoaded = row.programLoaded;
+    w.Core().FileSources().DataLoaded = row.dataLoaded;
+    w.Core().FileSources().FlashLoaded = row.flashLoaded;
     w.Loadfiles1Click();
     EXPECT_EQ(w.Item("ReloadFiles")->isVisible(), row.load);
     EXPECT_EQ(w.Item("LoadFiles")->isVisible(), row.load);
@@ -377,9 +377,9 @@ TEST_F(FilesTest, SaveFilesEnablesByLoadedFlags) {
                                     << row.dataLoaded << row.flashLoaded);
     w.CB_proc->setCurrentIndex(row.processor);
     w.CB_FLASH->setCurrentIndex(row.flash);
-    w.FileSources.ProgramLoaded = row.programLoaded;
-    w.FileSources.DataLoaded = row.dataLoaded;
-    w.FileSources.FlashLoaded = row.flashLoaded;
+    w.Core().FileSources().ProgramLoaded = row.programLoaded;
+    w.Core().FileSources().DataLoaded = row.dataLoaded;
+    w.Core().FileSources().FlashLoaded = row.flashLoaded;
     w.SaveFiles2Click();
     EXPECT_EQ(w.Item("ProgrammMemory2")->isEnabled(), row.program);
     EXPECT_EQ(w.Item("DataMemory2")->isEnabled(), row.data);
@@ -394,15 +394,15 @@ TEST_F(FilesTest, HexSaveOfAnImagePast64KiBIsRefusedAndNothingIsWritten) {
   WriteFile("big.bin", Pattern(0x12000));
   Dialogs().QueueFile(PathOf("big.bin"));
   ClickItem("FLASH3");
-  ASSERT_EQ(w.FlashImage.Size(), 0x12000u);
+  ASSERT_EQ(w.Core().FlashImage().Size(), 0x12000u);
   Dialogs().QueueFile(PathOf("big.hex"));
   ClickItem("FLASH4");
   ASSERT_EQ(Dialogs().Errors().size(), 1u);
   EXPECT_NE(Dialogs().Errors()[0].find(".bin"), std::string::npos);  // it names a binary name
   EXPECT_FALSE(FileExists("big.hex"));
-  EXPECT_EQ(w.FileSources.FlashFile, PathOf("big.bin"));
-  EXPECT_EQ(w.RecentFiles[16], PathOf("big.bin"));
-  EXPECT_TRUE(w.RecentFiles[17].empty());
+  EXPECT_EQ(w.Core().FileSources().FlashFile, PathOf("big.bin"));
+  EXPECT_EQ(w.Core().RecentFiles()[16], PathOf("big.bin"));
+  EXPECT_TRUE(w.Core().RecentFiles()[17].empty());
 }
 
 // A write that the system stops half-way (a full disk): the file size limit of the process
@@ -429,8 +429,8 @@ class FileSizeLimit {
 TEST_F(FilesTest, SaveThatFailsHalfWayKeepsTheOldFileByteForByte) {
   TForm1& w = Open();
   SelectProcessor(kPic16F84);
-  w.ProgramImage.Assign(Bytes(Pattern(2048)));
-  w.FileSources.ProgramLoaded = true;
+  w.Core().ProgramImage().Assign(Bytes(Pattern(2048)));
+  w.Core().FileSources().ProgramLoaded = true;
   const std::string old = "the old contents\r\n";
   struct Row {
     std::string item;
@@ -440,7 +440,7 @@ TEST_F(FilesTest, SaveThatFailsHalfWayKeepsTheOldFileByteForByte) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.item);
     WriteFile(row.name, old);
-    w.FileSources.ProgramFile = PathOf(row.name);
+    w.Core().FileSources().ProgramFile = PathOf(row.name);
     const auto before = Snapshot(WorkDir());
     Dialogs().ClearLog();
     {
@@ -452,19 +452,19 @@ TEST_F(FilesTest, SaveThatFailsHalfWayKeepsTheOldFileByteForByte) {
     EXPECT_NE(Dialogs().Errors()[0].find(row.name), std::string::npos);
     EXPECT_EQ(Snapshot(WorkDir()), before);  // the old file, and no temporary left beside it
   }
-  EXPECT_TRUE(w.RecentFiles[0].empty());
+  EXPECT_TRUE(w.Core().RecentFiles()[0].empty());
 }
 
 TEST_F(FilesTest, SaveIntoAWriteProtectedFolderKeepsTheOldFile) {
   if (geteuid() == 0) GTEST_SKIP() << "folder permissions do not stop root";
   TForm1& w = Open();
   SelectProcessor(kPic16F84);
-  w.DataImage.Assign(Bytes(Pattern(64)));
+  w.Core().DataImage().Assign(Bytes(Pattern(64)));
   std::filesystem::create_directory(PathOf("locked"));
   WriteFile("locked/d.bin", "old");
   std::filesystem::permissions(PathOf("locked"), std::filesystem::perms::owner_read |
                                                      std::filesystem::perms::owner_exec);
-  w.FileSources.DataFile = PathOf("locked/d.bin");
+  w.Core().FileSources().DataFile = PathOf("locked/d.bin");
   ClickItem("DataMemory2");
   std::filesystem::permissions(PathOf("locked"), std::filesystem::perms::owner_all);
   ASSERT_EQ(Dialogs().Errors().size(), 1u);
@@ -504,15 +504,15 @@ TEST_F(FilesTest, CommandsRefreshTheFileStatusAlsoWhenCancelledButNotAfterAnErro
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.item + " " + row.file);
-    w.ProgramImage.Assign(Bytes(Pattern(2048)));
-    w.DataImage.Assign(Bytes(Pattern(64)));
-    w.FlashImage.Assign(Bytes(Pattern(256)));
+    w.Core().ProgramImage().Assign(Bytes(Pattern(2048)));
+    w.Core().DataImage().Assign(Bytes(Pattern(64)));
+    w.Core().FlashImage().Assign(Bytes(Pattern(256)));
     w.PageControl1->setCurrentIndex(row.page);
     // The names change behind the status bar's back; only a refresh shows them.
-    w.FileSources.ProgramFile = PathOf("no-dir/program.bin");
-    w.FileSources.DataFile = PathOf("no-dir/data.bin");
-    w.FileSources.FlashFile = PathOf("flash.bin");
-    w.SetStatusText(0, "stale");
+    w.Core().FileSources().ProgramFile = PathOf("no-dir/program.bin");
+    w.Core().FileSources().DataFile = PathOf("no-dir/data.bin");
+    w.Core().FileSources().FlashFile = PathOf("flash.bin");
+    w.Core().SetStatus(0, "stale");
     Dialogs().ClearLog();
     if (row.item != "FLASH2" && row.item != "AllFiles1" && row.item != "ProgrammMemory2") {
       if (row.cancel) {
@@ -523,10 +523,10 @@ TEST_F(FilesTest, CommandsRefreshTheFileStatusAlsoWhenCancelledButNotAfterAnErro
     }
     ClickItem(row.item);
     EXPECT_EQ(Dialogs().Errors().size(), row.refreshed ? 0u : 1u);
-    const std::string names[3] = {w.FileSources.ProgramFile, w.FileSources.DataFile,
-                                  w.FileSources.FlashFile};
+    const std::string names[3] = {w.Core().FileSources().ProgramFile, w.Core().FileSources().DataFile,
+                                  w.Core().FileSources().FlashFile};
     EXPECT_EQ(w.PageControl1->currentIndex(), row.page);
-    EXPECT_EQ(w.StatusText(0), row.refreshed ? names[row.page] : "stale");
+    EXPECT_EQ(w.Core().Status(0), row.refreshed ? names[row.page] : "stale");
   }
 }
 
@@ -534,55 +534,55 @@ TEST_F(FilesTest, QuickSavesWriteTheirFilesAndChangeNoNameOrFlagAndOnlyDataTouch
   TForm1& w = Open();
   SelectProcessor(kPic16F84);
   SelectFlash(k24C02);
-  w.ProgramImage.Assign(Bytes(Pattern(3000)));
-  w.DataImage.Assign(Bytes(Pattern(64)));
-  w.FlashImage.Assign(Bytes(Pattern(300)));  // longer than the 24C02
-  w.FileSources.ProgramFile = PathOf("q.hex");
-  w.FileSources.DataFile = PathOf("q.bin");
-  w.FileSources.FlashFile = PathOf("f.hex");
+  w.Core().ProgramImage().Assign(Bytes(Pattern(3000)));
+  w.Core().DataImage().Assign(Bytes(Pattern(64)));
+  w.Core().FlashImage().Assign(Bytes(Pattern(300)));  // longer than the 24C02
+  w.Core().FileSources().ProgramFile = PathOf("q.hex");
+  w.Core().FileSources().DataFile = PathOf("q.bin");
+  w.Core().FileSources().FlashFile = PathOf("f.hex");
 
   ClickItem("ProgrammMemory2");
   ClickItem("FLASH2");
   ASSERT_TRUE(Dialogs().Errors().empty());
   // The program image is clipped to the device and goes out with the configuration record.
   EXPECT_EQ(ReadFile("q.hex"), ReadFixture("pic16f84_clipped.hex"));
-  EXPECT_EQ(w.ProgramImage.Size(), 2048u);
+  EXPECT_EQ(w.Core().ProgramImage().Size(), 2048u);
   // The quick save of the EEPROM writes the whole image, unlike "All Files".
   MemoryImage back;
   ParseHexLines(SplitTextLines(ReadFile("f.hex")), back);
   EXPECT_EQ(back.Bytes(), Bytes(Pattern(300)));
-  EXPECT_FALSE(w.FileSources.ProgramLoaded);
-  EXPECT_FALSE(w.FileSources.FlashLoaded);
-  for (const std::string& entry : w.RecentFiles) EXPECT_TRUE(entry.empty()) << entry;
+  EXPECT_FALSE(w.Core().FileSources().ProgramLoaded);
+  EXPECT_FALSE(w.Core().FileSources().FlashLoaded);
+  for (const std::string& entry : w.Core().RecentFiles()) EXPECT_TRUE(entry.empty()) << entry;
 
   ClickItem("DataMemory2");
   ASSERT_TRUE(Dialogs().Errors().empty());
   EXPECT_EQ(ReadFile("q.bin"), Pattern(64));
-  EXPECT_TRUE(w.FileSources.DataLoaded);
-  EXPECT_FALSE(w.FileSources.ProgramLoaded);
-  EXPECT_EQ(w.RecentFiles[8], PathOf("q.bin"));
-  EXPECT_TRUE(w.RecentFiles[0].empty());
-  EXPECT_TRUE(w.RecentFiles[16].empty());
-  EXPECT_EQ(w.FileSources.ProgramFile, PathOf("q.hex"));
-  EXPECT_EQ(w.FileSources.FlashFile, PathOf("f.hex"));
+  EXPECT_TRUE(w.Core().FileSources().DataLoaded);
+  EXPECT_FALSE(w.Core().FileSources().ProgramLoaded);
+  EXPECT_EQ(w.Core().RecentFiles()[8], PathOf("q.bin"));
+  EXPECT_TRUE(w.Core().RecentFiles()[0].empty());
+  EXPECT_TRUE(w.Core().RecentFiles()[16].empty());
+  EXPECT_EQ(w.Core().FileSources().ProgramFile, PathOf("q.hex"));
+  EXPECT_EQ(w.Core().FileSources().FlashFile, PathOf("f.hex"));
 }
 
 TEST_F(FilesTest, AllFilesWritesTheThreeImagesAndChangesNoNameFlagOrList) {
   TForm1& w = Open();
   SelectProcessor(kPic16F84);
   SelectFlash(k24C02);
-  w.ProgramImage.Assign(Bytes(Pattern(3000)));
-  w.DataImage.Assign(Bytes(Pattern(64)));
-  w.FlashImage.Assign(Bytes(Pattern(300)));
-  w.FileSources.ProgramFile = PathOf("p.hex");
-  w.FileSources.DataFile = PathOf("d.hex");
-  w.FileSources.FlashFile = PathOf("e.bin");
+  w.Core().ProgramImage().Assign(Bytes(Pattern(3000)));
+  w.Core().DataImage().Assign(Bytes(Pattern(64)));
+  w.Core().FlashImage().Assign(Bytes(Pattern(300)));
+  w.Core().FileSources().ProgramFile = PathOf("p.hex");
+  w.Core().FileSources().DataFile = PathOf("d.hex");
+  w.Core().FileSources().FlashFile = PathOf("e.bin");
   const std::string ini = ReadFile("initip.INI");
   ClickItem("AllFiles1");
   EXPECT_TRUE(Dialogs().Errors().empty());
-  EXPECT_EQ(w.StatusText(1), "All files Save OK");
+  EXPECT_EQ(w.Core().Status(1), "All files Save OK");
   EXPECT_EQ(ReadFile("p.hex"), ReadFixture("pic16f84_clipped.hex"));
-  EXPECT_EQ(w.ProgramImage.Size(), 2048u);
+  EXPECT_EQ(w.Core().ProgramImage().Size(), 2048u);
   // The data image is no program image: no configuration record.
   const std::vector<std::string> dataLines = SplitTextLines(ReadFile("d.hex"));
   ASSERT_EQ(dataLines.size(), 5u);
@@ -591,12 +591,12 @@ TEST_F(FilesTest, AllFilesWritesTheThreeImagesAndChangesNoNameFlagOrList) {
   ParseHexLines(dataLines, back);
   EXPECT_EQ(back.Bytes(), Bytes(Pattern(64)));
   EXPECT_EQ(ReadFile("e.bin"), Pattern(300));
-  EXPECT_FALSE(w.FileSources.ProgramLoaded || w.FileSources.DataLoaded ||
-               w.FileSources.FlashLoaded);
-  EXPECT_EQ(w.FileSources.ProgramFile, PathOf("p.hex"));
-  EXPECT_EQ(w.FileSources.DataFile, PathOf("d.hex"));
-  EXPECT_EQ(w.FileSources.FlashFile, PathOf("e.bin"));
-  for (const std::string& entry : w.RecentFiles) EXPECT_TRUE(entry.empty()) << entry;
+  EXPECT_FALSE(w.Core().FileSources().ProgramLoaded || w.Core().FileSources().DataLoaded ||
+               w.Core().FileSources().FlashLoaded);
+  EXPECT_EQ(w.Core().FileSources().ProgramFile, PathOf("p.hex"));
+  EXPECT_EQ(w.Core().FileSources().DataFile, PathOf("d.hex"));
+  EXPECT_EQ(w.Core().FileSources().FlashFile, PathOf("e.bin"));
+  for (const std::string& entry : w.Core().RecentFiles()) EXPECT_TRUE(entry.empty()) << entry;
   EXPECT_EQ(ReadFile("initip.INI"), ini);
 }
 
@@ -604,8 +604,8 @@ TEST_F(FilesTest, SaveAsOfDataAndEepromWritesTheWholeImageAndTakesTheName) {
   TForm1& w = Open();
   SelectProcessor(kPic16F84);
   SelectFlash(k24C02);
-  w.DataImage.Assign(Bytes(Pattern(20)));
-  w.FlashImage.Assign(Bytes(Pattern(300)));
+  w.Core().DataImage().Assign(Bytes(Pattern(20)));
+  w.Core().FlashImage().Assign(Bytes(Pattern(300)));
   Dialogs().QueueFile(PathOf("d.hex"));
   ClickItem("DataMemory4");
   Dialogs().QueueFile(PathOf("e.bin"));
@@ -615,15 +615,15 @@ TEST_F(FilesTest, SaveAsOfDataAndEepromWritesTheWholeImageAndTakesTheName) {
             ":10000000030A11181F262D343B424950575E656C78\r\n"
             ":04001000737A8188F6\r\n:00000001FF\r\n");
   EXPECT_EQ(ReadFile("e.bin"), Pattern(300));
-  EXPECT_EQ(w.FileSources.DataFile, PathOf("d.hex"));
-  EXPECT_EQ(w.FileSources.FlashFile, PathOf("e.bin"));
-  EXPECT_TRUE(w.FileSources.DataLoaded);
-  EXPECT_TRUE(w.FileSources.FlashLoaded);
-  EXPECT_FALSE(w.FileSources.ProgramLoaded);
-  EXPECT_EQ(w.RecentFiles[8], PathOf("d.hex"));
-  EXPECT_EQ(w.RecentFiles[16], PathOf("e.bin"));
-  EXPECT_TRUE(w.RecentFiles[0].empty());
-  EXPECT_EQ(w.FlashImage.Size(), 300u);
+  EXPECT_EQ(w.Core().FileSources().DataFile, PathOf("d.hex"));
+  EXPECT_EQ(w.Core().FileSources().FlashFile, PathOf("e.bin"));
+  EXPECT_TRUE(w.Core().FileSources().DataLoaded);
+  EXPECT_TRUE(w.Core().FileSources().FlashLoaded);
+  EXPECT_FALSE(w.Core().FileSources().ProgramLoaded);
+  EXPECT_EQ(w.Core().RecentFiles()[8], PathOf("d.hex"));
+  EXPECT_EQ(w.Core().RecentFiles()[16], PathOf("e.bin"));
+  EXPECT_TRUE(w.Core().RecentFiles()[0].empty());
+  EXPECT_EQ(w.Core().FlashImage().Size(), 300u);
 }
 
 // Loads that could never end or would fill the memory are refused at once with a text of their
@@ -670,10 +670,10 @@ TEST_F(FilesTest, FifoDeviceAndOversizedFileAreRefusedInTheChosenLanguage) {
       ClickItem("DataMemory3");
       EXPECT_EQ(Dialogs().Errors(), std::vector<std::string>{
                                         std::string(language) == "L0" ? row.english : row.russian});
-      EXPECT_EQ(w.DataImage.Bytes(), Bytes(Pattern(64)));
-      EXPECT_EQ(w.FileSources.DataFile, PathOf("d.bin"));
-      EXPECT_EQ(w.RecentFiles[8], PathOf("d.bin"));
-      EXPECT_TRUE(w.RecentFiles[9].empty());
+      EXPECT_EQ(w.Core().DataImage().Bytes(), Bytes(Pattern(64)));
+      EXPECT_EQ(w.Core().FileSources().DataFile, PathOf("d.bin"));
+      EXPECT_EQ(w.Core().RecentFiles()[8], PathOf("d.bin"));
+      EXPECT_TRUE(w.Core().RecentFiles()[9].empty());
       EXPECT_EQ(w.PageControl1->currentIndex(), 2);
     }
   }
@@ -684,8 +684,8 @@ TEST_F(FilesTest, FifoDeviceAndOversizedFileAreRefusedInTheChosenLanguage) {
 TEST_F(FilesTest, ReadOnlyTargetIsRefusedByEverySave) {
   TForm1& w = Open();
   SelectProcessor(kPic16F84);
-  w.ProgramImage.Assign(Bytes(Pattern(2048)));
-  w.DataImage.Assign(Bytes(Pattern(64)));
+  w.Core().ProgramImage().Assign(Bytes(Pattern(2048)));
+  w.Core().DataImage().Assign(Bytes(Pattern(64)));
   WriteFile("locked.bin", "keep");
   ASSERT_EQ(::chmod(PathOf("locked.bin").c_str(), 0444), 0);
   std::filesystem::create_symlink("locked.bin", PathOf("link.bin"));
@@ -696,15 +696,15 @@ TEST_F(FilesTest, ReadOnlyTargetIsRefusedByEverySave) {
     Dialogs().QueueFile(name);
     ClickItem("DataMemory4");
     EXPECT_EQ(Dialogs().Errors(), std::vector<std::string>{refusal});
-    EXPECT_NE(w.FileSources.DataFile, name);
-    w.FileSources.ProgramFile = name;
-    w.FileSources.ProgramLoaded = w.FileSources.DataLoaded = true;
+    EXPECT_NE(w.Core().FileSources().DataFile, name);
+    w.Core().FileSources().ProgramFile = name;
+    w.Core().FileSources().ProgramLoaded = w.Core().FileSources().DataLoaded = true;
     w.SaveFiles2Click();
     Dialogs().ClearLog();
     ClickItem("ProgrammMemory2");
     EXPECT_EQ(Dialogs().Errors(), std::vector<std::string>{refusal});
     ClickItem("AllFiles1");
-    EXPECT_EQ(w.StatusText(1), "Save Error");
+    EXPECT_EQ(w.Core().Status(1), "Save Error");
     EXPECT_EQ(ReadFile("locked.bin"), "keep");
     EXPECT_TRUE(std::filesystem::is_symlink(PathOf("link.bin")));
   }
@@ -724,7 +724,7 @@ TEST_F(FilesTest, SavesAndTheRecentListWriteThroughSymbolicLinks) {
   std::filesystem::create_symlink(real / "prog.bin", PathOf("prog.bin"));
 
   SelectProcessor(kPic16F84);
-  w.ProgramImage.Assign(Bytes(Pattern(100)));
+  w.Core().ProgramImage().Assign(Bytes(Pattern(100)));
   Dialogs().QueueFile(PathOf("prog.bin"));
   ClickItem("ProgrammMemory4");
   EXPECT_TRUE(Dialogs().Errors().empty());

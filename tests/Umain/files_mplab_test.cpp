@@ -65,13 +65,13 @@ class MplabTest : public QtWindowFixture {
     TForm1& w = Window();
     SelectProcessor(kPic16F84);
     SelectFlash(k24C02);
-    w.ProgramImage.Assign(Words(ProgramWords()));
-    w.DataImage.Assign(DataBytes());
-    w.ConfigImage.Assign(Words(kConfigWords));
-    w.ConfigWord = 0x3FF1;
-    w.FlashImage.Assign(std::vector<uint8_t>(256, 0x5A));
-    w.FileSources.ProgramLoaded = w.FileSources.DataLoaded = w.FileSources.FlashLoaded = true;
-    w.FileSources.FlashFile = "flash name";
+    w.Core().ProgramImage().Assign(Words(ProgramWords()));
+    w.Core().DataImage().Assign(DataBytes());
+    w.Core().ConfigImage().Assign(Words(kConfigWords));
+    w.Core().SetConfigWord(0x3FF1);
+    w.Core().FlashImage().Assign(std::vector<uint8_t>(256, 0x5A));
+    w.Core().FileSources().ProgramLoaded = w.Core().FileSources().DataLoaded = w.Core().FileSources().FlashLoaded = true;
+    w.Core().FileSources().FlashFile = "flash name";
   }
 };
 
@@ -85,8 +85,8 @@ TEST_F(MplabTest, ExportOfADeviceReadAndImportBackGiveTheSameMemories) {
   ASSERT_TRUE(Dialogs().Errors().empty());
   ASSERT_TRUE(FileExists("job.hex"));
   EXPECT_EQ(Dialogs().Log().back(), "save: hex|*.hex");
-  EXPECT_EQ(w.SaveDialog2.filter, "prg|*.prg");
-  EXPECT_EQ(w.SaveDialog2.fileName, PathOf("job.hex"));
+  EXPECT_EQ(w.Core().SaveDialog2().filter, "prg|*.prg");
+  EXPECT_EQ(w.Core().SaveDialog2().fileName, PathOf("job.hex"));
 
   // 128 program records, the record at 0x4000, 8 data records, the end record.
   const std::vector<std::string> lines = SplitTextLines(ReadFile("job.hex"));
@@ -95,45 +95,45 @@ TEST_F(MplabTest, ExportOfADeviceReadAndImportBackGiveTheSameMemories) {
   EXPECT_EQ(lines[128].substr(0, 9), ":10400000");
   for (size_t i = 0; i < 8; ++i) EXPECT_EQ(RecordAddress(lines[129 + i]), 0x4200 + 16 * i) << i;
   EXPECT_EQ(lines.back(), ":00000001FF");
-  EXPECT_EQ(w.FileSources.ProgramFile, PathOf("job.hex"));
-  EXPECT_EQ(w.FileSources.DataFile, PathOf("job.hex"));
-  EXPECT_EQ(w.RecentFiles[24], PathOf("job.hex"));
-  for (int i = 0; i < 24; ++i) EXPECT_TRUE(w.RecentFiles[static_cast<size_t>(i)].empty()) << i;
+  EXPECT_EQ(w.Core().FileSources().ProgramFile, PathOf("job.hex"));
+  EXPECT_EQ(w.Core().FileSources().DataFile, PathOf("job.hex"));
+  EXPECT_EQ(w.Core().RecentFiles()[24], PathOf("job.hex"));
+  for (int i = 0; i < 24; ++i) EXPECT_TRUE(w.Core().RecentFiles()[static_cast<size_t>(i)].empty()) << i;
 
   // A fresh processor selection empties everything; the import brings it all back.
   SelectProcessor(kPic16F84);
-  ASSERT_EQ(w.ConfigWord, 0x3FFF);
+  ASSERT_EQ(w.Core().ConfigWord(), 0x3FFF);
   w.PageControl1->setCurrentIndex(2);
   Dialogs().ClearLog();
   Dialogs().QueueFile(PathOf("job.hex"));
   ClickItem("MPLAB1");
   ASSERT_TRUE(Dialogs().Errors().empty());
   EXPECT_EQ(Dialogs().Log().back(), "open: hex|*.hex");
-  EXPECT_EQ(w.OpenDialog2.filter, "PRG|*.prg");
+  EXPECT_EQ(w.Core().OpenDialog2().filter, "PRG|*.prg");
   std::vector<uint16_t> masked = ProgramWords();
   for (uint16_t& word : masked) word &= 0x3FFF;
   for (size_t i = 0; i < masked.size(); ++i) {
-    ASSERT_EQ(w.ProgramImage.WordAt(2 * i, 0), masked[i]) << i;
+    ASSERT_EQ(w.Core().ProgramImage().WordAt(2 * i, 0), masked[i]) << i;
   }
-  EXPECT_EQ(w.ProgramImage.Size(), 0x4280u);  // the whole combined image stays
-  EXPECT_EQ(w.ConfigImage.Bytes(), Words(kConfigWords));
-  EXPECT_EQ(w.DataImage.Bytes(), DataBytes());
-  EXPECT_EQ(w.ConfigWord, 0x3FF1);
+  EXPECT_EQ(w.Core().ProgramImage().Size(), 0x4280u);  // the whole combined image stays
+  EXPECT_EQ(w.Core().ConfigImage().Bytes(), Words(kConfigWords));
+  EXPECT_EQ(w.Core().DataImage().Bytes(), DataBytes());
+  EXPECT_EQ(w.Core().ConfigWord(), 0x3FF1);
   EXPECT_EQ(w.Labconf->text().toStdString(), "Config word:3FF1");
-  EXPECT_TRUE(w.FileSources.ProgramLoaded);
-  EXPECT_TRUE(w.FileSources.DataLoaded);
-  EXPECT_EQ(w.FileSources.ProgramFile, PathOf("job.hex"));
-  EXPECT_EQ(w.FileSources.DataFile, PathOf("job.hex"));
+  EXPECT_TRUE(w.Core().FileSources().ProgramLoaded);
+  EXPECT_TRUE(w.Core().FileSources().DataLoaded);
+  EXPECT_EQ(w.Core().FileSources().ProgramFile, PathOf("job.hex"));
+  EXPECT_EQ(w.Core().FileSources().DataFile, PathOf("job.hex"));
   EXPECT_EQ(w.dump81->Logic().BitWidth, 14);
   EXPECT_EQ(w.dump82->Logic().ImageCopy.Bytes(), DataBytes());
   // The EEPROM image plays no part in the combined file.
-  EXPECT_EQ(w.FlashImage.Bytes(), std::vector<uint8_t>(256, 0x5A));
-  EXPECT_EQ(w.FileSources.FlashFile, "flash name");
-  EXPECT_TRUE(w.FileSources.FlashLoaded);
+  EXPECT_EQ(w.Core().FlashImage().Bytes(), std::vector<uint8_t>(256, 0x5A));
+  EXPECT_EQ(w.Core().FileSources().FlashFile, "flash name");
+  EXPECT_TRUE(w.Core().FileSources().FlashLoaded);
   // The active page stays; the list holds the file once.
   EXPECT_EQ(w.PageControl1->currentIndex(), 2);
-  EXPECT_EQ(w.RecentFiles[24], PathOf("job.hex"));
-  EXPECT_TRUE(w.RecentFiles[25].empty());
+  EXPECT_EQ(w.Core().RecentFiles()[24], PathOf("job.hex"));
+  EXPECT_TRUE(w.Core().RecentFiles()[25].empty());
 }
 
 TEST_F(MplabTest, ExportAddsHexUnlessTheNameEndsInLowerCaseHex) {
@@ -157,8 +157,8 @@ TEST_F(MplabTest, ExportAddsHexUnlessTheNameEndsInLowerCaseHex) {
     ClickItem("MPLAB2");
     EXPECT_TRUE(Dialogs().Errors().empty());
     EXPECT_TRUE(FileExists(row.written));
-    EXPECT_EQ(w.FileSources.ProgramFile, PathOf(row.written));
-    EXPECT_EQ(w.RecentFiles[24], PathOf(row.written));
+    EXPECT_EQ(w.Core().FileSources().ProgramFile, PathOf(row.written));
+    EXPECT_EQ(w.Core().RecentFiles()[24], PathOf(row.written));
   }
   EXPECT_FALSE(FileExists("b.HEX"));
 }
@@ -166,28 +166,28 @@ TEST_F(MplabTest, ExportAddsHexUnlessTheNameEndsInLowerCaseHex) {
 TEST_F(MplabTest, DialogsGetTheirOwnFiltersBackAfterCancelAndFailure) {
   TForm1& w = Open();
   FillAsAfterRead();
-  const std::vector<uint8_t> program = w.ProgramImage.Bytes();
+  const std::vector<uint8_t> program = w.Core().ProgramImage().Bytes();
 
   Dialogs().QueueFileCancel();
   ClickItem("MPLAB1");
-  EXPECT_EQ(w.OpenDialog2.filter, "PRG|*.prg");
+  EXPECT_EQ(w.Core().OpenDialog2().filter, "PRG|*.prg");
   Dialogs().QueueFile(PathOf("missing.hex"));
   ClickItem("MPLAB1");
   ASSERT_EQ(Dialogs().Errors().size(), 1u);
   EXPECT_NE(Dialogs().Errors()[0].find("missing.hex"), std::string::npos);
-  EXPECT_EQ(w.OpenDialog2.filter, "PRG|*.prg");
-  EXPECT_EQ(w.ProgramImage.Bytes(), program);
-  EXPECT_TRUE(w.FileSources.ProgramFile.empty());
-  EXPECT_TRUE(w.RecentFiles[24].empty());
+  EXPECT_EQ(w.Core().OpenDialog2().filter, "PRG|*.prg");
+  EXPECT_EQ(w.Core().ProgramImage().Bytes(), program);
+  EXPECT_TRUE(w.Core().FileSources().ProgramFile.empty());
+  EXPECT_TRUE(w.Core().RecentFiles()[24].empty());
 
   Dialogs().QueueFile(PathOf("no-such-dir/job.hex"));
   ClickItem("MPLAB2");
   ASSERT_EQ(Dialogs().Errors().size(), 2u);
-  EXPECT_EQ(w.SaveDialog2.filter, "prg|*.prg");
-  EXPECT_TRUE(w.FileSources.ProgramFile.empty());
-  EXPECT_TRUE(w.RecentFiles[24].empty());
+  EXPECT_EQ(w.Core().SaveDialog2().filter, "prg|*.prg");
+  EXPECT_TRUE(w.Core().FileSources().ProgramFile.empty());
+  EXPECT_TRUE(w.Core().RecentFiles()[24].empty());
   // The combined image was built before the write failed.
-  EXPECT_EQ(w.ProgramImage.Size(), 0x4280u);
+  EXPECT_EQ(w.Core().ProgramImage().Size(), 0x4280u);
 
   // The project commands see their own filters.
   Dialogs().ClearLog();
@@ -216,30 +216,30 @@ TEST_F(MplabTest, ImportTakesWhatTheFileReaches) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.file);
     SelectProcessor(kPic16F84);
-    w.DataImage.Assign({1, 2, 3});
-    w.FileSources.DataFile = "data name";
+    w.Core().DataImage().Assign({1, 2, 3});
+    w.Core().FileSources().DataFile = "data name";
     Dialogs().QueueFile(row.file);
     ClickItem("MPLAB1");
     ASSERT_TRUE(Dialogs().Errors().empty());
-    EXPECT_EQ(w.FileSources.ProgramFile, row.file);
-    EXPECT_TRUE(w.FileSources.ProgramLoaded);
-    EXPECT_EQ(w.ProgramImage.WordAt(0, 0), row.dataReached ? 0x3FFF : 0x2800);
+    EXPECT_EQ(w.Core().FileSources().ProgramFile, row.file);
+    EXPECT_TRUE(w.Core().FileSources().ProgramLoaded);
+    EXPECT_EQ(w.Core().ProgramImage().WordAt(0, 0), row.dataReached ? 0x3FFF : 0x2800);
     if (row.dataReached) {
-      EXPECT_EQ(w.ConfigImage.Bytes(), config);
-      EXPECT_TRUE(w.DataImage.Empty());
-      EXPECT_TRUE(w.FileSources.DataLoaded);
-      EXPECT_EQ(w.FileSources.DataFile, row.file);
-      EXPECT_EQ(w.ConfigWord, 0x3FF1);
+      EXPECT_EQ(w.Core().ConfigImage().Bytes(), config);
+      EXPECT_TRUE(w.Core().DataImage().Empty());
+      EXPECT_TRUE(w.Core().FileSources().DataLoaded);
+      EXPECT_EQ(w.Core().FileSources().DataFile, row.file);
+      EXPECT_EQ(w.Core().ConfigWord(), 0x3FF1);
       EXPECT_EQ(w.Labconf->text().toStdString(), "Config word:3FF1");
     } else {
       // The words reach ConfigImage, and ConfigWord and the panel follow the file's word.
-      EXPECT_EQ(w.ConfigImage.Bytes(),
+      EXPECT_EQ(w.Core().ConfigImage().Bytes(),
                 Words({0x3F81, 0x3F82, 0x3F83, 0x3F84, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FF5}));
-      EXPECT_EQ(w.ConfigWord, 0x3FF5);
+      EXPECT_EQ(w.Core().ConfigWord(), 0x3FF5);
       EXPECT_EQ(w.Labconf->text().toStdString(), "Config word:3FF5");
-      EXPECT_EQ(w.DataImage.Bytes(), (std::vector<uint8_t>{1, 2, 3}));
-      EXPECT_FALSE(w.FileSources.DataLoaded);
-      EXPECT_EQ(w.FileSources.DataFile, "data name");
+      EXPECT_EQ(w.Core().DataImage().Bytes(), (std::vector<uint8_t>{1, 2, 3}));
+      EXPECT_FALSE(w.Core().FileSources().DataLoaded);
+      EXPECT_EQ(w.Core().FileSources().DataFile, "data name");
     }
   }
 }
@@ -260,7 +260,7 @@ TEST_P(CombinedSaveTest, ExportThenSaveKeepsTheCombinedFileWhole) {
   ClickItem("ProgrammMemory3");
   Dialogs().QueueFile(PathOf("d.bin"));
   ClickItem("DataMemory3");
-  w.ConfigImage.Assign(Words(kConfigWords));
+  w.Core().ConfigImage().Assign(Words(kConfigWords));
   Dialogs().QueueFile(PathOf("job"));
   ClickItem("MPLAB2");
   ASSERT_TRUE(Dialogs().Errors().empty());
@@ -272,7 +272,7 @@ TEST_P(CombinedSaveTest, ExportThenSaveKeepsTheCombinedFileWhole) {
   ASSERT_TRUE(Dialogs().Errors().empty());
   EXPECT_EQ(ReadFile("job.hex"), exported);
   if (std::string(GetParam()) == "AllFiles1") {
-    EXPECT_EQ(w.StatusText(1), "All files Save OK");
+    EXPECT_EQ(w.Core().Status(1), "All files Save OK");
   }
 
   // Imported whole into fresh images: program, configuration and data all come back.
@@ -283,10 +283,10 @@ TEST_P(CombinedSaveTest, ExportThenSaveKeepsTheCombinedFileWhole) {
   std::vector<uint16_t> masked = ProgramWords();
   for (uint16_t& word : masked) word &= 0x3FFF;
   for (size_t i = 0; i < masked.size(); ++i)
-    ASSERT_EQ(w.ProgramImage.WordAt(2 * i, 0), masked[i]) << i;
-  EXPECT_EQ(w.ConfigImage.Bytes(), Words(kConfigWords));
-  EXPECT_EQ(w.DataImage.Bytes(), DataBytes());
-  EXPECT_EQ(w.ConfigWord, 0x3FF1);
+    ASSERT_EQ(w.Core().ProgramImage().WordAt(2 * i, 0), masked[i]) << i;
+  EXPECT_EQ(w.Core().ConfigImage().Bytes(), Words(kConfigWords));
+  EXPECT_EQ(w.Core().DataImage().Bytes(), DataBytes());
+  EXPECT_EQ(w.Core().ConfigWord(), 0x3FF1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, CombinedSaveTest,
@@ -306,15 +306,15 @@ TEST_F(MplabTest, SaveAfterImportWritesTheExportOfTheCurrentImages) {
   ClickItem("MPLAB1");
   ASSERT_TRUE(Dialogs().Errors().empty());
 
-  w.DataImage.Assign(std::vector<uint8_t>(64, 0x42));
-  w.ProgramImage.PutWord(10, 0x1234);
-  w.ConfigImage.PutWord(14, 0x3FF5);
+  w.Core().DataImage().Assign(std::vector<uint8_t>(64, 0x42));
+  w.Core().ProgramImage().PutWord(10, 0x1234);
+  w.Core().ConfigImage().PutWord(14, 0x3FF5);
   Dialogs().QueueFile(PathOf("d2.bin"));
   ClickItem("DataMemory4");
-  w.DataImage.PutWord(0, 0x4443);
+  w.Core().DataImage().PutWord(0, 0x4443);
   ClickItem("AllFiles1");
   ASSERT_TRUE(Dialogs().Errors().empty());
-  EXPECT_EQ(w.StatusText(1), "All files Save OK");
+  EXPECT_EQ(w.Core().Status(1), "All files Save OK");
   EXPECT_EQ(ReadFile("d2.bin"), "CD" + std::string(62, '\x42'));
 
   // The reference: an export of the same images to another name.
@@ -339,7 +339,7 @@ TEST_F(MplabTest, SaveAsOverTheCombinedFileMakesItAPlainFileAgain) {
   ClickItem("ProgrammMemory4");
   const std::string plain = ReadFile("job.hex");
   EXPECT_EQ(SplitTextLines(plain).size(), 128u + 1u + 1u);
-  EXPECT_EQ(w.FileSources.CombinedFile, "");
+  EXPECT_EQ(w.Core().FileSources().CombinedFile, "");
   ClickItem("ProgrammMemory2");
   EXPECT_EQ(ReadFile("job.hex"), plain);
 }
@@ -353,7 +353,7 @@ namespace {
 TEST_F(MplabTest, ImportedConfigurationWordIsWhatWriteDeviceSends) {
   TForm1& w = Open();
   SelectProcessor(kPic16F84);
-  ASSERT_EQ(w.ConfigWord, 0x3FFF);
+  ASSERT_EQ(w.Core().ConfigWord(), 0x3FFF);
   Dialogs().QueueFile(Fixture("pic_config.hex"));
   ClickItem("MPLAB1");
   ASSERT_TRUE(Dialogs().Errors().empty()) << Dialogs().Errors()[0];
@@ -361,7 +361,7 @@ TEST_F(MplabTest, ImportedConfigurationWordIsWhatWriteDeviceSends) {
 
   w.TbPanClick();
 
-  EXPECT_EQ(w.StatusText(1), "All operation: OK");
+  EXPECT_EQ(w.Core().Status(1), "All operation: OK");
   std::vector<std::string> events;
   for (const UnitEvent& e : Unit().Events()) {
     events.push_back(e.kind == UnitEventKind::BeginWrite && e.memType == 3 ? e.ToStringWithData()

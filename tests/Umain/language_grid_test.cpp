@@ -58,7 +58,7 @@ TEST_F(LanguageGrid, VerifyReportInRussian) {
   SelectFlash(k24C02);
   std::vector<uint8_t> image(16);
   for (size_t i = 0; i < 16; ++i) image[i] = static_cast<uint8_t>(i);
-  w.FlashImage.Assign(image);
+  w.Core().FlashImage().Assign(image);
   Dialogs().ClearLog();
   w.TbPanClick();
   EXPECT_EQ(Dialogs().Messages(),
@@ -80,15 +80,15 @@ TEST_F(LanguageGrid, StatusPanelZeroElidesTheMiddleOfALongPath) {
   const std::string longPath =
       "/home/user/projects/programmer/images/customers/2026/december/very-long-folder-name/"
       "eeprom-dump-final.bin";
-  w.SetStatusText(0, longPath);
+  w.Core().SetStatus(0, longPath);
   const QString shown = w.StatusPanel0->text();
   EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
   EXPECT_TRUE(shown.endsWith(QStringLiteral("eeprom-dump-final.bin"))) << shown.toStdString();
   EXPECT_TRUE(shown.startsWith(QStringLiteral("/home"))) << shown.toStdString();
   EXPECT_LE(w.StatusPanel0->fontMetrics().horizontalAdvance(shown), w.StatusPanel0->width());
   EXPECT_EQ(w.StatusPanel0->toolTip().toStdString(), longPath);
-  EXPECT_EQ(w.StatusText(0), longPath) << "the panel's text is the whole path";
-  w.SetStatusText(0, "/tmp/a.bin");
+  EXPECT_EQ(w.Core().Status(0), longPath) << "the panel's text is the whole path";
+  w.Core().SetStatus(0, "/tmp/a.bin");
   EXPECT_EQ(w.StatusPanel0->text().toStdString(), "/tmp/a.bin");
   EXPECT_TRUE(w.StatusPanel0->toolTip().isEmpty());
 }

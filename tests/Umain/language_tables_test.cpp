@@ -55,9 +55,9 @@ std::vector<std::string> CaptionsAndMessages(TForm1& w) {
   texts.push_back(Text(w.CB_FLASH->placeholderText()));
   for (QToolButton* b : {w.Tload, w.TbPan, w.TBver, w.TBeraze}) texts.push_back(Text(b->text()));
   texts.push_back(Text(w.Panel1->text()));
-  texts.insert(texts.end(), w.MessageTexts.begin(), w.MessageTexts.end());
-  texts.insert(texts.end(), w.ExtraTexts.begin(), w.ExtraTexts.end());
-  texts.insert(texts.end(), w.FileTexts.begin(), w.FileTexts.end());
+  texts.insert(texts.end(), w.Core().MessageTexts().begin(), w.Core().MessageTexts().end());
+  texts.insert(texts.end(), w.Core().ExtraTexts().begin(), w.Core().ExtraTexts().end());
+  texts.insert(texts.end(), w.Core().FileTexts().begin(), w.Core().FileTexts().end());
   return texts;
 }
 
@@ -83,7 +83,7 @@ TEST_F(LanguageTables, NoFileHidesTheMenuAndWritesTheNumber) {
   EXPECT_EQ(ReadFile("inilang.INI"), "[init]\r\nLang=0\r\n");
   EXPECT_EQ(Text(w.PageControl1->tabText(0)), "Programm Memory");
   EXPECT_EQ(Text(w.Item("About1")->text()), "About");
-  EXPECT_EQ(w.MessageTexts[23],
+  EXPECT_EQ(w.Core().MessageText(23),
             "Programmer was not found. Connect programmer and choice COM port again.");
 }
 
@@ -131,7 +131,7 @@ TEST_F(LanguageTables, ChoosingALanguageWithOneKeyChangesOnlyItsControls) {
   EXPECT_EQ(Text(w.Panel1->text()), "Do not extract device from panel");
   EXPECT_EQ(Text(w.CB_proc->placeholderText()), "PROCESSOR TIP");
   EXPECT_EQ(Text(w.CB_proc->currentText()), "NO PROCESSOR");
-  EXPECT_EQ(w.MessageTexts[0], "Code protection is enabled. Further reading is disabled");
+  EXPECT_EQ(w.Core().MessageText(0), "Code protection is enabled. Further reading is disabled");
   // Only the number changed, in place; every other byte of the user's file is kept.
   EXPECT_EQ(ReadFile("inilang.INI"),
             "; user's file\r\n[init]\r\nLang=1\r\n\r\n[0]\r\nLang0=English\r\n[1]\r\n"
@@ -152,7 +152,7 @@ TEST_F(LanguageTables, MessageTextsReachTheBoxesOfThePortSearch) {
       "[init]\r\nLang=2\r\n[0]\r\n[1]\r\n[2]\r\nLang2=Third\r\nsmes22=Found on\xC2\xA0\r\n"
       "smes23=Nothing.\r\n";
   TForm1& w = CreateWindow(o);
-  ASSERT_EQ(w.MessageTexts[22], "Found on\xC2\xA0");
+  ASSERT_EQ(w.Core().MessageText(22), "Found on\xC2\xA0");
   w.Item("COM11")->trigger();
   w.Item("COM21")->trigger();
   EXPECT_EQ(Dialogs().Log(), (std::vector<std::string>{"message: Found on\xC2\xA0"
@@ -160,7 +160,7 @@ TEST_F(LanguageTables, MessageTextsReachTheBoxesOfThePortSearch) {
                                                        "message: Found on\xC2\xA0"
                                                        "COM1",
                                                        "message: Nothing."}));
-  EXPECT_EQ(w.MessageTexts[4], "All operation: OK");
+  EXPECT_EQ(w.Core().MessageText(4), "All operation: OK");
 }
 
 TEST_F(LanguageTables, Windows1251FileKeepsItsBytesAndShowsCyrillic) {
@@ -179,7 +179,7 @@ TEST_F(LanguageTables, Windows1251FileKeepsItsBytesAndShowsCyrillic) {
   EXPECT_EQ(ReadFile("inilang.INI"), after);
   EXPECT_EQ(Text(w.Item("L1")->text()), "Русский");
   EXPECT_EQ(Text(w.PageControl1->tabText(1)), "Память данных");
-  EXPECT_EQ(w.MessageTexts[4], "Память данных");
+  EXPECT_EQ(w.Core().MessageText(4), "Память данных");
 }
 
 TEST_F(LanguageTables, ShippedFileHasThreeCompleteLanguages) {
@@ -265,12 +265,12 @@ TEST_F(LanguageTables, ShippedFileHasThreeCompleteLanguages) {
       EXPECT_NE(ini.ReadString(section, row.key, "<missing>"), "<missing>")
           << section << " " << row.key;
     }
-    for (size_t k = 0; k < w.FileTexts.size(); ++k) {
+    for (size_t k = 0; k < w.Core().FileTexts().size(); ++k) {
       const std::string text = ini.ReadString(section, "sfile" + std::to_string(k), "<missing>");
       EXPECT_NE(text, "<missing>") << section << " sfile" << k;
       // A text that names the file in English names it in every language.
       EXPECT_EQ(text.find("%1") != std::string::npos,
-                w.FileTexts[k].find("%1") != std::string::npos)
+                w.Core().FileTexts()[k].find("%1") != std::string::npos)
           << section << " sfile" << k;
     }
   }
@@ -281,14 +281,14 @@ TEST_F(LanguageTables, ShippedFileHasThreeCompleteLanguages) {
   // language number without a section).
   w.Item("L0")->trigger();
   const std::vector<std::string> english = CaptionsAndMessages(w);
-  w.ApplyLanguage(7);
+  w.Core().ApplyLanguage(7);
   EXPECT_EQ(english, CaptionsAndMessages(w));
-  EXPECT_EQ(w.MessageTexts[22], "Programmer is find successfully on ");
+  EXPECT_EQ(w.Core().MessageText(22), "Programmer is find successfully on ");
 
   w.Item("L1")->trigger();
   EXPECT_EQ(Text(w.PageControl1->tabText(0)), "Память программ");
   EXPECT_EQ(Text(w.Tload->text()), "ЧИТАТЬ");
-  EXPECT_EQ(w.Text(ExtraText::CloseWaits), "Окно закроется по окончании операции.");
+  EXPECT_EQ(w.Core().Text(veldrix::ExtraText::CloseWaits), "Окно закроется по окончании операции.");
   EXPECT_EQ(ini.ReadString("init", "Lang", ""), "1");
   // Only the number changed.
   std::string expected = shipped;

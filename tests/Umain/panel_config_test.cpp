@@ -48,27 +48,27 @@ TEST_F(PanelTest, Pic84AShowsTheBlankWordAndFollowsTheUsersChanges) {
   EXPECT_TRUE(w.IDlb->isEnabled());
   EXPECT_EQ(Text(w.Edit2), "3BFF");
   EXPECT_FALSE(w.Edit2->isHidden());
-  EXPECT_EQ(w.ConfigWord, 0x3FFF);
+  EXPECT_EQ(w.Core().ConfigWord(), 0x3FFF);
 
   // The user unchecks the first item.
   w.ConfBox->item(0)->setCheckState(Qt::Unchecked);
   EXPECT_EQ(CheckItems(), (Items{{"WDT disabled", false}, {"PWR disabled", true}}));
-  EXPECT_EQ(w.ConfigWord, 0x3FFB);
-  EXPECT_EQ(w.ConfigImage.WordAt(14, 0), 0x3FFB);
+  EXPECT_EQ(w.Core().ConfigWord(), 0x3FFB);
+  EXPECT_EQ(w.Core().ConfigImage().WordAt(14, 0), 0x3FFB);
   EXPECT_EQ(Text(w.Labconf), "Config word:3FFB");
   EXPECT_EQ(Text(w.Edit2), "3BFB");
   EXPECT_EQ(w.ConfBox->currentRow(), 0);
 
   // Then chooses "CP on": protection adds the ID value 0xFFFF, in 16 bits.
   Choose(w.CPbox, 1);
-  EXPECT_EQ(w.ConfigWord, 0x000B);
-  EXPECT_EQ(w.ConfigImage.WordAt(14, 0), 0x000B);
+  EXPECT_EQ(w.Core().ConfigWord(), 0x000B);
+  EXPECT_EQ(w.Core().ConfigImage().WordAt(14, 0), 0x000B);
   EXPECT_EQ(w.CPbox->currentText().toStdString(), "CP on");
   EXPECT_EQ(Text(w.Edit2), "000A");
 
   // And an oscillator.
   Choose(w.OSCbox, 2);
-  EXPECT_EQ(w.ConfigWord, 0x0009);
+  EXPECT_EQ(w.Core().ConfigWord(), 0x0009);
   EXPECT_EQ(w.OSCbox->currentText().toStdString(), "XT");
 }
 
@@ -90,7 +90,7 @@ TEST_F(PanelTest, At8515OffersOnlyTheLockOptions) {
   EXPECT_FALSE(w.IDlb->isEnabled());
 
   Choose(w.CPbox, 1);
-  EXPECT_EQ(w.ConfigWord, 0x0002);
+  EXPECT_EQ(w.Core().ConfigWord(), 0x0002);
   EXPECT_EQ(w.CPbox->currentText().toStdString(), "Losk WR");
   EXPECT_EQ(Text(w.Labconf), "Config word:");
 }
@@ -98,13 +98,12 @@ TEST_F(PanelTest, At8515OffersOnlyTheLockOptions) {
 TEST_F(PanelTest, RefillingThePanelLeavesTheWordAlone) {
   TForm1& w = Start();
   ChooseProcessor(kPic876);
-  const std::vector<uint8_t> config = w.ConfigImage.Bytes();
+  const std::vector<uint8_t> config = w.Core().ConfigImage().Bytes();
 
-  w.ShowConfigWord(0x2765);
+  w.Core().ShowConfigWord(0x2765);
 
-  EXPECT_EQ(w.ConfigWord, 0x3FFF);
-  EXPECT_EQ(w.ConfigImage.Bytes(), config);
-  EXPECT_TRUE(w.ConfigPanelReady);
+  EXPECT_EQ(w.Core().ConfigWord(), 0x3FFF);
+  EXPECT_EQ(w.Core().ConfigImage().Bytes(), config);
   // The panel shows the argument; the label shows the shared word.
   EXPECT_EQ(w.CPbox->currentText().toStdString(), "1F00h to 1FFFh");
   EXPECT_EQ(w.OSCbox->currentText().toStdString(), "XT");
@@ -118,9 +117,9 @@ TEST_F(PanelTest, RefillingThePanelLeavesTheWordAlone) {
 TEST_F(PanelTest, ProtectionBitsMatchingNoOptionShowOptionOneAndSumEveryWord) {
   TForm1& w = Start();
   ChooseProcessor(kPic84A);
-  w.ConfigWord = 0x3AB5;  // protection bits 0x3AB0: neither "CP off" nor "CP on"
+  w.Core().SetConfigWord(0x3AB5);  // protection bits 0x3AB0: neither "CP off" nor "CP on"
 
-  w.ShowConfigWord(0x3AB5);
+  w.Core().ShowConfigWord(0x3AB5);
 
   EXPECT_EQ(w.CPbox->currentIndex(), 0);
   EXPECT_EQ(w.CPbox->currentText().toStdString(), "CP off");
@@ -129,7 +128,7 @@ TEST_F(PanelTest, ProtectionBitsMatchingNoOptionShowOptionOneAndSumEveryWord) {
   EXPECT_EQ(Text(w.Edit2), "3BFE");
   // A user change then composes the word from option 1.
   Choose(w.OSCbox, 0);
-  EXPECT_EQ(w.ConfigWord, 0x3FF7);
+  EXPECT_EQ(w.Core().ConfigWord(), 0x3FF7);
 }
 
 TEST_F(PanelTest, IdWordsReadFromTheDeviceAreShownAndWrittenBack) {
@@ -140,7 +139,7 @@ TEST_F(PanelTest, IdWordsReadFromTheDeviceAreShownAndWrittenBack) {
   w.TloadClick();
 
   EXPECT_EQ(Text(w.MaskEdit1), "4321");
-  EXPECT_EQ(w.ConfigImage.Bytes(),
+  EXPECT_EQ(w.Core().ConfigImage().Bytes(),
             ConfigArea({0x3F81, 0x3F82, 0x3F83, 0x3F84, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF}));
 }
 

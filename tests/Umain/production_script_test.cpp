@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Umain/script_mode.h"
+#include "app/script_runner.h"
 #include "Umain/tform1.h"
 #include "platform/clock.h"
 #include "production/production_log.h"
@@ -80,12 +80,12 @@ class ProductionScript : public ::testing::Test {
 
   Lines Run(const std::string& script) {
     SimulatedPort port(Unit());
-    TForm1Env env;
+    veldrix::AppEnv env;
     env.port = &port;
     env.clock = &clock_;
     env.workDir = dir_.Path();
     std::ostringstream out;
-    status_ = RunScriptMode(script, env, out);
+    status_ = veldrix::RunScriptMode(script, env, out);
     Lines lines;
     std::istringstream in(MaskTimes(out.str()));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -211,12 +211,12 @@ std::vector<UnitEvent> SingleWrite(const Bytes& flash) {
   ProgrammerUnit unit(ParseSetup("chip=PIC16F84,eeprom=24C02"));
   SimulatedPort port(unit);
   VirtualClock clock;
-  TForm1Env env;
+  veldrix::AppEnv env;
   env.port = &port;
   env.clock = &clock;
   env.workDir = dir.Path();
   std::ostringstream out;
-  EXPECT_EQ(RunScriptMode("processor PIC16F(C)84\nflash 24C02\nload-flash one.bin\nwrite-device\n",
+  EXPECT_EQ(veldrix::RunScriptMode("processor PIC16F(C)84\nflash 24C02\nload-flash one.bin\nwrite-device\n",
                           env, out),
             0)
       << out.str();

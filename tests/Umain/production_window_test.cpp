@@ -22,13 +22,13 @@ class ProductionWindow : public DeviceFixture {
   TForm1& StartCards(const std::string& setup) {
     TForm1& w = Start(setup);
     ChooseDevices(kPic84, k24C02);
-    w.FlashImage.Assign(Pattern(256, 9));
-    w.FileSources.FlashFile = "card.bin";
+    w.Core().FlashImage().Assign(Pattern(256, 9));
+    w.Core().FileSources().FlashFile = "card.bin";
     return w;
   }
-  static TForm1::ProductionSettings Settings(int count,
+  static veldrix::ProductionSettings Settings(int count,
                                              const std::string& words = "flash 0 2 bin 1 1") {
-    TForm1::ProductionSettings s;
+    veldrix::ProductionSettings s;
     s.serial = ParseSerialSetting(words);
     s.count = count;
     s.logPath = "runs.csv";
@@ -66,7 +66,7 @@ TEST_P(ProductionFailure, AsksToGoOnAndWhetherToReuseTheNumber) {
     Unit().TakeCardOut();
     Unit().ResetProtocol();
   });
-  const RunSummary s = w.RunProductionSeries(Settings(4));
+  const RunSummary s = w.Core().RunProductionSeries(Settings(4));
   Dialogs().SetQuestionHook(nullptr);
   EXPECT_EQ(s.end, c.end);
   EXPECT_EQ(s.failed, 1);
@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ProductionWindow, StopEndsTheRunAfterTheCurrentDeviceAndImagesStayAsLoaded) {
   TForm1& w = StartCards("chip=PIC16F84,eeprom=24C02,swap=3");
-  const std::vector<uint8_t> loaded = w.FlashImage.Bytes();
+  const std::vector<uint8_t> loaded = w.Core().FlashImage().Bytes();
   QAction* stopAction = nullptr;
   for (QAction* a : w.ToolBar1->actions())
     if (w.ToolBar1->widgetForAction(a) == w.TbStop) stopAction = a;
@@ -109,14 +109,14 @@ TEST_F(ProductionWindow, StopEndsTheRunAfterTheCurrentDeviceAndImagesStayAsLoade
       w.TbStop->click();
     }
   });
-  const RunSummary s = w.RunProductionSeries(Settings(5, "flash 0x7F 1 bin 200 1"));
+  const RunSummary s = w.Core().RunProductionSeries(Settings(5, "flash 0x7F 1 bin 200 1"));
   Clock().SetSleepHook(nullptr);
   EXPECT_TRUE(visibleDuringRun);
   EXPECT_FALSE(stopAction->isVisible());
   EXPECT_EQ(s.end, RunEnd::Stopped);
   EXPECT_EQ(LoggedSerials(), (std::vector<uint64_t>{200}));
-  EXPECT_EQ(w.FlashImage.Bytes(), loaded);
-  EXPECT_EQ(w.FileSources.FlashFile, "card.bin");
+  EXPECT_EQ(w.Core().FlashImage().Bytes(), loaded);
+  EXPECT_EQ(w.Core().FileSources().FlashFile, "card.bin");
   ASSERT_EQ(Unit().CardsTakenOut().size(), 1u);
   EXPECT_EQ(Unit().CardsTakenOut()[0][0x7F], 200);
   EXPECT_EQ(Unit().CardsTakenOut()[0][0x7E], loaded[0x7E]);
@@ -125,7 +125,7 @@ TEST_F(ProductionWindow, StopEndsTheRunAfterTheCurrentDeviceAndImagesStayAsLoade
 TEST_F(ProductionWindow, DialogOffersToContinueFromTheLogAndRefusesBadFields) {
   TForm1& w = StartCards("chip=PIC16F84,eeprom=24C02");
   {
-    ProductionDialog fresh(w);
+    veldrix::ProductionDialog fresh(w);
     EXPECT_FALSE(fresh.Resume->isVisibleTo(&fresh));
   }
   {
@@ -137,7 +137,7 @@ TEST_F(ProductionWindow, DialogOffersToContinueFromTheLogAndRefusesBadFields) {
     e.result = "ok";
     out << kLogHeader << "\n" << LogLine(e);
   }
-  ProductionDialog dialog(w);
+  veldrix::ProductionDialog dialog(w);
   EXPECT_TRUE(dialog.Resume->isVisibleTo(&dialog));
   EXPECT_EQ(dialog.Resume->text().toStdString(), "Continue from the log: last serial number 41");
   dialog.Memory->setCurrentIndex(2);
@@ -149,12 +149,12 @@ TEST_F(ProductionWindow, DialogOffersToContinueFromTheLogAndRefusesBadFields) {
   dialog.Step->setText("2");
   dialog.Count->setValue(7);
   ASSERT_TRUE(dialog.Accept()) << dialog.Problem();
-  const TForm1::ProductionSettings& s = dialog.Settings();
+  const veldrix::ProductionSettings& s = dialog.Settings();
   EXPECT_EQ(SerialSettingText(s.serial), "flash 0x20 3 bcd 43 2 le");
   EXPECT_EQ(s.count, 7);
   EXPECT_EQ(s.logPath, "production.csv");
 
-  ProductionDialog bad(w);
+  veldrix::ProductionDialog bad(w);
   bad.Step->setText("0");
   EXPECT_FALSE(bad.Accept());
   EXPECT_EQ(bad.Problem(), "the step must be a decimal number of at least 1, not '0'");

@@ -84,7 +84,7 @@ TEST_F(ProjectsTest, LoadingTheSameProjectTwiceListsItTwice) {
   EXPECT_EQ(Shown(),
             (std::vector<std::string>{PathOf("a.prg"), PathOf("a.prg"), "", "", "", "", "", ""}));
   EXPECT_TRUE(w.Item("N1")->isVisible());
-  EXPECT_EQ(w.ProjectName, PathOf("a.prg"));
+  EXPECT_EQ(w.Core().ProjectName(), PathOf("a.prg"));
   EXPECT_EQ(Title(), "Veldrix  [" + PathOf("a.prg") + "]");
   EXPECT_FALSE(w.Item("SaveProject1")->isEnabled());  // loading does not enable saving
 }
@@ -119,7 +119,7 @@ TEST_F(ProjectsTest, ChoosingSlotThreeMovesItToTheTop) {
   EXPECT_EQ(Shown(), (std::vector<std::string>{"/proj/p3.prg", "/proj/p0.prg", "/proj/p1.prg",
                                                "/proj/p2.prg", "/proj/p4.prg", "/proj/p5.prg",
                                                "/proj/p6.prg", "/proj/p7.prg"}));
-  EXPECT_EQ(w.ProjectName, "/proj/p3.prg");
+  EXPECT_EQ(w.Core().ProjectName(), "/proj/p3.prg");
   EXPECT_TRUE(w.Item("SaveProject1")->isEnabled());
   EXPECT_EQ(Title(), "Veldrix  [/proj/p3.prg]");
 }
@@ -130,16 +130,16 @@ TEST_F(ProjectsTest, SeventhLineNamingAnotherPathDoesNotRedirectTheSave) {
   WriteFile("a.prg", ProjectText(lines));
   Dialogs().QueueFile(PathOf("a.prg"));
   Click("LoadProject1");
-  EXPECT_EQ(w.ProjectTable[6], PathOf("elsewhere.prg"));  // kept and shown
+  EXPECT_EQ(w.Core().ProjectTable()[6], PathOf("elsewhere.prg"));  // kept and shown
   EXPECT_EQ(Shown()[0], PathOf("elsewhere.prg"));
-  EXPECT_EQ(w.ProjectName, PathOf("a.prg"));
+  EXPECT_EQ(w.Core().ProjectName(), PathOf("a.prg"));
   EXPECT_EQ(Title(), "Veldrix  [" + PathOf("a.prg") + "]");
 
   // Choosing the entry again, also after the list was read back from the file, keeps the file
   // that was opened as the project.
-  w.LoadRecentProjects();
+  w.Core().LoadRecentProjects();
   Click("f01");
-  EXPECT_EQ(w.ProjectName, PathOf("a.prg"));
+  EXPECT_EQ(w.Core().ProjectName(), PathOf("a.prg"));
   WriteFile("a.prg", "changed on disk\r\n");
   Click("SaveProject1");
   ASSERT_TRUE(Dialogs().Errors().empty());
@@ -163,7 +163,7 @@ TEST_F(ProjectsTest, OnlyTheFilledSlotShowsAndTheSeparatorFollowsIt) {
     SCOPED_TRACE(row.ini);
     WriteFile("fIniStr.INI", row.ini);
     TForm1& w = HasWindow() ? Window() : Open(row.ini);
-    w.LoadRecentProjects();
+    w.Core().LoadRecentProjects();
     EXPECT_EQ(Shown(), row.shown);
     EXPECT_EQ(w.Item("N1")->isVisible(), row.separator);
   }
@@ -172,15 +172,15 @@ TEST_F(ProjectsTest, OnlyTheFilledSlotShowsAndTheSeparatorFollowsIt) {
 TEST_F(ProjectsTest, ShortProjectFileIsRejectedBeforeTheListMoves) {
   TForm1& w = Open(kComport + SlotsIni(EightSlots()));
   const std::string ini = ReadFile("fIniStr.INI");
-  const auto table = w.ProjectTable;
+  const auto table = w.Core().ProjectTable();
   WriteFile("short.prg", ProjectText({"1", "2", "3", "4", "5", "6"}));
   Dialogs().QueueFile(PathOf("short.prg"));
   Click("LoadProject1");
   ASSERT_EQ(Dialogs().Errors().size(), 1u);
   EXPECT_NE(Dialogs().Errors()[0].find("short.prg"), std::string::npos);
-  EXPECT_EQ(w.ProjectTable, table);
+  EXPECT_EQ(w.Core().ProjectTable(), table);
   EXPECT_EQ(ReadFile("fIniStr.INI"), ini);
-  EXPECT_TRUE(w.ProjectName.empty());
+  EXPECT_TRUE(w.Core().ProjectName().empty());
   EXPECT_EQ(Title().find("short.prg"), std::string::npos);
 }
 
@@ -204,7 +204,7 @@ TEST_F(ProjectsTest, ProjectFileLinesMayEndInLfOrCrAndLinesPastTheSeventhAreIgno
   EXPECT_EQ(ReadFile("fIniStr.INI"), kComport + SlotsIni({mixed, Numbered(0)}));
   EXPECT_EQ(Shown(),
             (std::vector<std::string>{"/shown/path.prg", "/proj/p0.prg", "", "", "", "", "", ""}));
-  EXPECT_EQ(w.ProjectName, PathOf("mixed.prg"));
+  EXPECT_EQ(w.Core().ProjectName(), PathOf("mixed.prg"));
 }
 
 TEST_F(ProjectsTest, ChoosingSlotZeroMovesNothingButMakesItTheCurrentProject) {
@@ -214,7 +214,7 @@ TEST_F(ProjectsTest, ChoosingSlotZeroMovesNothingButMakesItTheCurrentProject) {
   Click("f01");
   ASSERT_TRUE(Dialogs().Errors().empty());
   EXPECT_EQ(ReadFile("fIniStr.INI"), ini);
-  EXPECT_EQ(w.ProjectName, "/proj/p0.prg");
+  EXPECT_EQ(w.Core().ProjectName(), "/proj/p0.prg");
   EXPECT_TRUE(w.Item("SaveProject1")->isEnabled());
   EXPECT_EQ(Title(), "Veldrix  [/proj/p0.prg]");
 }
@@ -244,8 +244,8 @@ TEST_F(ProjectsTest, LinesWithBlanksAndQuotesAtTheirEndsSurviveARestart) {
   ASSERT_TRUE(Dialogs().Errors().empty());
 
   TForm1& w = CreateWindow(WindowOptions{});
-  for (size_t j = 0; j < lines.size(); ++j) EXPECT_EQ(w.ProjectTable[j], lines[j]) << j;
-  EXPECT_EQ(w.ProjectPaths[0], path);
+  for (size_t j = 0; j < lines.size(); ++j) EXPECT_EQ(w.Core().ProjectTable()[j], lines[j]) << j;
+  EXPECT_EQ(w.Core().ProjectPath(0), path);
   WriteFile("blanks.prg", "");
   w.f01Click(0);
   Click("SaveProject1");
@@ -271,8 +271,8 @@ TEST_F(ProjectsTest, PathWithALineBreakIsRefusedAndChangesNothing) {
                                        "opened, written or listed"});
     EXPECT_EQ(ReadFile("fIniStr.INI"), before);
     EXPECT_EQ(ReadFile(name), contents);
-    EXPECT_EQ(w.ProjectName, "");
-    EXPECT_EQ(w.ProjectTable[6], "/proj/p0.prg");
+    EXPECT_EQ(w.Core().ProjectName(), "");
+    EXPECT_EQ(w.Core().ProjectTable()[6], "/proj/p0.prg");
     EXPECT_FALSE(w.Item("SaveProject1")->isEnabled());
   }
 }

@@ -55,7 +55,7 @@ class RecentTest : public QtWindowFixture {
   }
   std::vector<std::string> List(int list) const {
     TForm1& w = const_cast<RecentTest*>(this)->Window();
-    return {w.RecentFiles.begin() + 8 * list, w.RecentFiles.begin() + 8 * list + 8};
+    return {w.Core().RecentFiles().begin() + 8 * list, w.Core().RecentFiles().begin() + 8 * list + 8};
   }
   // The shown items of a list: caption per visible item, "" for a hidden one.
   std::vector<std::string> Shown(int list) {
@@ -78,7 +78,7 @@ TEST_F(RecentTest, AddingTheTopEntryAgainChangesNeitherListNorFile) {
   const std::vector<std::string> names = {"/a/one.hex", "/a/two.hex", "/a/three.hex"};
   TForm1& w = Open(RecentIni(0, names));
   const std::string before = ReadFile("initip.INI");
-  w.AddRecentFile("/a/one.hex", 0);
+  w.Core().AddRecentFile("/a/one.hex", 0);
   EXPECT_EQ(ReadFile("initip.INI"), before);
   EXPECT_EQ(List(0), (std::vector<std::string>{"/a/one.hex", "/a/two.hex", "/a/three.hex", "", "",
                                                "", "", ""}));
@@ -88,7 +88,7 @@ TEST_F(RecentTest, AddingEntryFiveMovesItToTheTop) {
   const std::vector<std::string> names = Names("/d/data", 8);
   TForm1& w = Open(RecentIni(1, names));
   const std::string before = ReadFile("initip.INI");
-  w.AddRecentFile("/d/data5", 1);
+  w.Core().AddRecentFile("/d/data5", 1);
   const std::vector<std::string> expected = {"/d/data5", "/d/data0", "/d/data1", "/d/data2",
                                              "/d/data3", "/d/data4", "/d/data6", "/d/data7"};
   EXPECT_EQ(List(1), expected);
@@ -113,8 +113,8 @@ TEST_F(RecentTest, LoadingANinthFileDropsTheLastAndRewritesAllEightKeys) {
 TEST_F(RecentTest, NamesDifferingInCaseAreTwoEntries) {
   TForm1& w = Open("");
   const std::string before = ReadFile("initip.INI");
-  w.AddRecentFile("C:\\A.HEX", 2);
-  w.AddRecentFile("c:\\a.hex", 2);
+  w.Core().AddRecentFile("C:\\A.HEX", 2);
+  w.Core().AddRecentFile("c:\\a.hex", 2);
   EXPECT_EQ(List(2), (std::vector<std::string>{"c:\\a.hex", "C:\\A.HEX", "", "", "", "", "", ""}));
   EXPECT_EQ(ReadFile("initip.INI"),
             before + "[rlfiles]\r\nrlfile02=c:\\a.hex\r\nrlfile12=C:\\A.HEX\r\n");
@@ -136,19 +136,19 @@ TEST_F(RecentTest, ReloadingEntryZeroLoadsTheFileAndLeavesTheList) {
   WriteFile("p0.bin", std::string("\x01\x02\x03\x04", 4));
   WriteFile("p1.bin", std::string("\x05\x06", 2));
   SelectProcessor(kPic16F84);
-  w.AddRecentFile(PathOf("p1.bin"), 0);
-  w.AddRecentFile(PathOf("p0.bin"), 0);
+  w.Core().AddRecentFile(PathOf("p1.bin"), 0);
+  w.Core().AddRecentFile(PathOf("p0.bin"), 0);
   const std::string before = ReadFile("initip.INI");
   w.PageControl1->setCurrentIndex(1);
   w.Item("fl0")->trigger();
   EXPECT_TRUE(Dialogs().Errors().empty());
   EXPECT_EQ(ReadFile("initip.INI"), before);
-  EXPECT_EQ(w.ProgramImage.Bytes(), (std::vector<uint8_t>{1, 2, 3, 4}));
-  EXPECT_EQ(w.FileSources.ProgramFile, PathOf("p0.bin"));
-  EXPECT_TRUE(w.FileSources.ProgramLoaded);
+  EXPECT_EQ(w.Core().ProgramImage().Bytes(), (std::vector<uint8_t>{1, 2, 3, 4}));
+  EXPECT_EQ(w.Core().FileSources().ProgramFile, PathOf("p0.bin"));
+  EXPECT_TRUE(w.Core().FileSources().ProgramLoaded);
   EXPECT_EQ(w.dump81->Logic().BitWidth, 14);
   EXPECT_EQ(w.PageControl1->currentIndex(), 0);
-  EXPECT_EQ(w.StatusText(0), PathOf("p0.bin"));
+  EXPECT_EQ(w.Core().Status(0), PathOf("p0.bin"));
 }
 
 TEST_F(RecentTest, ReloadingEntryFiveMovesItThenLoadsIt) {
@@ -158,18 +158,18 @@ TEST_F(RecentTest, ReloadingEntryFiveMovesItThenLoadsIt) {
   for (int i = 7; i >= 0; --i) {
     const std::string name = "e" + std::to_string(i) + ".bin";
     WriteFile(name, std::string(static_cast<size_t>(i + 1), static_cast<char>(0x30 + i)));
-    w.AddRecentFile(PathOf(name), 2);
+    w.Core().AddRecentFile(PathOf(name), 2);
   }
-  ASSERT_EQ(w.RecentFiles[16 + 5], PathOf("e5.bin"));
+  ASSERT_EQ(w.Core().RecentFiles()[16 + 5], PathOf("e5.bin"));
   w.Item("ff5")->trigger();
   EXPECT_TRUE(Dialogs().Errors().empty());
   std::vector<std::string> expected;
   for (int i : {5, 0, 1, 2, 3, 4, 6, 7})
     expected.push_back(PathOf("e" + std::to_string(i) + ".bin"));
   EXPECT_EQ(List(2), expected);
-  EXPECT_EQ(w.FlashImage.Bytes(), std::vector<uint8_t>(6, 0x35));
-  EXPECT_EQ(w.FileSources.FlashFile, PathOf("e5.bin"));
-  EXPECT_TRUE(w.FileSources.FlashLoaded);
+  EXPECT_EQ(w.Core().FlashImage().Bytes(), std::vector<uint8_t>(6, 0x35));
+  EXPECT_EQ(w.Core().FileSources().FlashFile, PathOf("e5.bin"));
+  EXPECT_TRUE(w.Core().FileSources().FlashLoaded);
   EXPECT_EQ(w.dump83->Logic().ImageCopy.Bytes(), std::vector<uint8_t>(6, 0x35));
   EXPECT_EQ(w.PageControl1->currentIndex(), 2);
 }
@@ -178,14 +178,14 @@ TEST_F(RecentTest, ReloadingADataFileShowsTheDataPageAndItsName) {
   TForm1& w = Open("");
   SelectProcessor(kPic16F84);
   WriteFile("d.bin", std::string(64, '\x42'));
-  w.AddRecentFile(PathOf("d.bin"), 1);
+  w.Core().AddRecentFile(PathOf("d.bin"), 1);
   w.Item("fd0")->trigger();
   EXPECT_TRUE(Dialogs().Errors().empty());
   EXPECT_EQ(w.PageControl1->currentIndex(), 1);
-  EXPECT_EQ(w.StatusText(0), PathOf("d.bin"));
-  EXPECT_EQ(w.DataImage.Bytes(), std::vector<uint8_t>(64, 0x42));
+  EXPECT_EQ(w.Core().Status(0), PathOf("d.bin"));
+  EXPECT_EQ(w.Core().DataImage().Bytes(), std::vector<uint8_t>(64, 0x42));
   EXPECT_EQ(w.dump82->Logic().ImageCopy.Bytes(), std::vector<uint8_t>(64, 0x42));
-  EXPECT_TRUE(w.FileSources.DataLoaded);
+  EXPECT_TRUE(w.Core().FileSources().DataLoaded);
 }
 
 TEST_F(RecentTest, ReloadingAnImportEntryShowsTheProgramPageAndSplitsTheFile) {
@@ -198,17 +198,17 @@ TEST_F(RecentTest, ReloadingAnImportEntryShowsTheProgramPageAndSplitsTheFile) {
   combined.replace(0x4000, 16, config);
   combined.replace(0x4200, 8, std::string("\x11\x00\x22\x00\x33\x00\x44\x00", 8));
   WriteFile("card.bin", combined);
-  w.AddRecentFile(PathOf("card.bin"), 3);
+  w.Core().AddRecentFile(PathOf("card.bin"), 3);
   w.PageControl1->setCurrentIndex(2);
   w.Item("fi0")->trigger();
   EXPECT_TRUE(Dialogs().Errors().empty());
   EXPECT_EQ(w.PageControl1->currentIndex(), 0);
-  EXPECT_EQ(w.StatusText(0), PathOf("card.bin"));
-  EXPECT_EQ(w.ProgramImage.WordAt(0, 0), 0x3FFF);
-  EXPECT_EQ(w.ConfigImage.Bytes(), std::vector<uint8_t>(config.begin(), config.end()));
-  EXPECT_EQ(w.DataImage.Bytes(), (std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44}));
-  EXPECT_EQ(w.ConfigWord, 0x3FF1);
-  EXPECT_EQ(w.FileSources.DataFile, PathOf("card.bin"));
+  EXPECT_EQ(w.Core().Status(0), PathOf("card.bin"));
+  EXPECT_EQ(w.Core().ProgramImage().WordAt(0, 0), 0x3FFF);
+  EXPECT_EQ(w.Core().ConfigImage().Bytes(), std::vector<uint8_t>(config.begin(), config.end()));
+  EXPECT_EQ(w.Core().DataImage().Bytes(), (std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44}));
+  EXPECT_EQ(w.Core().ConfigWord(), 0x3FF1);
+  EXPECT_EQ(w.Core().FileSources().DataFile, PathOf("card.bin"));
   EXPECT_EQ(w.dump81->Logic().BitWidth, 14);
 }
 
@@ -216,12 +216,12 @@ TEST_F(RecentTest, ReloadingAMissingFileShowsTheErrorAfterTheEntryMoved) {
   TForm1& w = Open("");
   SelectProcessor(kPic16F84);
   WriteFile("here.bin", std::string(8, '\x07'));
-  w.AddRecentFile(PathOf("gone.bin"), 0);
-  w.AddRecentFile(PathOf("here.bin"), 0);
+  w.Core().AddRecentFile(PathOf("gone.bin"), 0);
+  w.Core().AddRecentFile(PathOf("here.bin"), 0);
   Dialogs().QueueFile(PathOf("here.bin"));
   w.Item("ProgrammMemory3")->trigger();
   w.PageControl1->setCurrentIndex(1);
-  w.SetStatusText(0, "before");
+  w.Core().SetStatus(0, "before");
   w.Item("fl1")->trigger();
   ASSERT_EQ(Dialogs().Errors().size(), 1u);
   EXPECT_NE(Dialogs().Errors()[0].find("gone.bin"), std::string::npos);
@@ -229,10 +229,10 @@ TEST_F(RecentTest, ReloadingAMissingFileShowsTheErrorAfterTheEntryMoved) {
   EXPECT_EQ(List(0)[1], PathOf("here.bin"));
   EXPECT_NE(ReadFile("initip.INI").find("rlfile00=" + PathOf("gone.bin") + "\r\n"),
             std::string::npos);
-  EXPECT_EQ(w.ProgramImage.Bytes(), std::vector<uint8_t>(8, 0x07));
-  EXPECT_EQ(w.FileSources.ProgramFile, PathOf("here.bin"));
+  EXPECT_EQ(w.Core().ProgramImage().Bytes(), std::vector<uint8_t>(8, 0x07));
+  EXPECT_EQ(w.Core().FileSources().ProgramFile, PathOf("here.bin"));
   EXPECT_EQ(w.PageControl1->currentIndex(), 1);
-  EXPECT_EQ(w.StatusText(0), "before");
+  EXPECT_EQ(w.Core().Status(0), "before");
 }
 
 // Names with blanks or double quotes at their ends come back exactly after a restart: the
@@ -257,14 +257,14 @@ TEST_F(RecentTest, NamesWithBlanksAndQuotesAtTheirEndsSurviveARestart) {
   SelectProcessor(kPic16F84);
   // Reloading the oldest entry each time walks through every name.
   for (size_t k = 0; k < names.size(); ++k) {
-    const std::string wanted = again.RecentFiles[8 + names.size() - 1];
+    const std::string wanted = again.Core().RecentFiles()[8 + names.size() - 1];
     again.Item("fd" + std::to_string(names.size() - 1))->trigger();
     ASSERT_TRUE(Dialogs().Errors().empty()) << wanted;
-    EXPECT_EQ(again.FileSources.DataFile, wanted);
+    EXPECT_EQ(again.Core().FileSources().DataFile, wanted);
     const size_t i = static_cast<size_t>(
         std::find(names.begin(), names.end(), wanted.substr(WorkDir().size() + 1)) - names.begin());
     ASSERT_LT(i, names.size()) << wanted;
-    EXPECT_EQ(again.DataImage.Bytes(), std::vector<uint8_t>(8, static_cast<uint8_t>('a' + i)))
+    EXPECT_EQ(again.Core().DataImage().Bytes(), std::vector<uint8_t>(8, static_cast<uint8_t>('a' + i)))
         << wanted;
   }
 }
@@ -287,28 +287,28 @@ TEST_F(RecentTest, NameWithALineBreakLeavesTheIniFilesByteForByte) {
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     WriteFile(name, "12345678");
-    w.SetStatusText(1, "");
+    w.Core().SetStatus(1, "");
     Dialogs().QueueFile(PathOf(name));
     w.Item("DataMemory3")->trigger();
     ASSERT_TRUE(Dialogs().Errors().empty());
-    EXPECT_EQ(w.DataImage.Bytes(), std::vector<uint8_t>({'1', '2', '3', '4', '5', '6', '7', '8'}));
-    EXPECT_EQ(w.FileSources.DataFile, PathOf(name));
-    EXPECT_EQ(w.StatusText(1), notListed);
+    EXPECT_EQ(w.Core().DataImage().Bytes(), std::vector<uint8_t>({'1', '2', '3', '4', '5', '6', '7', '8'}));
+    EXPECT_EQ(w.Core().FileSources().DataFile, PathOf(name));
+    EXPECT_EQ(w.Core().Status(1), notListed);
 
-    w.SetStatusText(1, "");
-    w.DataImage.Assign(std::vector<uint8_t>(4, 0x31));
+    w.Core().SetStatus(1, "");
+    w.Core().DataImage().Assign(std::vector<uint8_t>(4, 0x31));
     Dialogs().QueueFile(PathOf(name + ".out"));
     w.Item("DataMemory4")->trigger();
     ASSERT_TRUE(Dialogs().Errors().empty());
     EXPECT_EQ(ReadFile(name + ".out"), "1111");
-    EXPECT_EQ(w.StatusText(1), notListed);
+    EXPECT_EQ(w.Core().Status(1), notListed);
 
-    w.SetStatusText(1, "");
+    w.Core().SetStatus(1, "");
     Dialogs().QueueFile(PathOf(name + ".hex"));
     w.Item("MPLAB2")->trigger();
     ASSERT_TRUE(Dialogs().Errors().empty());
     EXPECT_TRUE(FileExists(name + ".hex"));
-    EXPECT_EQ(w.StatusText(1), notListed);
+    EXPECT_EQ(w.Core().Status(1), notListed);
 
     EXPECT_EQ(List(1),
               (std::vector<std::string>{"/d/one.bin", "/d/two.bin", "", "", "", "", "", ""}));

@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "Umain/script_mode.h"
+#include "app/script_runner.h"
 #include "Umain/tform1.h"
 #include "platform/clock.h"
 #include "sim/programmer_unit.h"
 #include "sim/setup.h"
 #include "sim/simulated_port.h"
+#include "support/fake_dialogs.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -66,12 +67,12 @@ class ScriptRun : public ::testing::Test {
   // Runs the script; the printed lines come back with WorkDir written as "$W".
   Lines Run(const std::string& script, bool keepGoing = false) {
     SimulatedPort port(Unit());
-    TForm1Env env;
+    veldrix::AppEnv env;
     env.port = &port;
     env.clock = &clock_;
     env.workDir = workDir_;
     std::ostringstream out;
-    status_ = RunScriptMode(script, env, out, keepGoing);
+    status_ = veldrix::RunScriptMode(script, env, out, keepGoing);
     Lines lines;
     std::istringstream in(out.str());
     for (std::string line; std::getline(in, line);) {
@@ -121,13 +122,12 @@ TEST_F(ScriptRun, SelectionAndConfigurationPanel) {
 
 TEST_F(ScriptRun, ScriptListsAreTheWindowsLists) {
   SimulatedPort port(Unit());
-  std::ostringstream out;
-  ScriptRunner runner({}, out);
+  FakeDialogs dialogs;
   TForm1Env env;
   env.port = &port;
+  env.dialogs = &dialogs;
   env.clock = &clock_;
   env.workDir = workDir_;
-  runner.Prepare(env);
   TForm1 window(env);
   auto items = [](QComboBox* box) {
     std::vector<std::string> texts;

@@ -125,19 +125,19 @@ TEST_F(SelectionStateTest, GridsAreSizedAndHiddenAtStart) {
 TEST_F(SelectionStateTest, DescriptorsGetTheTextBeforeTheBracketAndGridsTheirLimits) {
   TForm1& w = Start();
   ChooseFlash(k24C64);
-  EXPECT_EQ(w.EepromDevice->DeviceName, "24C64");
-  EXPECT_EQ(w.EepromDevice->Capacity, 8192);
+  EXPECT_EQ(w.Core().Eeprom().DeviceName, "24C64");
+  EXPECT_EQ(w.Core().Eeprom().Capacity, 8192);
   EXPECT_EQ(w.dump83->Logic().ShowLimit, 8192);
 
   ChooseProcessor(kAt2323);
-  EXPECT_EQ(w.ProcessorDevice->DeviceName, "AT90S2323");
+  EXPECT_EQ(w.Core().Processor().DeviceName, "AT90S2323");
   EXPECT_EQ(w.dump81->Logic().ShowLimit, 2048);
   EXPECT_EQ(w.dump82->Logic().ShowLimit, 128);
   ASSERT_EQ(w.CPbox->count(), 3);
   EXPECT_EQ(w.CPbox->itemText(0).toStdString(), "Unlock");
 
   ChooseProcessor(kPic84);
-  EXPECT_EQ(w.ProcessorDevice->DeviceName, "PIC16F(C)84");
+  EXPECT_EQ(w.Core().Processor().DeviceName, "PIC16F(C)84");
   EXPECT_EQ(w.dump81->Logic().ShowLimit, 2048);
   EXPECT_EQ(w.dump82->Logic().ShowLimit, 64);
   EXPECT_EQ(w.dump81->Logic().BitWidth, 16);
@@ -147,45 +147,45 @@ TEST_F(SelectionStateTest, DescriptorsGetTheTextBeforeTheBracketAndGridsTheirLim
 TEST_F(SelectionStateTest, ProcessorChangeEmptiesItsImagesAndKeepsTheFlash) {
   TForm1& w = Start();
   ChooseDevices(kPic84, k24C02);
-  w.ProgramImage.Assign(WordPattern(1024));
-  w.DataImage.Assign(Pattern(64));
-  w.ConfigImage.Assign(ConfigArea({1, 2, 3, 4, 5, 6, 7, 8}));
-  w.ConfigWord = 0x1234;
-  w.FlashImage.Assign(Pattern(256, 9));
+  w.Core().ProgramImage().Assign(WordPattern(1024));
+  w.Core().DataImage().Assign(Pattern(64));
+  w.Core().ConfigImage().Assign(ConfigArea({1, 2, 3, 4, 5, 6, 7, 8}));
+  w.Core().SetConfigWord(0x1234);
+  w.Core().FlashImage().Assign(Pattern(256, 9));
   // Every image as a read that stopped part-way leaves it.
-  w.FileSources = tfilesource{"p.hex", true,        "d.hex",  true,      "f.bin",
+  w.Core().FileSources() = veldrix::tfilesource{"p.hex", true,        "d.hex",  true,      "f.bin",
                               true,    {100, 2048}, {10, 64}, {50, 256}, "p.hex"};
 
   ChooseProcessor(kPic876);
 
-  EXPECT_TRUE(w.ProgramImage.Empty());
-  EXPECT_TRUE(w.DataImage.Empty());
-  EXPECT_EQ(w.ConfigImage.Bytes(), ConfigArea(std::vector<uint16_t>(8, 0x3FFF)));
-  EXPECT_EQ(w.ConfigWord, 0x3FFF);
-  EXPECT_EQ(w.FlashImage.Bytes(), Pattern(256, 9));
+  EXPECT_TRUE(w.Core().ProgramImage().Empty());
+  EXPECT_TRUE(w.Core().DataImage().Empty());
+  EXPECT_EQ(w.Core().ConfigImage().Bytes(), ConfigArea(std::vector<uint16_t>(8, 0x3FFF)));
+  EXPECT_EQ(w.Core().ConfigWord(), 0x3FFF);
+  EXPECT_EQ(w.Core().FlashImage().Bytes(), Pattern(256, 9));
   EXPECT_TRUE(w.dump81->Logic().ImageCopy.Empty());
   EXPECT_TRUE(w.dump82->Logic().ImageCopy.Empty());
-  EXPECT_EQ(w.FileSources.ProgramFile, "");
-  EXPECT_FALSE(w.FileSources.ProgramLoaded);
-  EXPECT_EQ(w.FileSources.DataFile, "");
-  EXPECT_FALSE(w.FileSources.DataLoaded);
-  EXPECT_EQ(w.FileSources.CombinedFile, "");
-  EXPECT_EQ(w.FileSources.FlashFile, "f.bin");
-  EXPECT_TRUE(w.FileSources.FlashLoaded);
+  EXPECT_EQ(w.Core().FileSources().ProgramFile, "");
+  EXPECT_FALSE(w.Core().FileSources().ProgramLoaded);
+  EXPECT_EQ(w.Core().FileSources().DataFile, "");
+  EXPECT_FALSE(w.Core().FileSources().DataLoaded);
+  EXPECT_EQ(w.Core().FileSources().CombinedFile, "");
+  EXPECT_EQ(w.Core().FileSources().FlashFile, "f.bin");
+  EXPECT_TRUE(w.Core().FileSources().FlashLoaded);
   // The emptied images hold no filler any more; the EEPROM's still does.
-  EXPECT_FALSE(w.FileSources.ProgramRead.Incomplete());
-  EXPECT_FALSE(w.FileSources.DataRead.Incomplete());
-  EXPECT_TRUE(w.FileSources.FlashRead.Incomplete());
+  EXPECT_FALSE(w.Core().FileSources().ProgramRead.Incomplete());
+  EXPECT_FALSE(w.Core().FileSources().DataRead.Incomplete());
+  EXPECT_TRUE(w.Core().FileSources().FlashRead.Incomplete());
 
   // Choosing the same EEPROM again empties its image; the processor's stay.
-  w.ProgramImage.Assign(WordPattern(10));
+  w.Core().ProgramImage().Assign(WordPattern(10));
   ChooseFlash(k24C02);
-  EXPECT_TRUE(w.FlashImage.Empty());
+  EXPECT_TRUE(w.Core().FlashImage().Empty());
   EXPECT_TRUE(w.dump83->Logic().ImageCopy.Empty());
-  EXPECT_EQ(w.FileSources.FlashFile, "");
-  EXPECT_FALSE(w.FileSources.FlashLoaded);
-  EXPECT_FALSE(w.FileSources.FlashRead.Incomplete());
-  EXPECT_EQ(w.ProgramImage.Bytes(), WordPattern(10));
+  EXPECT_EQ(w.Core().FileSources().FlashFile, "");
+  EXPECT_FALSE(w.Core().FileSources().FlashLoaded);
+  EXPECT_FALSE(w.Core().FileSources().FlashRead.Incomplete());
+  EXPECT_EQ(w.Core().ProgramImage().Bytes(), WordPattern(10));
 }
 
 TEST_F(SelectionStateTest, ReadDeviceThenAnotherProcessorKeepsTheFlashRead) {
@@ -193,15 +193,15 @@ TEST_F(SelectionStateTest, ReadDeviceThenAnotherProcessorKeepsTheFlashRead) {
   ChooseDevices(kPic84, k24C02);
   Unit().SetMemory(1, Pattern(256, 0x33));
   w.TloadClick();
-  ASSERT_EQ(w.FlashImage.Bytes(), Pattern(256, 0x33));
-  ASSERT_FALSE(w.ProgramImage.Empty());
+  ASSERT_EQ(w.Core().FlashImage().Bytes(), Pattern(256, 0x33));
+  ASSERT_FALSE(w.Core().ProgramImage().Empty());
 
   ChooseProcessor(kPic84A);
 
-  EXPECT_TRUE(w.ProgramImage.Empty());
-  EXPECT_TRUE(w.DataImage.Empty());
-  EXPECT_EQ(w.FlashImage.Bytes(), Pattern(256, 0x33));
-  EXPECT_TRUE(w.FileSources.FlashLoaded);
+  EXPECT_TRUE(w.Core().ProgramImage().Empty());
+  EXPECT_TRUE(w.Core().DataImage().Empty());
+  EXPECT_EQ(w.Core().FlashImage().Bytes(), Pattern(256, 0x33));
+  EXPECT_TRUE(w.Core().FileSources().FlashLoaded);
   EXPECT_EQ(w.dump83->Logic().ImageCopy.Bytes(), Pattern(256, 0x33));
 }
 

@@ -40,8 +40,8 @@ TEST_F(ShellDiscovery, RememberedPortAnswersAtOnce) {
   EXPECT_EQ(ReadFile("initip.INI"), "[init]\r\nCOM=COM3\r\n");
   EXPECT_EQ(ReadFile("fIniStr.INI"), "[comport]\r\ncomport=COM3\r\n");
   EXPECT_EQ(BoldComItems(w), std::vector<std::string>{"COM31"});
-  EXPECT_EQ(w.ComPort1().Name(), "COM3");
-  EXPECT_TRUE(w.ComPort1().IsOpen());
+  EXPECT_EQ(w.Core().ComPort1().Name(), "COM3");
+  EXPECT_TRUE(w.Core().ComPort1().IsOpen());
   EXPECT_EQ(OpenCount("COM1"), 0);
   EXPECT_EQ(OpenCount("COM3"), 2);
 }
@@ -61,7 +61,7 @@ TEST_F(ShellDiscovery, WithoutIniFilesComOneIsTriedTwice) {
   EXPECT_EQ(ReadFile("fIniStr.INI"), "[comport]\r\ncomport=COM3\r\n");
   EXPECT_EQ(BoldComItems(w), std::vector<std::string>{"COM31"});
   // The silent ports timed out; their text waits for the next error report.
-  EXPECT_EQ(w.ProcessorDevice->ErrorText, "Out of Time");
+  EXPECT_EQ(w.Core().Processor().ErrorText, "Out of Time");
 }
 
 TEST_F(ShellDiscovery, NowhereShowsOneBoxAtTheEnd) {
@@ -70,7 +70,7 @@ TEST_F(ShellDiscovery, NowhereShowsOneBoxAtTheEnd) {
   TForm1& w = CreateWindow(o);
 
   EXPECT_EQ(Dialogs().Log(), std::vector<std::string>{"message: " + kNotFound});
-  EXPECT_EQ(w.ComPort1().Name(), "COM4");
+  EXPECT_EQ(w.Core().ComPort1().Name(), "COM4");
   EXPECT_EQ(OpenCount("COM1"), 2);
   EXPECT_EQ(OpenCount("COM2"), 1);
   EXPECT_EQ(OpenCount("COM3"), 1);
@@ -94,7 +94,7 @@ TEST_F(ShellDiscovery, WrongProbeReplyShowsNotFoundPerPortAndGoesOn) {
   std::filesystem::remove(PathOf("fIniStr.INI"));
   Dialogs().ClearLog();
 
-  w.DiscoverProgrammer();
+  w.Core().DiscoverProgrammer();
 
   EXPECT_EQ(Dialogs().Log(),
             (std::vector<std::string>{"message: " + kNotFound, "message: " + kNotFound,
@@ -120,8 +120,8 @@ TEST_F(ShellDiscovery, MenuChoiceOfAnEmptyPortChangesNothingButTheName) {
   EXPECT_EQ(BoldComItems(w), std::vector<std::string>{"COM11"});
   EXPECT_EQ(ReadFile("initip.INI"), settings);
   EXPECT_EQ(ReadFile("fIniStr.INI"), project);
-  EXPECT_EQ(w.ComPort1().Name(), "COM2");
-  EXPECT_TRUE(w.ComPort1().IsOpen());
+  EXPECT_EQ(w.Core().ComPort1().Name(), "COM2");
+  EXPECT_TRUE(w.Core().ComPort1().IsOpen());
 }
 
 TEST_F(ShellDiscovery, MenuChoiceOfTheProgrammersPortMovesTheMark) {

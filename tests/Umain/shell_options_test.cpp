@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "Umain/command_line.h"
+#include "app/command_line.h"
 
 namespace {
 

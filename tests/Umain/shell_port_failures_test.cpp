@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Umain/script_mode.h"
+#include "app/script_runner.h"
 #include "platform/file_io.h"
 #include "platform/posix_serial_port.h"
 #include "support/port_holder.h"
@@ -128,12 +128,12 @@ TEST_P(ShellPortFailure, BoxesAndReportSayWhy) {
   EXPECT_EQ(Dialogs().Log(), std::vector<std::string>{"message: " + kNotFound + "\n" + reason_});
   Dialogs().ClearLog();
 
-  w.RunOperation([] { ADD_FAILURE() << "the operation ran on a port that did not open"; });
+  w.Core().RunOperation([] { ADD_FAILURE() << "the operation ran on a port that did not open"; });
   EXPECT_EQ(Dialogs().Log(), std::vector<std::string>{"message: " + reason_});
-  EXPECT_EQ(w.StatusText(1), reason_);
+  EXPECT_EQ(w.Core().Status(1), reason_);
   Dialogs().ClearLog();
   // The reason belongs to that operation: the next report without one is the unknown error.
-  w.ReportError();
+  w.Core().ReportError();
   EXPECT_EQ(Dialogs().Log(), std::vector<std::string>{"message: " + kUnknown});
 }
 

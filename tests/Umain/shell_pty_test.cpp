@@ -28,9 +28,9 @@ TEST_F(ShellPty, StartUpFindsTheSimulatorOnComOne) {
             std::vector<std::string>{"message: Programmer is find successfully on COM1"});
   EXPECT_EQ(ReadFile("initip.INI"), "[init]\r\nCOM=COM1\r\n");
   EXPECT_EQ(ReadFile("fIniStr.INI"), "[comport]\r\ncomport=COM1\r\n");
-  EXPECT_EQ(w.ComPort1().Name(), "COM1");
-  EXPECT_TRUE(w.ComPort1().IsOpen());
-  EXPECT_EQ(w.ProcessorDevice->ErrorText, "");
+  EXPECT_EQ(w.Core().ComPort1().Name(), "COM1");
+  EXPECT_TRUE(w.Core().ComPort1().IsOpen());
+  EXPECT_EQ(w.Core().Processor().ErrorText, "");
   EXPECT_TRUE(sim.Running());
 }
 

@@ -45,30 +45,30 @@ TEST_F(ShellReport, ConfirmationErrorIsShownOnceThenAPortErrorSaysWhy) {
   Unit().SetFaults(spoil);
   w.ProgressBar1->setValue(40);
 
-  w.RunOperation([&] { w.ProcessorDevice->ProbeProgrammer(true, w.ComPort1()); });
+  w.Core().RunOperation([&] { w.Core().Processor().ProbeProgrammer(true, w.Core().ComPort1()); });
 
   EXPECT_EQ(Dialogs().Log(),
             std::vector<std::string>{"message: Error! Responce(85) <> ConfirmCommand"});
-  EXPECT_EQ(w.StatusText(1), "Error! Responce(85) <> ConfirmCommand");
-  EXPECT_EQ(w.ProcessorDevice->ErrorText, "");
+  EXPECT_EQ(w.Core().Status(1), "Error! Responce(85) <> ConfirmCommand");
+  EXPECT_EQ(w.Core().Processor().ErrorText, "");
   EXPECT_EQ(w.ProgressBar1->value(), 0);
 
   Dialogs().ClearLog();
-  w.ComPort1().SetName("COM9");  // no such port: the frame's reopen fails
-  w.RunOperation([] {});
+  w.Core().ComPort1().SetName("COM9");  // no such port: the frame's reopen fails
+  w.Core().RunOperation([] {});
   EXPECT_EQ(Dialogs().Log(), std::vector<std::string>{"message: cannot open COM9: no such port"});
-  EXPECT_EQ(w.StatusText(1), "cannot open COM9: no such port");
+  EXPECT_EQ(w.Core().Status(1), "cannot open COM9: no such port");
 }
 
 TEST_F(ShellReport, APortFailurePartWayIsReportedWithItsReason) {
   TForm1& w = Create();
-  w.RunOperation([&] {
+  w.Core().RunOperation([&] {
     Port().Close();  // the line is gone under the operation
-    w.ProcessorDevice->ProbeProgrammer(true, w.ComPort1());
+    w.Core().Processor().ProbeProgrammer(true, w.Core().ComPort1());
   });
   ASSERT_EQ(Dialogs().Log().size(), 1u);
   EXPECT_EQ(Dialogs().Log()[0].rfind("message: purge on COM1: ", 0), 0u) << Dialogs().Log()[0];
-  EXPECT_NE(w.StatusText(1), kUnknown);
+  EXPECT_NE(w.Core().Status(1), kUnknown);
 }
 
 TEST_F(ShellReport, AnOperationShowsItsOwnErrorNotTheSearchsTimeOut) {
@@ -77,16 +77,16 @@ TEST_F(ShellReport, AnOperationShowsItsOwnErrorNotTheSearchsTimeOut) {
   WindowOptions o;
   o.programmerOn = {"COM2"};
   TForm1& w = CreateWindow(o);
-  ASSERT_EQ(w.ProcessorDevice->ErrorText, "Out of Time");
-  w.EepromDevice->SetError("left from before");
+  ASSERT_EQ(w.Core().Processor().ErrorText, "Out of Time");
+  w.Core().Eeprom().SetError("left from before");
   Dialogs().ClearLog();
 
-  w.RunOperation([] { throw std::runtime_error("no text of its own"); });
+  w.Core().RunOperation([] { throw std::runtime_error("no text of its own"); });
 
   EXPECT_EQ(Dialogs().Log(), std::vector<std::string>{"message: " + kUnknown});
-  EXPECT_EQ(w.StatusText(1), kUnknown);
+  EXPECT_EQ(w.Core().Status(1), kUnknown);
   Dialogs().ClearLog();
-  w.RunOperation([&] { w.ProcessorDevice->Control(0xCC, 0x07, w.ComPort1()); });
+  w.Core().RunOperation([&] { w.Core().Processor().Control(0xCC, 0x07, w.Core().ComPort1()); });
   EXPECT_EQ(Dialogs().Log(), std::vector<std::string>{});
 }
 
@@ -99,55 +99,55 @@ TEST_F(ShellReport, HooksGivenBeforeConstructionSeeStartUpAndReports) {
   };
   o.onErrorReported = [&](const std::string& text) { seen.push_back("report: " + text); };
   TForm1& w = CreateWindow(o);
-  w.FileSources.DataFile = "d.bin";
+  w.Core().FileSources().DataFile = "d.bin";
   w.PageControl1->setCurrentIndex(1);
-  w.ReportError();
+  w.Core().ReportError();
   EXPECT_EQ(seen, (std::vector<std::string>{"status 0: d.bin", "status 1: Out of Time",
                                             "report: Out of Time"}));
 }
 
 TEST_F(ShellReport, ProcessorTextFirstThenEepromTextThenUnknown) {
   TForm1& w = Create();
-  w.ProcessorDevice->SetError("processor text");
-  w.EepromDevice->SetError("eeprom text");
+  w.Core().Processor().SetError("processor text");
+  w.Core().Eeprom().SetError("eeprom text");
   for (int i = 0; i < 3; ++i) {
     w.ProgressBar1->setValue(50);
-    w.ReportError();
+    w.Core().ReportError();
     EXPECT_EQ(w.ProgressBar1->value(), 0);
   }
   EXPECT_EQ(Dialogs().Log(),
             (std::vector<std::string>{"message: processor text", "message: eeprom text",
                                       "message: " + kUnknown}));
-  EXPECT_EQ(w.StatusText(1), kUnknown);
-  EXPECT_EQ(w.ProcessorDevice->ErrorText, "");
-  EXPECT_EQ(w.EepromDevice->ErrorText, "");
+  EXPECT_EQ(w.Core().Status(1), kUnknown);
+  EXPECT_EQ(w.Core().Processor().ErrorText, "");
+  EXPECT_EQ(w.Core().Eeprom().ErrorText, "");
 }
 
 TEST_F(ShellReport, OperationFrameReopensThePortAndShowsTheNotice) {
   TForm1& w = Create();
   bool panelShown = false;
   std::vector<std::string> actionsBefore;
-  w.RunOperation([&] {
+  w.Core().RunOperation([&] {
     panelShown = w.Panel1->isVisibleTo(&w);
     actionsBefore = Port().Actions();
-    EXPECT_TRUE(w.OperationRunning());
+    EXPECT_TRUE(w.Core().OperationRunning());
   });
   EXPECT_TRUE(panelShown);
   EXPECT_FALSE(w.Panel1->isVisibleTo(&w));
-  EXPECT_FALSE(w.OperationRunning());
+  EXPECT_FALSE(w.Core().OperationRunning());
   EXPECT_EQ(actionsBefore, (std::vector<std::string>{"close", "open COM1", "RTS on", "DTR off"}));
   EXPECT_TRUE(Dialogs().Log().empty());
 }
 
 TEST_F(ShellReport, ErrorInsideTheFrameIsReportedAndTheNoticeHidden) {
   TForm1& w = Create();
-  w.RunOperation([&] {
-    w.EepromDevice->SetError("Write Error. Stop All Operation!");
+  w.Core().RunOperation([&] {
+    w.Core().Eeprom().SetError("Write Error. Stop All Operation!");
     throw ExhError("Write Error!");
   });
   EXPECT_EQ(Dialogs().Log(), std::vector<std::string>{"message: Write Error. Stop All Operation!"});
   EXPECT_FALSE(w.Panel1->isVisibleTo(&w));
-  EXPECT_FALSE(w.OperationRunning());
+  EXPECT_FALSE(w.Core().OperationRunning());
 }
 
 TEST_F(ShellReport, DelayRecordsThePauseOnTheClock) {
@@ -155,8 +155,8 @@ TEST_F(ShellReport, DelayRecordsThePauseOnTheClock) {
   Clock().ClearSleeps();
   bool timerRanDuringPause = false;
   Clock().SetSleepHook([&](int64_t) { timerRanDuringPause = w.Timer1->isActive(); });
-  w.Delay(300);
-  w.Delay(1000);
+  w.Core().Delay(300);
+  w.Core().Delay(1000);
   EXPECT_EQ(Clock().Sleeps(), (std::vector<int64_t>{300000, 1000000}));
   EXPECT_TRUE(timerRanDuringPause);
   EXPECT_FALSE(w.Timer1->isActive());
@@ -169,7 +169,7 @@ TEST_F(ShellReport, DelayOnTheSteadyClockLastsAtLeastThePause) {
   SimulatedPort silent;
   TForm1& w = CreateWindowOn(silent, nullptr, o);
   const int64_t start = SteadyClock::Instance().NowUs();
-  w.Delay(30);
+  w.Core().Delay(30);
   EXPECT_GE(SteadyClock::Instance().NowUs() - start, 30000);
   EXPECT_FALSE(w.Timer1->isActive());
 }
@@ -216,12 +216,12 @@ TEST_F(ShellReport, NothingStartsWhileAnOperationWaits) {
     for (const Interference& a : attempts) a.act(w);
   });
   // A pause and a progress step, with commands queued for the step's message pump.
-  w.RunOperation([&] {
-    w.Delay(500);
+  w.Core().RunOperation([&] {
+    w.Core().Delay(500);
     QTimer::singleShot(0, &w, [&] {
       for (const Interference& a : attempts) a.act(w);
     });
-    w.Bar().ProcessMessages();
+    w.Core().Bar().ProcessMessages();
     EXPECT_EQ(Port().Actions(), portActions);
     EXPECT_EQ(Unit().Events().size(), unitEvents);
   });
@@ -236,8 +236,8 @@ TEST_F(ShellReport, NothingStartsWhileAnOperationWaits) {
   EXPECT_EQ(ReadFile("inilang.INI"), languageFile);
   EXPECT_EQ(w.CB_proc->currentIndex(), 0);
   EXPECT_EQ(w.CB_FLASH->currentIndex(), 0);
-  EXPECT_EQ(w.ProcessorDevice->DeviceName, "");
-  EXPECT_EQ(w.EepromDevice->DeviceName, "");
+  EXPECT_EQ(w.Core().Processor().DeviceName, "");
+  EXPECT_EQ(w.Core().Eeprom().DeviceName, "");
 
   // Once the operation is over, the same commands run again.
   w.Item("COM21")->trigger();
@@ -246,12 +246,12 @@ TEST_F(ShellReport, NothingStartsWhileAnOperationWaits) {
 
 TEST_F(ShellReport, HarmlessHandlersRunWhileAnOperationWaits) {
   TForm1& w = Create();
-  w.FileSources.DataFile = "data.bin";
-  w.RunOperation([&] {
+  w.Core().FileSources().DataFile = "data.bin";
+  w.Core().RunOperation([&] {
     w.PageControl1->setCurrentIndex(1);
     w.Item("Help1")->trigger();
   });
-  EXPECT_EQ(w.StatusText(0), "data.bin");
+  EXPECT_EQ(w.Core().Status(0), "data.bin");
   EXPECT_EQ(Help().calls.size(), 1u);
 }
 
@@ -262,24 +262,20 @@ TEST_F(ShellReport, HandlerThatThrowsShowsTheErrorBox) {
   EXPECT_EQ(Dialogs().Log(),
             (std::vector<std::string>{"error: /nowhere/a.hex: No such file or directory",
                                       "error: Unknown exception"}));
-  EXPECT_FALSE(w.OperationRunning());
+  EXPECT_FALSE(w.Core().OperationRunning());
 }
 
 TEST_F(ShellReport, PageSwitchShowsTheFileOfThePage) {
   TForm1& w = Create();
-  w.FileSources.ProgramFile = "/w/prog.hex";
-  w.FileSources.DataFile = "";
-  w.FileSources.FlashFile = "/w/flash.bin";
+  w.Core().FileSources().ProgramFile = "/w/prog.hex";
+  w.Core().FileSources().DataFile = "";
+  w.Core().FileSources().FlashFile = "/w/flash.bin";
   const std::vector<std::pair<int, std::string>> cases = {
       {2, "/w/flash.bin"}, {1, ""}, {0, "/w/prog.hex"}, {2, "/w/flash.bin"}};
   for (const auto& [page, expected] : cases) {
     w.PageControl1->setCurrentIndex(page);
-    EXPECT_EQ(w.StatusText(0), expected) << "page " << page;
+    EXPECT_EQ(w.Core().Status(0), expected) << "page " << page;
   }
-  std::vector<std::pair<int, std::string>> seen;
-  w.OnStatusChanged = [&](int panel, const std::string& text) { seen.emplace_back(panel, text); };
-  w.SetStatusText(1, "Loading EEPROM");
-  EXPECT_EQ(seen, (std::vector<std::pair<int, std::string>>{{1, "Loading EEPROM"}}));
 }
 
 }  // namespace

@@ -62,14 +62,12 @@ TEST_F(ShellStart, WithoutMonitorFileShowsTheErrorAndKeepsTheDesignCaptions) {
   EXPECT_FALSE(FileExists("inilang.INI"));
   // No search: the port was never opened and keeps its first name.
   EXPECT_TRUE(Port().Actions().empty());
-  EXPECT_EQ(w.ComPort1().Name(), "COM2");
+  EXPECT_EQ(w.Core().ComPort1().Name(), "COM2");
   // The steps before the failure did run.
   EXPECT_FALSE(w.ToolBar1->isEnabled());
   EXPECT_FALSE(w.PageControl1->isEnabled());
   EXPECT_FALSE(w.Item("Savefiles1")->isVisible());
-  EXPECT_EQ(w.WorkDir, WorkDir());
-  ASSERT_NE(w.ProcessorDevice, nullptr);
-  ASSERT_NE(w.EepromDevice, nullptr);
+  EXPECT_EQ(w.Core().WorkDir(), WorkDir());
 }
 
 TEST_F(ShellStart, WithMonitorAndNoIniFilesRunsInEnglishAndWritesTheLanguage) {
@@ -80,19 +78,19 @@ TEST_F(ShellStart, WithMonitorAndNoIniFilesRunsInEnglishAndWritesTheLanguage) {
   TForm1& w = CreateWindow(o);
 
   EXPECT_TRUE(Dialogs().Errors().empty());
-  EXPECT_EQ(w.MonitorImage.Bytes(), std::vector<uint8_t>(monitor.begin(), monitor.end()));
+  EXPECT_EQ(w.Core().MonitorImage().Bytes(), std::vector<uint8_t>(monitor.begin(), monitor.end()));
   EXPECT_EQ(Text(w.PageControl1->tabText(2)), "Ext.FLASH");
   EXPECT_EQ(Text(w.Item("Loadfiles1")->text()), "Files");
   EXPECT_EQ(Text(w.Item("SaveFilesas1")->text()), "Save Files as");
   EXPECT_EQ(Text(w.Tload->text()), "READ DEVICE");
   EXPECT_EQ(Text(w.Panel1->text()), "Do not extract device from panel");
   EXPECT_EQ(ReadFile("inilang.INI"), "[init]\r\nLang=0\r\n");
-  EXPECT_EQ(w.MessageTexts[4], "All operation: OK");
+  EXPECT_EQ(w.Core().MessageText(4), "All operation: OK");
   EXPECT_EQ(Dialogs().Log(),
             std::vector<std::string>{"message: Programmer is find successfully on COM1"});
   EXPECT_EQ(ReadFile("fIniStr.INI"), "[comport]\r\ncomport=COM1\r\n");
   EXPECT_FALSE(w.Panel1->isVisibleTo(&w));
-  EXPECT_FALSE(w.OperationRunning());
+  EXPECT_FALSE(w.Core().OperationRunning());
   // The grids stay hidden and the tools disabled until a device is chosen.
   for (QWidget* grid : {static_cast<QWidget*>(w.dump81), static_cast<QWidget*>(w.dump82),
                         static_cast<QWidget*>(w.dump83)}) {
@@ -102,8 +100,8 @@ TEST_F(ShellStart, WithMonitorAndNoIniFilesRunsInEnglishAndWritesTheLanguage) {
   EXPECT_FALSE(w.PageControl1->isEnabled());
   EXPECT_EQ(w.ToolBar1->x(), w.PageControl1->x());
   EXPECT_EQ(w.ToolBar1->width(), w.PageControl1->width());
-  EXPECT_EQ(w.SaveDialog2.initialDir, WorkDir());
-  EXPECT_EQ(w.OpenDialog1.initialDir, WorkDir());
+  EXPECT_EQ(w.Core().SaveDialog2().initialDir, WorkDir());
+  EXPECT_EQ(w.Core().OpenDialog1().initialDir, WorkDir());
 }
 
 TEST_F(ShellStart, DesignWindowHasEveryControlAndMenuItem) {
@@ -179,10 +177,10 @@ TEST_F(ShellStart, DesignWindowHasEveryControlAndMenuItem) {
   EXPECT_TRUE(w.Edit2->isReadOnly());
   EXPECT_EQ(w.Edit2->width(), 49);
   EXPECT_EQ(Text(w.Label5->text()), "Checsum");
-  EXPECT_EQ(w.SaveDialog2.filter, "prg|*.prg");
-  EXPECT_EQ(w.SaveDialog2.defaultExt, "prg");
-  EXPECT_EQ(w.OpenDialog2.filter, "PRG|*.prg");
-  EXPECT_EQ(w.OpenDialog1.filter, "");
+  EXPECT_EQ(w.Core().SaveDialog2().filter, "prg|*.prg");
+  EXPECT_EQ(w.Core().SaveDialog2().defaultExt, "prg");
+  EXPECT_EQ(w.Core().OpenDialog2().filter, "PRG|*.prg");
+  EXPECT_EQ(w.Core().OpenDialog1().filter, "");
 }
 
 TEST_F(ShellStart, HelpOpensTheTopicAndTheContexts) {

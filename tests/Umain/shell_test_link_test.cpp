@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Umain/script_mode.h"
+#include "app/script_runner.h"
 #include "link/link_probe.h"
 #include "platform/com_names.h"
 #include "platform/posix_serial_port.h"
@@ -109,9 +109,9 @@ TEST_F(ShellTestLink, SilentUnitGivesTheTimeOut) {
   TForm1& w = CreateWindowOn(port, nullptr, WindowOptions{});
   Dialogs().ClearLog();
 
-  EXPECT_EQ(w.TestLink(5), "");
+  EXPECT_EQ(w.Core().TestLink(5), "");
   EXPECT_EQ(Dialogs().Log(), std::vector<std::string>{"message: Out of Time"});
-  EXPECT_EQ(w.StatusText(1), "Out of Time");
+  EXPECT_EQ(w.Core().Status(1), "Out of Time");
 }
 
 TEST_F(ShellTestLink, WrongProbeReplyIsTheNotFoundMessage) {
@@ -123,7 +123,7 @@ TEST_F(ShellTestLink, WrongProbeReplyIsTheNotFoundMessage) {
   Unit("COM1").ClearEvents();
   Dialogs().ClearLog();
 
-  EXPECT_EQ(w.TestLink(3), "");
+  EXPECT_EQ(w.Core().TestLink(3), "");
   EXPECT_EQ(Dialogs().Log(), std::vector<std::string>{"message: Programmer was not found. Connect "
                                                       "programmer and choice COM port again."});
   EXPECT_EQ(EventStrings(Unit("COM1").Events()), std::vector<std::string>{"control 7 -> 55"});

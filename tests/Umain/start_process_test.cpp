@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Umain/command_line.h"
+#include "app/command_line.h"
 #include "support/process_run.h"
 #include "support/temp_dir.h"
 
