@@ -21,6 +21,8 @@
 
 #include "UDump8/qt/tdump8_view.h"
 
+using namespace veldrix;
+
 namespace {
 
 constexpr size_t kImageBytes = 32768;

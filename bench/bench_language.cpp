@@ -23,6 +23,8 @@
 #include "sim/simulated_port.h"
 #include "support/fake_dialogs.h"
 
+using namespace veldrix;
+
 #ifndef VELDRIX_DATA
 #error "VELDRIX_DATA names the data folder"
 #endif

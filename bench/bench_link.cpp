@@ -25,6 +25,8 @@
 #include "link/teeprom.h"
 #include "platform/posix_serial_port.h"
 
+using namespace veldrix;
+
 namespace {
 
 constexpr double kByteTimeMs = 10.0 / 19200.0 * 1000.0;

@@ -12,6 +12,8 @@
 #include "support/fake_sysfs.h"
 #include "support/temp_dir.h"
 
+using namespace veldrix;
+
 namespace {
 
 using SteadyTime = std::chrono::steady_clock;

@@ -21,6 +21,8 @@
 #include "platform/posix_serial_port.h"
 #include "support/sim_process.h"
 
+using namespace veldrix;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -130,9 +132,10 @@ int main(int argc, char** argv) {
   // Single WRITE DEVICEs of the same images with a number in them, on a unit that keeps its card.
   std::vector<double> singles;
   for (int i = 0; i < cards; ++i) {
-    window.Core().FlashImage().Assign(WithSerial(MemoryImage(image), 0x40,
-                                        EncodeSerial(static_cast<uint64_t>(i + 1), settings.serial))
-                                 .Bytes());
+    window.Core().FlashImage().Assign(
+        WithSerial(MemoryImage(image), 0x40,
+                   EncodeSerial(static_cast<uint64_t>(i + 1), settings.serial))
+            .Bytes());
     const auto t0 = Steady::now();
     window.TbPanClick();
     singles.push_back(Ms(Steady::now() - t0));

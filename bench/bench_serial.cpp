@@ -21,6 +21,8 @@
 #include "platform/posix_serial_port.h"
 #include "support/sim_process.h"
 
+using namespace veldrix;
+
 namespace {
 
 using SteadyTime = std::chrono::steady_clock;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 
+namespace veldrix {
+
 namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
@@ -517,3 +519,5 @@ std::string Tdump8::CopyText(uint32_t first, uint32_t last) const {
   }
   return out;
 }
+
+}  // namespace veldrix

@@ -17,6 +17,8 @@
 
 #include "images/memory_image.h"
 
+namespace veldrix {
+
 // The selection last reported: element indices of its first and last cell, First <= Last.
 struct TOutInf {
   uint32_t First = 0;
@@ -208,3 +210,5 @@ class Tdump8 {
   std::vector<int16_t> marks_;
   size_t markCount_ = 0;
 };
+
+}  // namespace veldrix

@@ -5,6 +5,8 @@
 #include <QPainterPath>
 #include <QPushButton>
 
+namespace veldrix {
+
 ProgrammerPicture::ProgrammerPicture(const QString& title, const QString& subtitle, QWidget* parent)
     : QWidget(parent), title_(title), subtitle_(subtitle) {}
 
@@ -88,3 +90,5 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
 }
 
 void TForm2::Button1Click() { accept(); }
+
+}  // namespace veldrix

@@ -5,6 +5,8 @@
 
 class QPushButton;
 
+namespace veldrix {
+
 class TForm2 : public QDialog {
   Q_OBJECT
 
@@ -31,3 +33,5 @@ class ProgrammerPicture : public QWidget {
   QString title_;
   QString subtitle_;
 };
+
+}  // namespace veldrix

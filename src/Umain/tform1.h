@@ -28,10 +28,11 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class QWidget;
-class Tdump8View;
-class TForm2;
 
 namespace veldrix {
+
+class Tdump8View;
+class TForm2;
 
 // What the window is given from outside: the serial port (ComPort1), the dialogs, the clock of
 // pauses and link waits, the help viewer, and the working directory.
@@ -215,6 +216,3 @@ class TForm1 : public QMainWindow, private AppView {
 };
 
 }  // namespace veldrix
-
-using veldrix::TForm1;
-using veldrix::TForm1Env;

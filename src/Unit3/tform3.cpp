@@ -2,6 +2,8 @@
 
 #include "Uabout/tform2.h"
 
+namespace veldrix {
+
 TForm3::TForm3(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("Form3"));
   setWindowTitle(QStringLiteral("Universal Programmer"));
@@ -21,3 +23,5 @@ QSize TForm3::ScaledSize(int designWidth, int designHeight, int dpiX, int dpiY) 
   if (dpiY <= 0) dpiY = 96;
   return QSize(designWidth * 96 / dpiX, designHeight * 96 / dpiY);
 }
+
+}  // namespace veldrix

@@ -2,6 +2,8 @@
 // TForm3, the splash window shown while the main window is created.
 #include <QWidget>
 
+namespace veldrix {
+
 class TForm3 : public QWidget {
   Q_OBJECT
 
@@ -17,3 +19,5 @@ class TForm3 : public QWidget {
 
   QWidget* Image1 = nullptr;
 };
+
+}  // namespace veldrix

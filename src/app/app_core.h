@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "UDump8/tdump8.h"
 #include "app/app_view.h"
 #include "catalogue/device_catalogue.h"
 #include "configbits/tconf.h"
@@ -42,12 +43,11 @@
 #include "platform/serial_port.h"
 #include "production/production_run.h"
 #include "production/serial_number.h"
-#include "UDump8/tdump8.h"
+
+namespace veldrix {
 
 class DeviceOperations;
 struct DeviceJob;
-
-namespace veldrix {
 
 // Each image's file: its name, whether the image counts as loaded, and its last device read.
 struct tfilesource {
@@ -79,15 +79,14 @@ inline constexpr const char* kSaveErrorText = "Save Error";
 
 // Where a COM name leads ("/dev/ttyUSB0 — FT232R USB UART, serial A9XYZ") in the words of texts;
 // empty: no device.
-using DescribePort =
-    std::function<std::string(const std::string& comName, const PortTexts& texts)>;
+using DescribePort = std::function<std::string(const std::string& comName, const PortTexts& texts)>;
 
 // What the core is given from outside.
 struct AppEnv {
   SerialPort* port = nullptr;  // ComPort1
   Dialogs* dialogs = nullptr;
-  Clock* clock = nullptr;  // null: the steady clock
-  std::string workDir;     // empty: the process's current directory
+  Clock* clock = nullptr;     // null: the steady clock
+  std::string workDir;        // empty: the process's current directory
   DescribePort describePort;  // null: the Choice COM items get no tips
 };
 
@@ -101,10 +100,10 @@ struct ItemState {
 // What the grid of a page shows.
 struct GridState {
   bool visible = false;
-  bool loaded = false;     // false: empty
-  uint8_t width = 8;       // the bits of a cell
+  bool loaded = false;  // false: empty
+  uint8_t width = 8;    // the bits of a cell
   int32_t showLimit = 256;
-  bool readBack = false;   // the device's bytes after a failed verify, not the image
+  bool readBack = false;  // the device's bytes after a failed verify, not the image
   std::vector<size_t> markOffsets;
   std::vector<uint8_t> markBytes;  // the other side's byte at each marked offset
   bool markFromFile = false;       // marks of a compare (the file's bytes), else of a verify
@@ -121,10 +120,10 @@ struct ConfigPanelState {
   int protect = -1;                         // the option shown (-1: none)
   std::vector<std::string> oscOptions;      // "Oscillator Configuration" list
   int osc = -1;
-  bool pic = false;        // the word's label, the checksum caption and the checksum shown
+  bool pic = false;  // the word's label, the checksum caption and the checksum shown
   std::string wordLabel = "Config word:";
-  std::string checksum;    // four hex digits (PIC)
-  bool idShown = false;    // the ID field and its caption (a PIC family)
+  std::string checksum;  // four hex digits (PIC)
+  bool idShown = false;  // the ID field and its caption (a PIC family)
   std::string idText = "FFFF";
 };
 
@@ -206,9 +205,7 @@ class AppCore {
   const std::array<std::string, static_cast<size_t>(FileText::Count)>& FileTexts() const {
     return fileTexts_;
   }
-  const std::string& Text(ExtraText which) const {
-    return extraTexts_[static_cast<size_t>(which)];
-  }
+  const std::string& Text(ExtraText which) const { return extraTexts_[static_cast<size_t>(which)]; }
   std::string FileMessage(FileText which, const std::string& fileName = "") const;
   const DiffTexts& ReportTexts() const { return reportTexts_; }
   const Tdump8Texts& GridTexts() const { return gridTexts_; }
@@ -495,7 +492,7 @@ class AppCore {
   std::map<std::string, std::string> portTexts_;
   std::vector<std::string> languageNames_;
 
-  std::array<std::string, 32> recentFiles_;  // list n, entry p at index 8 * n + p
+  std::array<std::string, 32> recentFiles_;   // list n, entry p at index 8 * n + p
   std::array<std::string, 56> projectTable_;  // slot n, string j at index 7 * n + j
   std::array<std::string, 8> projectPaths_;
   std::string projectName_;

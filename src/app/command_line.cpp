@@ -5,6 +5,8 @@
 #include "platform/com_names.h"
 #include "sim/setup.h"
 
+namespace veldrix {
+
 namespace {
 
 // Takes the value of an option given as "--name VALUE" or "--name=VALUE". i points at the
@@ -179,3 +181,5 @@ std::optional<std::string> NoDisplayMessage(const std::function<const char*(cons
 }
 
 std::string VersionLine() { return std::string("veldrix ") + VELDRIX_VERSION + "\n"; }
+
+}  // namespace veldrix

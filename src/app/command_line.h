@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+namespace veldrix {
+
 struct CommandLine {
   std::string workDir;  // empty: the current directory
   // --port overrides in the order given: (COM name, device path).
@@ -48,3 +50,5 @@ std::optional<std::string> NoDisplayMessage(const std::function<const char*(cons
 
 // "veldrix X.Y.Z" and a line end: the answer to --version.
 std::string VersionLine();
+
+}  // namespace veldrix

@@ -3,6 +3,8 @@
 
 #include "configbits/tconf.h"
 
+namespace veldrix {
+
 namespace {
 
 // ProtectFrom placeholder: the program capacity of the processor selected at load time.
@@ -216,3 +218,5 @@ void FillConfTable(tconf& table, veldrix::ConfigFamily family, const std::string
     return;
   }
 }
+
+}  // namespace veldrix

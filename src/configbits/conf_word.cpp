@@ -2,6 +2,8 @@
 // and the ID digits.
 #include "configbits/tconf.h"
 
+namespace veldrix {
+
 namespace {
 
 constexpr size_t kConfigWordOffset = 14;
@@ -127,3 +129,5 @@ std::string Hex4(uint16_t value) {
   }
   return out;
 }
+
+}  // namespace veldrix

@@ -8,6 +8,8 @@
 #include "catalogue/device_catalogue.h"
 #include "images/memory_image.h"
 
+namespace veldrix {
+
 // Entries 0..15: check items; 16..23: protection options (option k is entry 15 + k);
 // 24..32: oscillator options.
 constexpr int kFirstProtectEntry = 16;
@@ -70,3 +72,5 @@ void WriteIdDigits(const std::string& text, MemoryImage& configImage);
 
 // Four upper-case hexadecimal digits.
 std::string Hex4(uint16_t value);
+
+}  // namespace veldrix

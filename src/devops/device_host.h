@@ -10,6 +10,8 @@
 #include "images/memory_image.h"
 #include "link/progress_bar.h"
 
+namespace veldrix {
+
 class DeviceHost {
  public:
   virtual ~DeviceHost() = default;
@@ -39,3 +41,5 @@ class DeviceHost {
   // for whoever reports it. Called before the error goes on.
   virtual void VerifyFailed(MemoryImage& shown, const ImageDiff& diff) = 0;
 };
+
+}  // namespace veldrix

@@ -8,6 +8,8 @@
 #include "link/protocol.h"
 #include "platform/file_io.h"
 
+namespace veldrix {
+
 namespace {
 
 constexpr uint16_t kMonitorWords = 256;
@@ -415,3 +417,5 @@ void DeviceOperations::WriteBuffer() {
   proc.WriteBlock(kMemBufferConfig, kConfigAreaBytes, Bar(), port, config);
   host_.SetStatus(messages[4]);
 }
+
+}  // namespace veldrix

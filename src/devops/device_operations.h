@@ -19,6 +19,8 @@
 #include "link/teeprom.h"
 #include "platform/serial_port.h"
 
+namespace veldrix {
+
 // One memory image with its file name and its read record. The configuration words are saved
 // with the program image, so the configuration image shares its file name and has no record.
 struct DeviceImage {
@@ -87,3 +89,5 @@ class DeviceOperations {
   DeviceHost& host_;
   bool cardErased_ = false;  // the card preparation has sent its erase
 };
+
+}  // namespace veldrix

@@ -5,6 +5,8 @@
 
 #include "images/config_area.h"
 
+namespace veldrix {
+
 namespace {
 
 // Fills [from, to) with erased words on the word grid: even offsets 0xFF, odd offsets 0x3F, so
@@ -69,3 +71,5 @@ SplitResult SplitCombinedWords(MemoryImage& program, MemoryImage& configImage, M
   program.SetPosition(0);
   return result;
 }
+
+}  // namespace veldrix

@@ -6,6 +6,8 @@
 
 #include "images/memory_image.h"
 
+namespace veldrix {
+
 constexpr size_t kCombinedConfigOffset = 0x4000;
 constexpr size_t kCombinedDataOffset = 0x4200;
 
@@ -27,3 +29,5 @@ struct SplitResult {
 // min((size-0x4200)/2, dataCapacity) words. Nothing else is touched.
 SplitResult SplitCombinedWords(MemoryImage& program, MemoryImage& configImage, MemoryImage& data,
                                int32_t dataCapacity);
+
+}  // namespace veldrix

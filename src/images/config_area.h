@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace veldrix {
+
 constexpr uint16_t kConfigAreaBytes = 16;  // the whole area: 8 words
 constexpr uint16_t kConfigAreaWords = 8;   // words of the area
 constexpr size_t kConfigWordOffset = 14;   // byte offset of the configuration word (word 7)
+
+}  // namespace veldrix

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+namespace veldrix {
+
 const ReportText kReportTexts[kReportTextCount] = {
     {"Diff count", "%1 bytes differ, first at %2"},
     {"Diff verify bytes", "Device %1, image %2 there"},
@@ -149,3 +151,5 @@ ImageDiff CompareImageWithFile(std::vector<uint8_t> image, std::vector<uint8_t> 
   const size_t count = std::min(std::max(image.size(), file.size()), limit);
   return DiffBytes(file, image, count);
 }
+
+}  // namespace veldrix

@@ -10,6 +10,8 @@
 
 #include "images/image_diff.h"
 
+namespace veldrix {
+
 // What the pattern of a verify's differences suggests.
 enum class DiffHint {
   None,
@@ -80,3 +82,5 @@ ImageDiff CompareImageWithFile(std::vector<uint8_t> image, std::vector<uint8_t> 
 //   "compare: identical" or "compare: N bytes differ, first at 0xAAAA (image II, file FF); ..."
 std::vector<std::string> VerifyScriptLines(const ImageDiff& diff, size_t unitBytes);
 std::string CompareScriptLine(const ImageDiff& diff, size_t unitBytes);
+
+}  // namespace veldrix

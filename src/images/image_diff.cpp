@@ -2,6 +2,8 @@
 
 #include <bit>
 
+namespace veldrix {
+
 ImageDiff DiffBytes(const std::vector<uint8_t>& found, const std::vector<uint8_t>& expected,
                     size_t count) {
   ImageDiff d;
@@ -29,3 +31,5 @@ ImageDiff DiffBytes(const std::vector<uint8_t>& found, const std::vector<uint8_t
   d.AllFoundErased = allErased;
   return d;
 }
+
+}  // namespace veldrix

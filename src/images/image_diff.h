@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace veldrix {
+
 struct ImageDiff {
   size_t Compared = 0;                 // bytes compared
   size_t Differing = 0;                // bytes that differ
@@ -25,3 +27,5 @@ struct ImageDiff {
 // as a differing byte whose missing value reads 0xFF (an image's bytes past its end are erased).
 ImageDiff DiffBytes(const std::vector<uint8_t>& found, const std::vector<uint8_t>& expected,
                     size_t count);
+
+}  // namespace veldrix

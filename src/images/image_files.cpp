@@ -8,6 +8,8 @@
 #include "images/intel_hex.h"
 #include "platform/file_io.h"
 
+namespace veldrix {
+
 namespace {
 
 constexpr size_t kConfigOffset = 0x4000;
@@ -94,3 +96,5 @@ bool ConfigWordsOfProgram(const MemoryImage& program, bool isPic, MemoryImage& c
   configWord = last;
   return true;
 }
+
+}  // namespace veldrix

@@ -7,6 +7,8 @@
 #include "images/memory_image.h"
 #include "platform/file_error.h"
 
+namespace veldrix {
+
 // True when the file's own name (the last component of the path) ends with ".hex" in any letter
 // case and holds no earlier ".hex": folders play no part.
 bool IsHexName(const std::string& name);
@@ -36,3 +38,5 @@ void WriteCombinedFile(const std::string& name, const MemoryImage& program,
 // false and configImage untouched.
 bool ConfigWordsOfProgram(const MemoryImage& program, bool isPic, MemoryImage& configImage,
                           uint16_t& configWord);
+
+}  // namespace veldrix

@@ -5,6 +5,8 @@
 
 #include "platform/file_io.h"
 
+namespace veldrix {
+
 namespace {
 
 constexpr size_t kRecordBytes = 16;
@@ -226,3 +228,5 @@ std::vector<std::string> SplitTextLines(const std::string& text) {
   }
   return lines;
 }
+
+}  // namespace veldrix

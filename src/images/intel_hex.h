@@ -9,6 +9,8 @@
 #include "images/memory_image.h"
 #include "platform/file_error.h"
 
+namespace veldrix {
+
 // The value of a run of hexadecimal digits (either case). Any other character counts with its
 // character code as digit value; no input is an error.
 uint32_t HexValue(const std::string& text);
@@ -49,3 +51,5 @@ void ParseHexLines(const std::vector<std::string>& lines, MemoryImage& image);
 // Text to lines: CR LF, LF or CR end a line; a last line without an ending counts; a character
 // 0 ends the text. A line break at the very end adds no empty line.
 std::vector<std::string> SplitTextLines(const std::string& text);
+
+}  // namespace veldrix

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace veldrix {
+
 void MemoryImage::SetSize(size_t size) { bytes_.resize(size, 0); }
 
 void MemoryImage::Clear() {
@@ -64,3 +66,5 @@ size_t PadToBlock(size_t n, MemoryImage& image) {
   image.SetPosition(0);
   return m;
 }
+
+}  // namespace veldrix

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace veldrix {
+
 class MemoryImage {
  public:
   MemoryImage() = default;
@@ -53,3 +55,5 @@ constexpr uint16_t kErasedWord = 0x3FFF;
 // of the image become 0xFF (the image grows to m bytes when shorter), bytes below n are kept,
 // the position goes to 0, and m comes back. 0 stays 0.
 size_t PadToBlock(size_t n, MemoryImage& image);
+
+}  // namespace veldrix

@@ -1,5 +1,7 @@
 #include "images/read_shortfall.h"
 
+namespace veldrix {
+
 std::string FillPlaceholders(const std::string& pattern, const std::string* values, size_t count) {
   std::string out;
   out.reserve(pattern.size());
@@ -24,3 +26,5 @@ std::string ShortfallQuestion(const std::string& pattern, const std::string& mem
                                  std::to_string(read.expected)};
   return FillPlaceholders(pattern, values, 3);
 }
+
+}  // namespace veldrix

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string>
 
+namespace veldrix {
+
 struct ReadShortfall {
   size_t received = 0;  // bytes that came
   size_t expected = 0;  // bytes the read asked for
@@ -21,3 +23,5 @@ std::string FillPlaceholders(const std::string& pattern, const std::string* valu
 // received, "%3" the bytes asked for.
 std::string ShortfallQuestion(const std::string& pattern, const std::string& memory,
                               const ReadShortfall& read);
+
+}  // namespace veldrix

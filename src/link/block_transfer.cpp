@@ -7,6 +7,8 @@
 #include "link/poll_wait.h"
 #include "link/teeprom.h"
 
+namespace veldrix {
+
 int32_t tEEPROM::WriteBlock(uint8_t memType, uint16_t count, ProgressBar& bar, SerialPort& port,
                             MemoryImage& image) {
   port.Purge();
@@ -110,3 +112,5 @@ int32_t tPRO16::ReadWords(uint8_t memType, uint16_t words, ProgressBar& bar, Ser
                           MemoryImage& image) {
   return ReadBlock(memType, static_cast<uint16_t>(2 * words), bar, port, image);
 }
+
+}  // namespace veldrix

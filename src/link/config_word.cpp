@@ -3,6 +3,8 @@
 // (kMemAvrConfigByte).
 #include "link/teeprom.h"
 
+namespace veldrix {
+
 namespace {
 
 constexpr int kConfigBytePauseMs = 300;
@@ -43,3 +45,5 @@ bool tPRO16::WriteConfig(uint16_t word, SerialPort& port, ProgressBar& bar,
   }
   return ok;
 }
+
+}  // namespace veldrix

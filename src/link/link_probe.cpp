@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+namespace veldrix {
+
 namespace {
 
 constexpr int kBlockBytes = 32768;
@@ -71,3 +73,5 @@ std::string FormatLinkLine(const std::string& label, const LinkSummary& s,
   }
   return line;
 }
+
+}  // namespace veldrix

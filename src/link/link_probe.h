@@ -17,6 +17,8 @@
 #include "platform/clock.h"
 #include "platform/serial_port.h"
 
+namespace veldrix {
+
 constexpr int64_t kLineByteUs = 10LL * 1000000 / 19200;  // 520 us per 8N1 byte
 constexpr int kProbeWireBytes = 5;
 constexpr int kDefaultProbeCount = 50;
@@ -42,3 +44,5 @@ LinkSummary SummarizeProbes(const std::vector<int64_t>& roundTripsUs);
 // lowerHint with %1 = the timer's file.
 std::string FormatLinkLine(const std::string& label, const LinkSummary& s,
                            const LineLatency& latency, const std::string& lowerHint);
+
+}  // namespace veldrix

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace veldrix {
+
 int MonitorBlockSize(uint8_t addressBits) { return addressBits <= 8 ? 8 : 16; }
 
 uint16_t MonitorParameter(uint8_t eepromAddressBits, bool reading) {
@@ -28,3 +30,5 @@ bool IsDemoMonitor(const MemoryImage& image) {
   return std::search(bytes.begin(), bytes.end(), kDemoMonitorMarker.begin(),
                      kDemoMonitorMarker.end()) != bytes.end();
 }
+
+}  // namespace veldrix

@@ -16,6 +16,8 @@
 
 #include "images/memory_image.h"
 
+namespace veldrix {
+
 constexpr size_t kMonitorMinSize = 1024;  // two halves of 256 words
 constexpr size_t kMonitorHalfBytes = 512;
 constexpr size_t kPicSlotOffset = 510;
@@ -36,3 +38,5 @@ void PatchMonitor(MemoryImage& image, uint16_t parameter);
 void CopyAvrHalf(MemoryImage& image);
 // True when the bytes carry kDemoMonitorMarker anywhere.
 bool IsDemoMonitor(const MemoryImage& image);
+
+}  // namespace veldrix

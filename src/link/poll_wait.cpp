@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace veldrix {
+
 PollWait::PollWait(SerialPort& port, Clock& clock, int limit, int failAt, int minMs)
     : port_(port),
       clock_(clock),
@@ -32,3 +34,5 @@ int PollWait::Spend(int polls) {
   if (now - startUs_ < minUs_ && next <= failAt_) next = failAt_ + 1;
   return static_cast<int>(next);
 }
+
+}  // namespace veldrix

@@ -19,6 +19,8 @@
 #include "platform/clock.h"
 #include "platform/serial_port.h"
 
+namespace veldrix {
+
 class PollWait {
  public:
   // limit: the loop's initial count; failAt: the counter value at which the loop fails;
@@ -44,3 +46,5 @@ class PollWait {
   int64_t markUs_ = 0;
   bool lastEmpty_ = false;
 };
+
+}  // namespace veldrix

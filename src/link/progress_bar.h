@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+namespace veldrix {
+
 // What a block transfer needs of the window: ProgressBar1, the pending-message pump, and the
 // window's timed pause (Delay). The Qt side moves the bar and processes pending messages.
 class ProgressBar {
@@ -13,3 +15,5 @@ class ProgressBar {
   // The window's pause: returns after ms milliseconds, processing messages meanwhile.
   virtual void Delay(int ms) = 0;
 };
+
+}  // namespace veldrix

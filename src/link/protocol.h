@@ -16,6 +16,8 @@
 
 #include "images/config_area.h"
 
+namespace veldrix {
+
 // ---- command and confirmation bytes --------------------------------------------------------
 constexpr uint8_t ConfirmCommand = 0xAA;  // the unit's confirmation; also the host's read pacing
 constexpr uint8_t kSelectMemory = 0xBB;   // + AddressBits + memory type
@@ -56,3 +58,5 @@ constexpr uint8_t kMemBufferProgram = 18;     // programmer's buffer: program im
 constexpr uint8_t kMemBufferConfig = 19;      // programmer's buffer: configuration area
 constexpr uint8_t kMemBufferData = 20;        // programmer's buffer: data EEPROM image
 constexpr uint8_t kMemBufferCardEeprom = 22;  // programmer's buffer: card EEPROM image
+
+}  // namespace veldrix

@@ -4,6 +4,8 @@
 
 #include "link/poll_wait.h"
 
+namespace veldrix {
+
 namespace {
 
 int32_t PowerOfTwo(uint8_t bits) {
@@ -143,3 +145,5 @@ bool tPRO16::CardPresent(SerialPort& port) {
     return false;
   }
 }
+
+}  // namespace veldrix

@@ -13,6 +13,8 @@
 #include "platform/clock.h"
 #include "platform/serial_port.h"
 
+namespace veldrix {
+
 constexpr int kConfirmPollLimit = 100000;  // empty reads before "Out of Time"
 constexpr int kDataPollLimit = 40000;      // per data byte or echo of a block transfer
 
@@ -117,3 +119,5 @@ class tPRO16 : public tEEPROM {
   uint16_t monitorConfigWord_ = 0;
   uint8_t programWordBits_ = veldrix::kAvrProgramWordBits;
 };
+
+}  // namespace veldrix

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+namespace veldrix {
+
 int64_t SteadyClock::NowUs() const {
   return std::chrono::duration_cast<std::chrono::microseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -24,3 +26,5 @@ void VirtualClock::SleepUs(int64_t us) {
   sleeps_.push_back(us);
   if (hook_) hook_(us);
 }
+
+}  // namespace veldrix

@@ -5,6 +5,8 @@
 #include <functional>
 #include <vector>
 
+namespace veldrix {
+
 class Clock {
  public:
   virtual ~Clock() = default;
@@ -41,3 +43,5 @@ class VirtualClock final : public Clock {
   std::vector<int64_t> sleeps_;
   std::function<void(int64_t)> hook_;
 };
+
+}  // namespace veldrix

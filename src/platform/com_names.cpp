@@ -14,6 +14,8 @@
 
 #include "platform/port_info.h"
 
+namespace veldrix {
+
 namespace {
 
 std::string Upper(std::string s) {
@@ -151,3 +153,5 @@ std::string ComNameMap::OverrideOf(const std::string& name) const {
   auto found = overrides_.find(Upper(name));
   return found == overrides_.end() ? "" : found->second;
 }
+
+}  // namespace veldrix

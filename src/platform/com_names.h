@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+namespace veldrix {
+
 class ComNameMap {
  public:
   // root is put in front of /dev and /sys (empty: the running system); tests pass a fake tree.
@@ -47,3 +49,5 @@ class ComNameMap {
   std::string root_;
   std::map<std::string, std::string> overrides_;  // key: upper-case COM name
 };
+
+}  // namespace veldrix

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+namespace veldrix {
+
 // The settings a file dialog of the main window carries between uses (OpenDialog1, SaveDialog2...).
 struct FileDialogState {
   std::string filter;      // "prg|*.prg": description and pattern pairs separated by '|'
@@ -27,3 +29,5 @@ class Dialogs {
   virtual std::optional<std::string> OpenFile(FileDialogState& dialog) = 0;
   virtual std::optional<std::string> SaveFile(FileDialogState& dialog) = 0;
 };
+
+}  // namespace veldrix

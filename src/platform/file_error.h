@@ -2,6 +2,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace veldrix {
+
 // What kind of refusal a FileError is, for the faults the program words itself (the window
 // shows those in the user's language); Other carries the operating system's reason.
 enum class FileFault {
@@ -26,3 +28,5 @@ class FileError : public std::runtime_error {
   FileFault fault_ = FileFault::Other;
   std::string path_;
 };
+
+}  // namespace veldrix

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+namespace veldrix {
+
 namespace {
 
 // Links followed before a write gives up, as the kernel's own limit for path lookups.
@@ -178,3 +180,5 @@ void WriteFileAtomically(const std::string& path, const std::string& bytes) {
     throw FileError("Cannot write file " + Reason(path, err));
   }
 }
+
+}  // namespace veldrix

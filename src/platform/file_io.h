@@ -6,6 +6,8 @@
 
 #include "platform/file_error.h"
 
+namespace veldrix {
+
 // The most bytes a whole-file read takes: far more than any image, HEX text, INI or project
 // file of the program needs, and little enough to refuse /dev/zero-like files before memory runs
 // out.
@@ -26,3 +28,5 @@ bool SameFile(const std::string& a, const std::string& b);
 // permission for this process, or no write bit at all, which also holds for root) is refused
 // (FileFault::ReadOnly), as is one that is not a regular file (FileFault::NotRegular).
 void WriteFileAtomically(const std::string& path, const std::string& bytes);
+
+}  // namespace veldrix

@@ -9,6 +9,8 @@
 
 #include "platform/file_io.h"
 
+namespace veldrix {
+
 namespace fs = std::filesystem;
 
 std::string ExecutableDirectory() {
@@ -66,3 +68,5 @@ std::vector<std::string> SeedWorkDirectory(const std::string& dataDir, const std
   }
   return copied;
 }
+
+}  // namespace veldrix

@@ -16,6 +16,8 @@
 
 #include "platform/file_error.h"
 
+namespace veldrix {
+
 // The directory of the running executable (from /proc/self/exe), without a trailing '/'.
 std::string ExecutableDirectory();
 
@@ -34,3 +36,5 @@ std::string UserWorkDirectory(const std::function<const char*(const char*)>& get
 // file and the reason when the directory cannot be made or a copy cannot be written; a copy is
 // written whole or not at all.
 std::vector<std::string> SeedWorkDirectory(const std::string& dataDir, const std::string& workDir);
+
+}  // namespace veldrix

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <iterator>
 
+namespace veldrix {
+
 namespace {
 
 // The first line of a small sysfs or procfs file, without its line end; empty when unreadable.
@@ -385,3 +387,5 @@ std::vector<std::string> ListPortLines(const ComNameMap& names) {
   }
   return lines;
 }
+
+}  // namespace veldrix

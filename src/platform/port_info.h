@@ -14,6 +14,8 @@
 #include "platform/com_names.h"
 #include "platform/serial_port.h"
 
+namespace veldrix {
+
 struct PortHolder {
   int pid = 0;
   std::string name;  // the process's command name (/proc/PID/comm)
@@ -96,3 +98,5 @@ std::string DeviceSummary(const std::string& device, const std::string& root = "
 // "COM1: /dev/ttyUSB0; by-id /dev/serial/by-id/...; usb 0403:6001; FTDI; FT232R USB UART;
 //  serial A9XYZ; driver ftdi_sio; ok"   or   "COM3: none".
 std::vector<std::string> ListPortLines(const ComNameMap& names);
+
+}  // namespace veldrix

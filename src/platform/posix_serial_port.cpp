@@ -17,6 +17,8 @@
 
 #include "platform/port_info.h"
 
+namespace veldrix {
+
 namespace {
 
 using SteadyTime = std::chrono::steady_clock;
@@ -245,3 +247,5 @@ bool PosixSerialPort::WaitForInput(int timeoutMs) {
     return false;
   }
 }
+
+}  // namespace veldrix

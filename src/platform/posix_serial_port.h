@@ -14,6 +14,8 @@
 #include "platform/com_names.h"
 #include "platform/serial_port.h"
 
+namespace veldrix {
+
 class PosixSerialPort final : public SerialPort {
  public:
   explicit PosixSerialPort(ComNameMap names = ComNameMap());
@@ -57,3 +59,5 @@ class PosixSerialPort final : public SerialPort {
   int fd_ = -1;
   std::optional<bool> lowLatency_;  // whether the driver took the low-latency mode at the open
 };
+
+}  // namespace veldrix

@@ -7,6 +7,8 @@
 
 #include "platform/file_io.h"
 
+namespace veldrix {
+
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -283,3 +285,5 @@ void ProfileFile::WriteStrings(const std::string& section,
 void ProfileFile::WriteInteger(const std::string& section, const std::string& key, int value) {
   WriteString(section, key, std::to_string(value));
 }
+
+}  // namespace veldrix

@@ -25,6 +25,8 @@
 
 #include "platform/file_error.h"
 
+namespace veldrix {
+
 class ProfileSnapshot;
 
 class ProfileFile {
@@ -79,3 +81,5 @@ class ProfileSnapshot {
   std::shared_ptr<const Parsed> parsed_;
   ProfileFile::Values values_;
 };
+
+}  // namespace veldrix

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace veldrix {
+
 // A failure of the port itself (open, modem lines, purge, system read or write), carrying the
 // operating system's reason.
 class SerialError : public std::runtime_error {
@@ -61,3 +63,5 @@ class SerialPort {
 
   int WriteByte(uint8_t b) { return Write(&b, 1); }
 };
+
+}  // namespace veldrix

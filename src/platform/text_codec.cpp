@@ -1,5 +1,7 @@
 #include "platform/text_codec.h"
 
+namespace veldrix {
+
 namespace {
 
 // Unicode code points of windows-1251 bytes 0x80..0xBF; 0xC0..0xFF are U+0410..U+044F.
@@ -83,3 +85,5 @@ std::string Cp1251ToUtf8(const std::string& bytes) {
 std::string DecodeLegacyText(const std::string& bytes) {
   return IsValidUtf8(bytes) ? bytes : Cp1251ToUtf8(bytes);
 }
+
+}  // namespace veldrix

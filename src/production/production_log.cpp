@@ -13,6 +13,8 @@
 #include <set>
 #include <sstream>
 
+namespace veldrix {
+
 namespace {
 
 constexpr size_t kFieldCount = 14;
@@ -291,3 +293,5 @@ void ProductionLog::Complete(const Reservation& reservation, const LogEntry& ent
   Lock lock(*this);
   WriteAt(reservation.offset, LogLine(entry), true);
 }
+
+}  // namespace veldrix

@@ -29,6 +29,8 @@
 
 #include "production/serial_number.h"
 
+namespace veldrix {
+
 class LogError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -117,3 +119,5 @@ class ProductionLog {
   std::string path_;
   int fd_ = -1;
 };
+
+}  // namespace veldrix

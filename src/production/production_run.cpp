@@ -3,6 +3,8 @@
 #include <chrono>
 #include <limits>
 
+namespace veldrix {
+
 RunSummary RunProduction(const RunSettings& settings, ProductionLog& log, ProductionHost& host) {
   RunSummary summary;
   const SerialSetting& setting = settings.serial;
@@ -54,3 +56,5 @@ RunSummary RunProduction(const RunSettings& settings, ProductionLog& log, Produc
   summary.end = RunEnd::Done;
   return summary;
 }
+
+}  // namespace veldrix

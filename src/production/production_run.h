@@ -21,6 +21,8 @@
 #include "production/production_log.h"
 #include "production/serial_number.h"
 
+namespace veldrix {
+
 struct DeviceOutcome {
   bool ok = false;
   std::string result;                  // "ok", "verify failed" or the error text
@@ -68,3 +70,5 @@ struct RunSettings {
 // Runs up to settings.count devices. Throws LogError when the log cannot be written (the
 // device being written then has its line reserved only).
 RunSummary RunProduction(const RunSettings& settings, ProductionLog& log, ProductionHost& host);
+
+}  // namespace veldrix

@@ -6,6 +6,8 @@
 #include <limits>
 #include <sstream>
 
+namespace veldrix {
+
 namespace {
 
 struct Word {
@@ -203,3 +205,5 @@ MemoryImage WithSerial(const MemoryImage& image, uint32_t address,
   for (size_t i = 0; i < field.size(); ++i) bytes[address + i] = field[i];
   return MemoryImage(std::move(bytes));
 }
+
+}  // namespace veldrix

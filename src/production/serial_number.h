@@ -16,6 +16,8 @@
 
 #include "images/memory_image.h"
 
+namespace veldrix {
+
 // A serial-number setting that cannot be used; the message says which part and why.
 class SerialNumberError : public std::runtime_error {
  public:
@@ -65,3 +67,5 @@ std::string SerialSettingText(const SerialSetting& setting);
 // first; 0x3FFF for a PIC, 0xFFFF for an AVR).
 MemoryImage WithSerial(const MemoryImage& image, uint32_t address,
                        const std::vector<uint8_t>& field, uint16_t erasedWord = 0xFFFF);
+
+}  // namespace veldrix

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+namespace veldrix {
+
 namespace {
 
 constexpr std::array<uint32_t, 64> kRound = {
@@ -69,3 +71,5 @@ std::string Sha256Hex(const std::string& bytes) {
     for (int i = 7; i >= 0; --i) out += "0123456789abcdef"[(v >> (4 * i)) & 0xF];
   return out;
 }
+
+}  // namespace veldrix

@@ -3,4 +3,8 @@
 // production run are named in its log by this digest).
 #include <string>
 
+namespace veldrix {
+
 std::string Sha256Hex(const std::string& bytes);
+
+}  // namespace veldrix

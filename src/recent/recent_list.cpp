@@ -1,5 +1,7 @@
 #include "recent/recent_list.h"
 
+namespace veldrix {
+
 bool AddRecent(std::span<std::string> entries, const std::string& name) {
   // The last place the name holds counts: an earlier duplicate moves down with the others.
   size_t from = entries.size();
@@ -11,3 +13,5 @@ bool AddRecent(std::span<std::string> entries, const std::string& name) {
   entries[0] = name;
   return true;
 }
+
+}  // namespace veldrix

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace veldrix {
+
 // Brings entry `from` to the top: the entries above it move one place down and it takes place
 // 0; the entries below it stay. `from` == entries.size() stands for a newcomer: every entry
 // moves one place down, the last one falls out, and place 0 keeps its old entry (now also in
@@ -27,3 +29,5 @@ void BringToTop(std::span<Entry> entries, size_t from) {
 // last place, a new one pushes the last entry out. False when the list stays as it was (the
 // name is at the top already and nowhere below it).
 bool AddRecent(std::span<std::string> entries, const std::string& name);
+
+}  // namespace veldrix

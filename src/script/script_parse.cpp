@@ -14,6 +14,8 @@
 #include "platform/file_error.h"
 #include "platform/file_io.h"
 
+namespace veldrix {
+
 namespace {
 
 // What a command word takes after it.
@@ -309,3 +311,5 @@ bool ReadScriptSource(const std::string& source, std::string& text, std::string&
     return false;
   }
 }
+
+}  // namespace veldrix

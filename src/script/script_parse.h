@@ -7,6 +7,8 @@
 
 #include "production/serial_number.h"
 
+namespace veldrix {
+
 enum class ScriptVerb {
   Com,
   Processor,
@@ -76,3 +78,5 @@ std::vector<std::string> ScriptCommandWords();
 // The text of a script: the file at source, or standard input for "-". False (with a reason in
 // error) when it cannot be read.
 bool ReadScriptSource(const std::string& source, std::string& text, std::string& error);
+
+}  // namespace veldrix

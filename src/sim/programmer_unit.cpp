@@ -5,6 +5,8 @@
 #include <sstream>
 #include <stdexcept>
 
+namespace veldrix {
+
 namespace {
 
 // The unit's own copy of the wire numbers, on purpose: the simulator is the independent oracle
@@ -558,3 +560,5 @@ void ProgrammerUnit::LoadState(const std::string& text) {
   picMonitorWritten_ = fresh.picMonitorWritten_;
   avrMonitorWritten_ = fresh.avrMonitorWritten_;
 }
+
+}  // namespace veldrix

@@ -43,6 +43,8 @@
 
 #include "sim/setup.h"
 
+namespace veldrix {
+
 // One decoded command, as the unit (or a host-side decoder) saw it.
 enum class UnitEventKind {
   Select,      // memType, addressBits
@@ -202,3 +204,5 @@ class ProgrammerUnit {
   int cardNumber_ = 1;
   std::vector<std::vector<uint8_t>> cardsTakenOut_;
 };
+
+}  // namespace veldrix

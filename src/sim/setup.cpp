@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+namespace veldrix {
+
 namespace {
 
 struct ChipRow {
@@ -260,3 +262,5 @@ std::string UnitSetup::ToString() const {
   for (const std::string& p : parts) out += (out.empty() ? "" : ",") + p;
   return out;
 }
+
+}  // namespace veldrix

@@ -54,6 +54,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace veldrix {
+
 // A setup text that cannot be understood; the message names the option and what is wrong.
 class SetupError : public std::runtime_error {
  public:
@@ -113,3 +115,5 @@ UnitSetup ParseSetup(const std::string& text);
 uint16_t ProtectionMaskOfChip(const std::string& chip);
 // AddressBits of a 24Cxx name (24C00 -> 4 ... 24C256 -> 15); throws SetupError otherwise.
 int AddressBitsOfEeprom(const std::string& eeprom);
+
+}  // namespace veldrix

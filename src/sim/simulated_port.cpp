@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace veldrix {
+
 void SimulatedPort::Open() {
   if (open_) return;
   auto fails = openFails_.find(name_);
@@ -90,3 +92,5 @@ bool SimulatedPort::WaitForInput(int /*timeoutMs*/) {
   if (!open_ || !unit_ || unit_->LineDropped()) return false;
   return unit_->PendingOutput() > 0;
 }
+
+}  // namespace veldrix

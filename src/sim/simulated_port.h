@@ -19,6 +19,8 @@
 #include "platform/serial_port.h"
 #include "sim/programmer_unit.h"
 
+namespace veldrix {
+
 class SimulatedPort : public SerialPort {
  public:
   SimulatedPort() = default;
@@ -86,3 +88,5 @@ class SimulatedPort : public SerialPort {
   int64_t emptyReads_ = 0;
   int64_t bytesWritten_ = 0;
 };
+
+}  // namespace veldrix

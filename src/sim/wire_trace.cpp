@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <fstream>
 
+namespace veldrix {
+
 namespace {
 
 // Not shared with link/protocol.h, on purpose: the trace decodes the wire as the simulator
@@ -259,3 +261,5 @@ int TracingPort::Read(uint8_t* buffer, int n) {
   }
   return got;
 }
+
+}  // namespace veldrix

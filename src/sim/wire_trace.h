@@ -19,6 +19,8 @@
 #include "platform/serial_port.h"
 #include "sim/programmer_unit.h"
 
+namespace veldrix {
+
 enum class WireDirection { Tx, Rx };
 
 // Formats trace lines onto a stream; times are measured from construction (or Restart).
@@ -118,3 +120,5 @@ class TracingPort : public SerialPort {
   HostDecoder decoder_;
   bool showBytes_ = true;
 };
+
+}  // namespace veldrix

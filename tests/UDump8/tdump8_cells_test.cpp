@@ -8,6 +8,8 @@
 
 #include "UDump8/tdump8.h"
 
+using namespace veldrix;
+
 namespace {
 
 std::vector<uint8_t> Ramp(size_t n) {

@@ -8,6 +8,8 @@
 
 #include "UDump8/tdump8.h"
 
+using namespace veldrix;
+
 namespace {
 
 const std::string kRange = Tdump8::kRangeText;

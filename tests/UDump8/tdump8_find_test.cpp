@@ -9,6 +9,8 @@
 #include "UDump8/tdump8.h"
 #include "support/find_image.h"
 
+using namespace veldrix;
+
 namespace {
 
 struct AddressCase {

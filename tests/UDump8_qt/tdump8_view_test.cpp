@@ -20,6 +20,8 @@
 #include "support/find_image.h"
 #include "support/qt_print.h"
 
+using namespace veldrix;
+
 namespace {
 
 class RecordingDialogs : public Dialogs {

@@ -8,6 +8,8 @@
 
 #include "app/command_line.h"
 
+using namespace veldrix;
+
 namespace {
 
 struct ModeCase {

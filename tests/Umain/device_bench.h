@@ -14,6 +14,8 @@
 #include "sim/setup.h"
 #include "support/qt_window_fixture.h"
 
+using namespace veldrix;
+
 // n bytes counting up from start (wrapping at 256), so that every position is recognisable.
 inline std::vector<uint8_t> Pattern(size_t n, uint8_t start = 0) {
   std::vector<uint8_t> bytes(n);

@@ -5,6 +5,8 @@
 #include "device_bench.h"
 #include "link/monitor.h"
 
+using namespace veldrix;
+
 namespace {
 
 using namespace items;

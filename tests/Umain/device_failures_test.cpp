@@ -9,6 +9,8 @@
 #include "UDump8/qt/tdump8_view.h"
 #include "device_bench.h"
 
+using namespace veldrix;
+
 namespace {
 
 using namespace items;
@@ -144,8 +146,8 @@ std::vector<FailureCase> Cases() {
          DataAndConfigKept(w);
          const std::vector<uint8_t> program = WordPattern(1024);
          ASSERT_EQ(w.Core().ProgramImage().Size(), 2048u);
-         EXPECT_TRUE(
-             std::equal(program.begin(), program.begin() + 100, w.Core().ProgramImage().Bytes().begin()));
+         EXPECT_TRUE(std::equal(program.begin(), program.begin() + 100,
+                                w.Core().ProgramImage().Bytes().begin()));
        },
        "universal", kAllOk},
       {"ReadDeviceCardEepromStops", kPic84, k24C02, "chip=PIC16F84,eeprom=24C02,card=yes",
@@ -155,13 +157,14 @@ std::vector<FailureCase> Cases() {
          DataAndConfigKept(w);
          EXPECT_EQ(w.Core().ProgramImage().Bytes(), WordPattern(1024));
          const std::vector<uint8_t> eeprom = Pattern(256, 0x77);
-         EXPECT_TRUE(std::equal(eeprom.begin(), eeprom.begin() + 50, w.Core().FlashImage().Bytes().begin()));
+         EXPECT_TRUE(std::equal(eeprom.begin(), eeprom.begin() + 50,
+                                w.Core().FlashImage().Bytes().begin()));
        },
        "chip=PIC16F84,eeprom=24C02,card=yes", kAllOk},
       {"ReadDeviceNoCard", kPic84, k24C02, "chip=PIC16F84,eeprom=24C02,card=no",
        Command::ReadDevice, PicMemories, nullptr, "Not found Smart Card!",
-       [](TForm1& w) { EXPECT_TRUE(w.Core().DataImage().Empty()); }, "chip=PIC16F84,eeprom=24C02,card=yes",
-       kAllOk},
+       [](TForm1& w) { EXPECT_TRUE(w.Core().DataImage().Empty()); },
+       "chip=PIC16F84,eeprom=24C02,card=yes", kAllOk},
       {"WriteDeviceWrongEcho", kNoProcessor, k24C02, "universal", Command::WriteDevice,
        FlashPattern, [](Position) { return WrongEcho(100, 1); }, kWriteError,
        [](TForm1& w) { EXPECT_EQ(w.Core().FlashImage().Bytes(), Pattern(256, 0x42)); }, "universal",
@@ -169,8 +172,8 @@ std::vector<FailureCase> Cases() {
       {"WriteDeviceEraseUnanswered", kPic84A, kNoFlash, "universal", Command::WriteDevice,
        [](TForm1& w, ProgrammerUnit&) { w.Core().ProgramImage().Assign(WordPattern(1024)); },
        [](Position) { return NoReply(4); }, "Out of Time",
-       [](TForm1& w) { EXPECT_EQ(w.Core().ProgramImage().Bytes(), WordPattern(1024)); }, "universal",
-       kAllOk},
+       [](TForm1& w) { EXPECT_EQ(w.Core().ProgramImage().Bytes(), WordPattern(1024)); },
+       "universal", kAllOk},
       {"WriteDeviceCardEepromEcho", kPic84, k24C04, "chip=PIC16F84,eeprom=24C04,card=yes",
        Command::WriteDevice,
        [](TForm1& w, ProgrammerUnit&) { w.Core().FlashImage().Assign(Pattern(512, 3)); },
@@ -186,7 +189,8 @@ std::vector<FailureCase> Cases() {
       {"ReadBufferDataStops", kPic84A, kNoFlash, "universal", Command::ReadBuffer,
        [](TForm1&, ProgrammerUnit& u) { u.SetMemory(20, Pattern(64, 0x66)); },
        [](Position) { return ReadStop(5, 18); }, kReadError,
-       [](TForm1& w) { EXPECT_EQ(w.Core().DataImage().Bytes(), Pattern(64, 0x66)); }, "universal", kAllOk},
+       [](TForm1& w) { EXPECT_EQ(w.Core().DataImage().Bytes(), Pattern(64, 0x66)); }, "universal",
+       kAllOk},
       // The second byte of the buffer selection.
       {"ReadBufferWrongConfirmation", kNoProcessor, k24C16, "universal", Command::ReadBuffer,
        nullptr, [](Position p) { return BadConfirmation(p.confirmations + 2); },
@@ -199,7 +203,8 @@ std::vector<FailureCase> Cases() {
          w.Core().ProgramImage().Assign(WordPattern(512));
        },
        [](Position p) { return SilentAfter(p.received + 86); }, kWriteError,
-       [](TForm1& w) { EXPECT_EQ(w.Core().ProgramImage().Bytes(), WordPattern(512)); }, "universal", kAllOk},
+       [](TForm1& w) { EXPECT_EQ(w.Core().ProgramImage().Bytes(), WordPattern(512)); }, "universal",
+       kAllOk},
       {"WriteBufferCardEepromEcho", kPic84, k24C02, "universal", Command::WriteBuffer, FlashPattern,
        [](Position) { return WrongEcho(3, 22); }, kWriteError, nullptr, "universal", kAllOk},
   };

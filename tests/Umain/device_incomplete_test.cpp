@@ -4,6 +4,8 @@
 
 #include "device_bench.h"
 
+using namespace veldrix;
+
 namespace {
 
 using namespace items;

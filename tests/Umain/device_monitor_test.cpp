@@ -9,6 +9,8 @@
 #include "link/monitor.h"
 #include "sim/simulated_port.h"
 
+using namespace veldrix;
+
 namespace {
 
 using namespace items;

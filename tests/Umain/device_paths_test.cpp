@@ -9,6 +9,8 @@
 #include "UDump8/qt/tdump8_view.h"
 #include "device_bench.h"
 
+using namespace veldrix;
+
 namespace {
 
 using namespace items;
@@ -80,7 +82,9 @@ std::vector<PathCase> ReadDeviceCases() {
        {700},
        "Loading EEPROM: OK",
        {},
-       [](TForm1& w, ProgrammerUnit&) { EXPECT_EQ(w.Core().FlashImage().Bytes(), Pattern(256, 7)); }},
+       [](TForm1& w, ProgrammerUnit&) {
+         EXPECT_EQ(w.Core().FlashImage().Bytes(), Pattern(256, 7));
+       }},
       {"At2323With24C16",
        kAt2323,
        k24C16,
@@ -270,7 +274,9 @@ std::vector<PathCase> WriteDeviceCases() {
        {700, 700},
        "Writing EXP FLASH: OK",
        {},
-       [](TForm1& w, ProgrammerUnit&) { EXPECT_EQ(w.Core().FlashImage().Bytes(), Pattern(300, 0x20)); }},
+       [](TForm1& w, ProgrammerUnit&) {
+         EXPECT_EQ(w.Core().FlashImage().Bytes(), Pattern(300, 0x20));
+       }},
       {"Eeprom24C00Sixteen",
        kNoProcessor,
        k24C00,
@@ -299,7 +305,9 @@ std::vector<PathCase> WriteDeviceCases() {
        kNoFlash,
        "universal",
        Command::WriteDevice,
-       [](TForm1& w, ProgrammerUnit&, FakeDialogs&) { w.Core().ProgramImage().Assign(WordPattern(1024)); },
+       [](TForm1& w, ProgrammerUnit&, FakeDialogs&) {
+         w.Core().ProgramImage().Assign(WordPattern(1024));
+       },
        {"control 4 -> AA", "select 2 bits 10", "write 2048", "select 3 bits 10", "write 16",
         "control 3 -> AA"},
        {700, 700, 400},
@@ -314,7 +322,9 @@ std::vector<PathCase> WriteDeviceCases() {
        kNoFlash,
        "universal",
        Command::WriteDevice,
-       [](TForm1& w, ProgrammerUnit&, FakeDialogs&) { w.Core().ProgramImage().Assign(WordPattern(100)); },
+       [](TForm1& w, ProgrammerUnit&, FakeDialogs&) {
+         w.Core().ProgramImage().Assign(WordPattern(100));
+       },
        {"control 4 -> AA", "select 2 bits 10", "write 200", "select 3 bits 10", "write 16",
         "control 3 -> AA"},
        {700, 700, 400},
@@ -402,7 +412,9 @@ std::vector<PathCase> BufferCases() {
        {},
        "Loading EEPROM: OK",
        {},
-       [](TForm1& w, ProgrammerUnit&) { EXPECT_EQ(w.Core().FlashImage().Bytes(), Pattern(2048, 4)); }},
+       [](TForm1& w, ProgrammerUnit&) {
+         EXPECT_EQ(w.Core().FlashImage().Bytes(), Pattern(2048, 4));
+       }},
       {"WriteBufferEepromAlone24C16",
        kNoProcessor,
        k24C16,
@@ -459,7 +471,9 @@ std::vector<PathCase> BufferCases() {
        {400, 400, 400},
        "All operation: OK",
        {},
-       [](TForm1& w, ProgrammerUnit&) { EXPECT_EQ(w.Core().FlashImage().Bytes(), Pattern(256, 0x40)); }},
+       [](TForm1& w, ProgrammerUnit&) {
+         EXPECT_EQ(w.Core().FlashImage().Bytes(), Pattern(256, 0x40));
+       }},
       {"WriteBufferPic84AShortImages",
        kPic84A,
        kNoFlash,

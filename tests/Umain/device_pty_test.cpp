@@ -19,6 +19,8 @@
 #include "support/sim_process.h"
 #include "support/veldrix_process.h"
 
+using namespace veldrix;
+
 namespace {
 
 using namespace items;

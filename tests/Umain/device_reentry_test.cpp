@@ -12,6 +12,8 @@
 
 #include "device_bench.h"
 
+using namespace veldrix;
+
 namespace {
 
 using namespace items;

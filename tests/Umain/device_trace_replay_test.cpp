@@ -22,6 +22,8 @@
 #include "support/temp_dir.h"
 #include "support/veldrix_process.h"
 
+using namespace veldrix;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -6,6 +6,8 @@
 #include "UDump8/qt/tdump8_view.h"
 #include "device_bench.h"
 
+using namespace veldrix;
+
 namespace {
 
 using namespace items;

@@ -11,6 +11,8 @@
 #include "UDump8/qt/tdump8_view.h"
 #include "support/qt_window_fixture.h"
 
+using namespace veldrix;
+
 namespace {
 
 constexpr int kPic16F84 = 2;  // CB_proc item "PIC16F(C)84"

@@ -22,6 +22,8 @@
 #include "support/qt_window_fixture.h"
 #include "support/temp_dir.h"
 
+using namespace veldrix;
+
 namespace {
 
 constexpr int kPic16F84 = 2;   // CB_proc item "PIC16F(C)84": 1024 words, 64 data bytes
@@ -301,7 +303,8 @@ TEST_F(FilesTest, SaveAsItemsFollowTheImageSizesNotTheFlags) {
   TForm1& w = Open();
   SelectProcessor(kPic16F84);
   SelectFlash(k24C02);
-  w.Core().FileSources().ProgramLoaded = w.Core().FileSources().DataLoaded = w.Core().FileSources().FlashLoaded = true;
+  w.Core().FileSources().ProgramLoaded = w.Core().FileSources().DataLoaded =
+      w.Core().FileSources().FlashLoaded = true;
   for (size_t size : {0u, 1u, 2u}) {
     SCOPED_TRACE(size);
     const std::vector<uint8_t> bytes(size, 0x55);
@@ -523,7 +526,8 @@ TEST_F(FilesTest, CommandsRefreshTheFileStatusAlsoWhenCancelledButNotAfterAnErro
     }
     ClickItem(row.item);
     EXPECT_EQ(Dialogs().Errors().size(), row.refreshed ? 0u : 1u);
-    const std::string names[3] = {w.Core().FileSources().ProgramFile, w.Core().FileSources().DataFile,
+    const std::string names[3] = {w.Core().FileSources().ProgramFile,
+                                  w.Core().FileSources().DataFile,
                                   w.Core().FileSources().FlashFile};
     EXPECT_EQ(w.PageControl1->currentIndex(), row.page);
     EXPECT_EQ(w.Core().Status(0), row.refreshed ? names[row.page] : "stale");

@@ -15,6 +15,8 @@
 #include "images/intel_hex.h"
 #include "support/qt_window_fixture.h"
 
+using namespace veldrix;
+
 namespace {
 
 constexpr int kPic16F84 = 2;  // 1024 program words, 64 data bytes
@@ -70,7 +72,8 @@ class MplabTest : public QtWindowFixture {
     w.Core().ConfigImage().Assign(Words(kConfigWords));
     w.Core().SetConfigWord(0x3FF1);
     w.Core().FlashImage().Assign(std::vector<uint8_t>(256, 0x5A));
-    w.Core().FileSources().ProgramLoaded = w.Core().FileSources().DataLoaded = w.Core().FileSources().FlashLoaded = true;
+    w.Core().FileSources().ProgramLoaded = w.Core().FileSources().DataLoaded =
+        w.Core().FileSources().FlashLoaded = true;
     w.Core().FileSources().FlashFile = "flash name";
   }
 };
@@ -98,7 +101,8 @@ TEST_F(MplabTest, ExportOfADeviceReadAndImportBackGiveTheSameMemories) {
   EXPECT_EQ(w.Core().FileSources().ProgramFile, PathOf("job.hex"));
   EXPECT_EQ(w.Core().FileSources().DataFile, PathOf("job.hex"));
   EXPECT_EQ(w.Core().RecentFiles()[24], PathOf("job.hex"));
-  for (int i = 0; i < 24; ++i) EXPECT_TRUE(w.Core().RecentFiles()[static_cast<size_t>(i)].empty()) << i;
+  for (int i = 0; i < 24; ++i)
+    EXPECT_TRUE(w.Core().RecentFiles()[static_cast<size_t>(i)].empty()) << i;
 
   // A fresh processor selection empties everything; the import brings it all back.
   SelectProcessor(kPic16F84);

@@ -14,6 +14,8 @@
 
 #include "platform/qt/qt_help_viewer.h"
 
+using namespace veldrix;
+
 namespace {
 
 const std::string kManual = std::string(VELDRIX_DATA) + "/VeldrixHlp.html";

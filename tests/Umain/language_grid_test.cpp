@@ -9,6 +9,8 @@
 #include "UDump8/qt/tdump8_view.h"
 #include "support/qt_window_fixture.h"
 
+using namespace veldrix;
+
 namespace {
 
 constexpr int k24C02 = 3;

@@ -14,6 +14,8 @@
 #include "platform/text_codec.h"
 #include "support/qt_window_fixture.h"
 
+using namespace veldrix;
+
 namespace {
 
 std::string Text(const QString& s) { return s.toStdString(); }

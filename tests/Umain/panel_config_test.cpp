@@ -7,6 +7,8 @@
 
 #include "device_bench.h"
 
+using namespace veldrix;
+
 namespace {
 
 using namespace items;

@@ -23,6 +23,8 @@
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 
+using namespace veldrix;
+
 namespace {
 
 std::string ReadBytes(const std::string& path) {

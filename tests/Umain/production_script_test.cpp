@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/script_runner.h"
 #include "Umain/tform1.h"
+#include "app/script_runner.h"
 #include "platform/clock.h"
 #include "production/production_log.h"
 #include "production/sha256.h"
@@ -21,6 +21,8 @@
 #include "sim/setup.h"
 #include "sim/simulated_port.h"
 #include "support/temp_dir.h"
+
+using namespace veldrix;
 
 namespace {
 
@@ -216,8 +218,8 @@ std::vector<UnitEvent> SingleWrite(const Bytes& flash) {
   env.clock = &clock;
   env.workDir = dir.Path();
   std::ostringstream out;
-  EXPECT_EQ(veldrix::RunScriptMode("processor PIC16F(C)84\nflash 24C02\nload-flash one.bin\nwrite-device\n",
-                          env, out),
+  EXPECT_EQ(veldrix::RunScriptMode(
+                "processor PIC16F(C)84\nflash 24C02\nload-flash one.bin\nwrite-device\n", env, out),
             0)
       << out.str();
   const std::vector<UnitEvent>& all = unit.Events();

@@ -13,6 +13,8 @@
 #include "device_bench.h"
 #include "production/production_log.h"
 
+using namespace veldrix;
+
 namespace {
 
 using namespace items;
@@ -27,7 +29,7 @@ class ProductionWindow : public DeviceFixture {
     return w;
   }
   static veldrix::ProductionSettings Settings(int count,
-                                             const std::string& words = "flash 0 2 bin 1 1") {
+                                              const std::string& words = "flash 0 2 bin 1 1") {
     veldrix::ProductionSettings s;
     s.serial = ParseSerialSetting(words);
     s.count = count;

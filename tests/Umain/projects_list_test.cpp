@@ -10,6 +10,8 @@
 
 #include "support/qt_window_fixture.h"
 
+using namespace veldrix;
+
 namespace {
 
 // One slot as fIniStr.INI holds it: s0..s6, then the real path of the project file.

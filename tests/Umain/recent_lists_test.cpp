@@ -12,6 +12,8 @@
 #include "UDump8/qt/tdump8_view.h"
 #include "support/qt_window_fixture.h"
 
+using namespace veldrix;
+
 namespace {
 
 constexpr int kPic16F84 = 2;
@@ -55,7 +57,8 @@ class RecentTest : public QtWindowFixture {
   }
   std::vector<std::string> List(int list) const {
     TForm1& w = const_cast<RecentTest*>(this)->Window();
-    return {w.Core().RecentFiles().begin() + 8 * list, w.Core().RecentFiles().begin() + 8 * list + 8};
+    return {w.Core().RecentFiles().begin() + 8 * list,
+            w.Core().RecentFiles().begin() + 8 * list + 8};
   }
   // The shown items of a list: caption per visible item, "" for a hidden one.
   std::vector<std::string> Shown(int list) {
@@ -264,7 +267,8 @@ TEST_F(RecentTest, NamesWithBlanksAndQuotesAtTheirEndsSurviveARestart) {
     const size_t i = static_cast<size_t>(
         std::find(names.begin(), names.end(), wanted.substr(WorkDir().size() + 1)) - names.begin());
     ASSERT_LT(i, names.size()) << wanted;
-    EXPECT_EQ(again.Core().DataImage().Bytes(), std::vector<uint8_t>(8, static_cast<uint8_t>('a' + i)))
+    EXPECT_EQ(again.Core().DataImage().Bytes(),
+              std::vector<uint8_t>(8, static_cast<uint8_t>('a' + i)))
         << wanted;
   }
 }
@@ -291,7 +295,8 @@ TEST_F(RecentTest, NameWithALineBreakLeavesTheIniFilesByteForByte) {
     Dialogs().QueueFile(PathOf(name));
     w.Item("DataMemory3")->trigger();
     ASSERT_TRUE(Dialogs().Errors().empty());
-    EXPECT_EQ(w.Core().DataImage().Bytes(), std::vector<uint8_t>({'1', '2', '3', '4', '5', '6', '7', '8'}));
+    EXPECT_EQ(w.Core().DataImage().Bytes(),
+              std::vector<uint8_t>({'1', '2', '3', '4', '5', '6', '7', '8'}));
     EXPECT_EQ(w.Core().FileSources().DataFile, PathOf(name));
     EXPECT_EQ(w.Core().Status(1), notListed);
 

@@ -17,6 +17,8 @@
 #include "support/sim_process.h"
 #include "support/veldrix_process.h"
 
+using namespace veldrix;
+
 namespace fs = std::filesystem;
 
 namespace {

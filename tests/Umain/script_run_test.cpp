@@ -12,14 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "app/script_runner.h"
 #include "Umain/tform1.h"
+#include "app/script_runner.h"
 #include "platform/clock.h"
 #include "sim/programmer_unit.h"
 #include "sim/setup.h"
 #include "sim/simulated_port.h"
 #include "support/fake_dialogs.h"
 #include "support/temp_dir.h"
+
+using namespace veldrix;
 
 namespace fs = std::filesystem;
 

@@ -13,6 +13,8 @@
 #include "UDump8/qt/tdump8_view.h"
 #include "device_bench.h"
 
+using namespace veldrix;
+
 namespace {
 
 using namespace items;
@@ -154,7 +156,7 @@ TEST_F(SelectionStateTest, ProcessorChangeEmptiesItsImagesAndKeepsTheFlash) {
   w.Core().FlashImage().Assign(Pattern(256, 9));
   // Every image as a read that stopped part-way leaves it.
   w.Core().FileSources() = veldrix::tfilesource{"p.hex", true,        "d.hex",  true,      "f.bin",
-                              true,    {100, 2048}, {10, 64}, {50, 256}, "p.hex"};
+                                                true,    {100, 2048}, {10, 64}, {50, 256}, "p.hex"};
 
   ChooseProcessor(kPic876);
 

@@ -8,6 +8,8 @@
 
 #include "support/qt_window_fixture.h"
 
+using namespace veldrix;
+
 namespace {
 
 const std::string kFound = "Programmer is find successfully on ";

@@ -7,6 +7,8 @@
 
 #include "app/command_line.h"
 
+using namespace veldrix;
+
 namespace {
 
 struct OptionCase {

@@ -21,6 +21,8 @@
 #include "support/qt_window_fixture.h"
 #include "support/temp_dir.h"
 
+using namespace veldrix;
+
 namespace {
 
 const std::string kNotFound =

@@ -8,6 +8,8 @@
 #include "support/qt_window_fixture.h"
 #include "support/sim_process.h"
 
+using namespace veldrix;
+
 namespace {
 
 class ShellPty : public QtWindowFixture {};

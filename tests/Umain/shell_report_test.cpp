@@ -17,6 +17,8 @@
 #include "platform/file_error.h"
 #include "support/qt_window_fixture.h"
 
+using namespace veldrix;
+
 namespace {
 
 const std::string kUnknown = "Unknown Error! Stop All Operation!";

@@ -26,6 +26,8 @@
 #include "Unit3/tform3.h"
 #include "support/qt_window_fixture.h"
 
+using namespace veldrix;
+
 namespace {
 
 std::string Text(const QString& s) { return s.toStdString(); }

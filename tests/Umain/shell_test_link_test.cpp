@@ -16,6 +16,8 @@
 #include "support/qt_window_fixture.h"
 #include "support/sim_process.h"
 
+using namespace veldrix;
+
 namespace {
 
 // "link: COM1 (/dev/pts/N) 50 probes, round trip min A ms, median B ms, max C ms; low latency

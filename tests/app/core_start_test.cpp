@@ -4,13 +4,16 @@
 
 #include "support/core_fixture.h"
 
+using namespace veldrix;
+
 namespace {
 
 class CoreStartTest : public CoreFixture {};
 
 TEST_F(CoreStartTest, StartUpFindsTheProgrammerAndLeavesNothingChosen) {
   AppCore& core = CreateCore();
-  EXPECT_EQ(Dialogs().Messages(), std::vector<std::string>{"Programmer is find successfully on COM1"});
+  EXPECT_EQ(Dialogs().Messages(),
+            std::vector<std::string>{"Programmer is find successfully on COM1"});
   EXPECT_FALSE(core.PagesEnabled());
   EXPECT_FALSE(core.DeviceToolsEnabled());
   EXPECT_EQ(core.ProcessorIndex(), 0);

@@ -5,6 +5,8 @@
 #include <ostream>
 #include <vector>
 
+using namespace veldrix;
+
 namespace {
 
 struct Processor {

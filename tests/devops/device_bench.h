@@ -16,17 +16,13 @@
 #include "sim/setup.h"
 #include "sim/simulated_port.h"
 
+using namespace veldrix;
+
 // n bytes counting up from start (wrapping at 256), so that every position is recognisable.
 inline std::vector<uint8_t> Pattern(size_t n, uint8_t start = 0) {
   std::vector<uint8_t> bytes(n);
   for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(start + i);
   return bytes;
-}
-
-inline std::string Hex4(uint16_t word) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%04X", word);
-  return buf;
 }
 
 // A progress bar that only counts (the pauses of the configuration byte go to the log).

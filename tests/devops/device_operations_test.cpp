@@ -8,6 +8,8 @@
 #include "link/monitor.h"
 #include "support/temp_dir.h"
 
+using namespace veldrix;
+
 namespace {
 
 enum class Command { ReadDevice, WriteDevice, ReadBuffer, WriteBuffer };

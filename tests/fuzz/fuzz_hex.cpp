@@ -11,6 +11,8 @@
 #include "images/image_files.h"
 #include "images/intel_hex.h"
 
+using namespace veldrix;
+
 namespace {
 
 // Count and address fields hold at most 2 and 4 characters worth at most 255 each.

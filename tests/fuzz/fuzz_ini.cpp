@@ -12,6 +12,8 @@
 
 #include "platform/profile_file.h"
 
+using namespace veldrix;
+
 namespace {
 
 void Check(bool condition) {

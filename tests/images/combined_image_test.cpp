@@ -8,6 +8,8 @@
 #include "images/intel_hex.h"
 #include "test_files.h"
 
+using namespace veldrix;
+
 namespace {
 
 constexpr int32_t kPic84Words = 1024;

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+using namespace veldrix;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

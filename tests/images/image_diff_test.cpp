@@ -4,6 +4,8 @@
 
 #include <vector>
 
+using namespace veldrix;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

@@ -11,6 +11,8 @@
 #include "images/intel_hex.h"
 #include "test_files.h"
 
+using namespace veldrix;
+
 namespace {
 
 struct NameCase {

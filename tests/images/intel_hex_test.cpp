@@ -9,6 +9,8 @@
 #include "support/escaped.h"
 #include "test_files.h"
 
+using namespace veldrix;
+
 namespace {
 
 const std::string kErasedConfigRecord = ":10400000FF3FFF3FFF3FFF3FFF3FFF3FFF3FFF3FC0";

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+using namespace veldrix;
+
 namespace {
 
 TEST(ReadShortfall, IncompleteOnlyWhileBytesAreMissing) {

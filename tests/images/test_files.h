@@ -11,6 +11,8 @@
 
 #include "support/temp_dir.h"
 
+using namespace veldrix;
+
 inline void PutFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;

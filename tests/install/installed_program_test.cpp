@@ -17,6 +17,8 @@
 #include "support/process_run.h"
 #include "support/temp_dir.h"
 
+using namespace veldrix;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -13,6 +13,8 @@
 #include "sim/setup.h"
 #include "sim/simulated_port.h"
 
+using namespace veldrix;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

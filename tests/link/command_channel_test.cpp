@@ -8,6 +8,8 @@
 #include "link/counting_port.h"
 #include "link/teeprom.h"
 
+using namespace veldrix;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

@@ -11,6 +11,8 @@
 #include "platform/clock.h"
 #include "platform/serial_port.h"
 
+using namespace veldrix;
+
 class CountingPort : public SerialPort {
  public:
   struct Pending {

@@ -6,6 +6,8 @@
 
 #include "link/teeprom.h"
 
+using namespace veldrix;
+
 namespace {
 
 TEST(Descriptor, CreateStartsEmpty) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+using namespace veldrix;
+
 namespace {
 
 TEST(LinkSummary, MinMedianMaxAndTheTurnAround) {

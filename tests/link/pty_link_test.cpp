@@ -9,6 +9,8 @@
 #include "platform/posix_serial_port.h"
 #include "support/sim_process.h"
 
+using namespace veldrix;
+
 namespace {
 
 TEST(LinkOnPty, ControlWriteAndReadBackThroughTheSimulatorProgram) {

@@ -11,6 +11,8 @@
 #include "support/process_run.h"
 #include "support/temp_dir.h"
 
+using namespace veldrix;
+
 namespace {
 
 std::string Deb() {

@@ -9,6 +9,8 @@
 #include "platform/serial_port.h"
 #include "support/temp_dir.h"
 
+using namespace veldrix;
+
 using ::testing::HasSubstr;
 
 namespace {

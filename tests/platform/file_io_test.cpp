@@ -14,6 +14,8 @@
 
 #include "support/temp_dir.h"
 
+using namespace veldrix;
+
 using ::testing::HasSubstr;
 
 namespace {

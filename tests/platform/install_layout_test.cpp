@@ -14,6 +14,8 @@
 
 #include "support/temp_dir.h"
 
+using namespace veldrix;
+
 namespace fs = std::filesystem;
 
 namespace {

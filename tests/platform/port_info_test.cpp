@@ -17,6 +17,8 @@
 #include "support/fake_sysfs.h"
 #include "support/temp_dir.h"
 
+using namespace veldrix;
+
 using ::testing::HasSubstr;
 using ::testing::Not;
 

@@ -22,6 +22,8 @@
 #include "support/port_holder.h"
 #include "support/temp_dir.h"
 
+using namespace veldrix;
+
 using ::testing::HasSubstr;
 
 namespace {

@@ -10,6 +10,8 @@
 #include "platform/file_io.h"
 #include "support/temp_dir.h"
 
+using namespace veldrix;
+
 namespace {
 
 const std::string kIni = std::string(VELDRIX_FIXTURES) + "/ini/";

@@ -11,6 +11,8 @@
 #include "sim/simulated_port.h"
 #include "support/sim_process.h"
 
+using namespace veldrix;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

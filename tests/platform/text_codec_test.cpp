@@ -5,6 +5,8 @@
 
 #include <set>
 
+using namespace veldrix;
+
 namespace {
 
 struct Utf8Case {

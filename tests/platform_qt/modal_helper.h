@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <functional>
 
+using namespace veldrix;
+
 inline void WhenModalShows(std::function<void(QWidget*)> act, int triesLeft = 200) {
   QTimer::singleShot(10, [act = std::move(act), triesLeft]() mutable {
     QWidget* w = QApplication::activeModalWidget();

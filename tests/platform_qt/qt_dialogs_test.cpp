@@ -12,6 +12,8 @@
 #include "modal_helper.h"
 #include "support/qt_print.h"
 
+using namespace veldrix;
+
 namespace {
 
 struct FilterCase {

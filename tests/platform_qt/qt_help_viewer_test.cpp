@@ -12,6 +12,8 @@
 
 #include "support/qt_print.h"
 
+using namespace veldrix;
+
 namespace {
 
 // A help file in HTML under its historical name, with the three anchors far apart.

@@ -13,6 +13,8 @@
 #include "production/production_log.h"
 #include "support/temp_dir.h"
 
+using namespace veldrix;
+
 namespace {
 
 std::string Slurp(const std::string& path) {

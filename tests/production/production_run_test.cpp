@@ -7,6 +7,8 @@
 #include "production/production_run.h"
 #include "support/temp_dir.h"
 
+using namespace veldrix;
+
 namespace {
 
 class ScriptedHost : public ProductionHost {

@@ -5,6 +5,8 @@
 #include "production/serial_number.h"
 #include "production/sha256.h"
 
+using namespace veldrix;
+
 namespace {
 
 SerialSetting Setting(SerialFormat format, int width, bool le = false) {

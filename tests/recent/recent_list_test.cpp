@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+using namespace veldrix;
+
 namespace {
 
 using List = std::vector<std::string>;

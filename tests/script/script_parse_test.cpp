@@ -12,6 +12,8 @@
 #include "script/script_parse.h"
 #include "support/escaped.h"
 
+using namespace veldrix;
+
 // gtest shows a command through this.
 void PrintTo(const ScriptCommand& c, std::ostream* os) {
   *os << "{line " << c.line << ", verb " << static_cast<int>(c.verb) << ", '" << c.text << "', "

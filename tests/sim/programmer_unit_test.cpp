@@ -9,6 +9,8 @@
 #include "sim/simulated_port.h"
 #include "sim_test_util.h"
 
+using namespace veldrix;
+
 namespace {
 
 class UnitTest : public ::testing::Test {

@@ -4,6 +4,8 @@
 
 #include <ostream>
 
+using namespace veldrix;
+
 namespace {
 
 TEST(Setup, EmptyAndUniversalAreTheDefaultSocket) {

@@ -10,6 +10,8 @@
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 
+using namespace veldrix;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

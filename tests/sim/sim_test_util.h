@@ -7,6 +7,8 @@
 
 #include "sim/simulated_port.h"
 
+using namespace veldrix;
+
 using Bytes = std::vector<uint8_t>;
 
 // Writes each byte in turn and collects every answer byte that became readable.

@@ -9,6 +9,8 @@
 #include "sim_test_util.h"
 #include "support/temp_dir.h"
 
+using namespace veldrix;
+
 namespace {
 
 TEST(SimulatedPort, ProgrammerOnOneNameOnly) {

@@ -9,6 +9,8 @@
 
 #include "app/script_runner.h"
 
+namespace veldrix {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -100,7 +102,7 @@ void CoreFixture::PrepareWorkDir(const CoreOptions& options) {
   }
 }
 
-AppEnv CoreFixture::EnvOn(SerialPort& port, ::Clock* clock, const CoreOptions& options) {
+AppEnv CoreFixture::EnvOn(SerialPort& port, veldrix::Clock* clock, const CoreOptions& options) {
   view_.onStatusChanged = options.onStatusChanged;
   view_.onErrorReported = options.onErrorReported;
   AppEnv env;
@@ -126,7 +128,8 @@ AppCore& CoreFixture::CreateCore(const CoreOptions& options) {
   return *core_;
 }
 
-AppCore& CoreFixture::CreateCoreOn(SerialPort& port, ::Clock* clock, const CoreOptions& options) {
+AppCore& CoreFixture::CreateCoreOn(SerialPort& port, veldrix::Clock* clock,
+                                   const CoreOptions& options) {
   PrepareWorkDir(options);
   core_ = std::make_unique<AppCore>(EnvOn(port, clock, options), view_);
   core_->Start();
@@ -177,3 +180,5 @@ void CoreFixture::ClickItem(const std::string& item) {
 }
 
 void CoreFixture::Click(const std::function<void()>& command) { Core().RunCommand(command); }
+
+}  // namespace veldrix

@@ -33,10 +33,7 @@
 #include "sim/simulated_port.h"
 #include "support/fake_dialogs.h"
 
-using veldrix::AppCore;
-using veldrix::AppEnv;
-using veldrix::GridChange;
-using veldrix::ViewPart;
+namespace veldrix {
 
 // What the core told its view, in order: "status N: TEXT", "part N", "grid P: CHANGE",
 // "error: TEXT", "verify failed", "pause MS"; the hooks of CoreOptions run as well.
@@ -90,7 +87,7 @@ class CoreFixture : public ::testing::Test {
   AppCore& CreateCore(const CoreOptions& options = CoreOptions{});
   // Constructs and starts the core on another port (e.g. a PosixSerialPort on the simulator's
   // pty) and clock (nullptr: the steady clock); WorkDir is prepared from the options as above.
-  AppCore& CreateCoreOn(SerialPort& port, ::Clock* clock, const CoreOptions& options);
+  AppCore& CreateCoreOn(SerialPort& port, veldrix::Clock* clock, const CoreOptions& options);
 
   // Runs script in script mode on port in WorkDir, which gets a Monit.bin of erased bytes;
   // returns what the run printed and sets *status to its exit status.
@@ -124,7 +121,7 @@ class CoreFixture : public ::testing::Test {
 
  private:
   void PrepareWorkDir(const CoreOptions& options);
-  AppEnv EnvOn(SerialPort& port, ::Clock* clock, const CoreOptions& options);
+  AppEnv EnvOn(SerialPort& port, veldrix::Clock* clock, const CoreOptions& options);
 
   std::string workDir_;
   SimulatedPort port_;
@@ -134,3 +131,5 @@ class CoreFixture : public ::testing::Test {
   RecordingView view_;
   std::unique_ptr<AppCore> core_;
 };
+
+}  // namespace veldrix

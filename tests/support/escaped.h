@@ -2,6 +2,8 @@
 // Test case names: a text with line breaks and other control or non-ASCII bytes as C escapes.
 #include <string>
 
+namespace veldrix {
+
 inline std::string Escaped(const std::string& text) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string out;
@@ -21,3 +23,5 @@ inline std::string Escaped(const std::string& text) {
   }
   return out;
 }
+
+}  // namespace veldrix

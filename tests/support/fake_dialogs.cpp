@@ -1,5 +1,7 @@
 #include "support/fake_dialogs.h"
 
+namespace veldrix {
+
 void FakeDialogs::ShowMessage(const std::string& text) {
   log_.push_back("message: " + text);
   messages_.push_back(text);
@@ -38,3 +40,5 @@ std::optional<std::string> FakeDialogs::SaveFile(FileDialogState& dialog) {
   log_.push_back("save: " + dialog.filter);
   return NextFile(dialog);
 }
+
+}  // namespace veldrix

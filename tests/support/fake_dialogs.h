@@ -23,6 +23,8 @@
 
 #include "platform/dialogs.h"
 
+namespace veldrix {
+
 class FakeDialogs : public Dialogs {
  public:
   void ShowMessage(const std::string& text) override;
@@ -59,3 +61,5 @@ class FakeDialogs : public Dialogs {
   std::deque<std::optional<std::string>> files_;
   std::function<void()> questionHook_;
 };
+
+}  // namespace veldrix

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <stdexcept>
 
+namespace veldrix {
+
 namespace fs = std::filesystem;
 
 void FakeSysfs::Write(const std::string& relative, const std::string& text) const {
@@ -67,3 +69,5 @@ void FakeSysfs::AddProcess(int pid, const std::string& comm, const std::string& 
   // The kernel shows the resolved path of what a descriptor holds.
   if (!device.empty()) Link(dir + "/fd/3", fs::weakly_canonical(device).string());
 }
+
+}  // namespace veldrix

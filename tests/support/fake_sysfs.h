@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+namespace veldrix {
+
 struct FakeUsbAdapter {
   std::string tty = "ttyUSB0";
   std::string vendorId = "0403", productId = "6001";
@@ -38,3 +40,5 @@ class FakeSysfs {
   void Link(const std::string& relative, const std::string& target) const;
   std::string root_;
 };
+
+}  // namespace veldrix

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace veldrix {
+
 inline std::vector<uint8_t> FindTestImage() {
   std::vector<uint8_t> v(32768);
   for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<uint8_t>(i & 0x7F);
@@ -13,3 +15,5 @@ inline std::vector<uint8_t> FindTestImage() {
   v[20002] = 0xFF;
   return v;
 }
+
+}  // namespace veldrix

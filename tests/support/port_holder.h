@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace veldrix {
+
 // The master side of a pseudo-terminal; the slave path is what a port opens.
 class PtyPair {
  public:
@@ -107,3 +109,5 @@ class WithoutAdminCapability {
   __user_cap_data_struct saved_[2]{};
   bool dropped_ = false;
 };
+
+}  // namespace veldrix

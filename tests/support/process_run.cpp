@@ -13,6 +13,8 @@
 #include <sstream>
 #include <thread>
 
+namespace veldrix {
+
 namespace {
 
 std::string ReadAll(const std::string& path) {
@@ -84,3 +86,5 @@ std::vector<std::string> SplitLines(const std::string& text) {
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
+
+}  // namespace veldrix

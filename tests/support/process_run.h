@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace veldrix {
+
 struct ProcessRun {
   std::string exe;
   std::vector<std::string> args;
@@ -28,3 +30,5 @@ ProcessResult RunProcess(const ProcessRun& run);
 
 // The text split at line ends (a last line without one counts too).
 std::vector<std::string> SplitLines(const std::string& text);
+
+}  // namespace veldrix

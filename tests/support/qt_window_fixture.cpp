@@ -12,6 +12,8 @@
 
 #include "app/script_runner.h"
 
+namespace veldrix {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -80,7 +82,7 @@ TForm1& QtWindowFixture::CreateWindow(const WindowOptions& options) {
   return *window_;
 }
 
-TForm1& QtWindowFixture::CreateWindowOn(SerialPort& port, ::Clock* clock,
+TForm1& QtWindowFixture::CreateWindowOn(SerialPort& port, veldrix::Clock* clock,
                                         const WindowOptions& options) {
   PrepareWorkDir(options);
   TForm1Env env;
@@ -138,3 +140,5 @@ void QtWindowFixture::SelectFlash(int index) {
   Window().CB_FLASH->setCurrentIndex(index);
   Window().CB_FLASHChange();
 }
+
+}  // namespace veldrix

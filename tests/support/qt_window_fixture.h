@@ -33,6 +33,8 @@
 #include "sim/simulated_port.h"
 #include "support/fake_dialogs.h"
 
+namespace veldrix {
+
 // Records ShowTopic / ShowContext calls as "topic <file> <topic>" and "context <file> <n>".
 class RecordingHelpViewer : public HelpViewer {
  public:
@@ -75,7 +77,7 @@ class QtWindowFixture : public ::testing::Test {
   TForm1& CreateWindow(const WindowOptions& options = WindowOptions{});
   // Constructs the window on another port (e.g. a PosixSerialPort on the simulator's pty) and
   // clock (nullptr: the steady clock); WorkDir is prepared from the options as above.
-  TForm1& CreateWindowOn(SerialPort& port, ::Clock* clock, const WindowOptions& options);
+  TForm1& CreateWindowOn(SerialPort& port, veldrix::Clock* clock, const WindowOptions& options);
 
   // Runs script in script mode on port (a window of its own, not shown) in WorkDir, which gets a
   // Monit.bin of erased bytes; returns what the run printed and sets *status to its exit status.
@@ -116,3 +118,5 @@ class QtWindowFixture : public ::testing::Test {
   RecordingHelpViewer help_;
   std::unique_ptr<TForm1> window_;
 };
+
+}  // namespace veldrix

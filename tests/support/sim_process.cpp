@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <thread>
 
+namespace veldrix {
+
 SimProcess::SimProcess(const std::string& exe, const std::vector<std::string>& args) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
@@ -93,3 +95,5 @@ int SimProcess::Stop() {
   }
   return status_;
 }
+
+}  // namespace veldrix

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace veldrix {
+
 class SimProcess {
  public:
   // exe: the veldrix-sim program; args: its options (e.g. {"--no-pace", "--setup", "card=no"}).
@@ -41,3 +43,5 @@ class SimProcess {
 // The veldrix-sim program of this build.
 inline std::string SimExe() { return VELDRIX_SIM_EXE; }
 #endif
+
+}  // namespace veldrix

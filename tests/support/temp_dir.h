@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace veldrix {
+
 class TempDir {
  public:
   TempDir() {
@@ -30,3 +32,5 @@ class TempDir {
  private:
   std::string path_;
 };
+
+}  // namespace veldrix

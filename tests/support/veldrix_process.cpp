@@ -4,6 +4,8 @@
 
 #include "support/process_run.h"
 
+namespace veldrix {
+
 VeldrixRun RunVeldrix(const std::string& exe, const std::vector<std::string>& args,
                       const std::string& stdinFile, int timeoutMs) {
   ProcessRun run;
@@ -18,3 +20,5 @@ VeldrixRun RunVeldrix(const std::string& exe, const std::vector<std::string>& ar
   if (r.timedOut) ADD_FAILURE() << "veldrix did not finish within " << timeoutMs << " ms";
   return {r.status, r.out};
 }
+
+}  // namespace veldrix

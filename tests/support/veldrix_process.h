@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace veldrix {
+
 struct VeldrixRun {
   int status = -1;  // exit status; -1 when killed or ended by a signal
   std::string out;  // standard output
@@ -18,3 +20,5 @@ VeldrixRun RunVeldrix(const std::string& exe, const std::vector<std::string>& ar
 // The veldrix program of this build.
 inline std::string VeldrixExe() { return std::string(VELDRIX_BIN_DIR) + "/src/veldrix"; }
 #endif
+
+}  // namespace veldrix

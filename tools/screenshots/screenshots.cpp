@@ -46,6 +46,8 @@
 #include "sim/setup.h"
 #include "sim/simulated_port.h"
 
+using namespace veldrix;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -15,6 +15,8 @@
 #include "platform/dialogs.h"
 #include "platform/text_codec.h"
 
+namespace veldrix {
+
 namespace {
 
 // windows-1252 from 0x80 to 0x9F (0: not defined); 0xA0 to 0xFF are the Latin-1 characters.
@@ -561,3 +563,5 @@ bool Tdump8View::eventFilter(QObject* watched, QEvent* event) {
   }
   return QTableView::eventFilter(watched, event);
 }
+
+}  // namespace veldrix

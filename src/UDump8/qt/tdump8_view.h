@@ -21,9 +21,12 @@
 #include "UDump8/tdump8.h"
 #include "images/memory_image.h"
 
+class QLineEdit;
+
+namespace veldrix {
+
 class Dialogs;
 class Tdump8Delegate;
-class QLineEdit;
 
 // The model of a Tdump8View: rows and columns of the logic, display texts of its cells.
 class Tdump8Model : public QAbstractTableModel {
@@ -152,3 +155,5 @@ class Tdump8View : public QTableView {
   std::string lastPatternText_;
   int64_t anchorElement_ = -1;  // read-only selection anchor
 };
+
+}  // namespace veldrix

@@ -6,6 +6,8 @@
 
 #include "platform/text_codec.h"
 
+namespace veldrix {
+
 namespace {
 
 // Texts of the core are UTF-8; a text taken raw from a windows-1251 file is shown decoded.
@@ -95,3 +97,5 @@ std::optional<std::string> QtDialogs::OpenFile(FileDialogState& dialog) {
 std::optional<std::string> QtDialogs::SaveFile(FileDialogState& dialog) {
   return RunFileDialog(dialog, true);
 }
+
+}  // namespace veldrix

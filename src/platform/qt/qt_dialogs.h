@@ -7,6 +7,8 @@
 
 class QWidget;
 
+namespace veldrix {
+
 // A file dialog filter of the form "description|pattern|description|pattern..." as Qt name
 // filters: "prg|*.prg" -> "prg (*.prg)". Patterns separated by ';' become blank-separated, the
 // Windows "*.*" (every file) becomes "*"; an empty filter gives no filter (every file shown).
@@ -41,3 +43,5 @@ class QtDialogs final : public Dialogs {
 
   QWidget* parent_;
 };
+
+}  // namespace veldrix

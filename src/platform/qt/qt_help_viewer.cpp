@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+namespace veldrix {
+
 QtHelpViewer::QtHelpViewer() : window_(std::make_unique<QWidget>()) {
   window_->setObjectName(QStringLiteral("HelpViewer"));
   window_->setWindowTitle(QStringLiteral("Veldrix Help"));
@@ -88,3 +90,5 @@ void QtHelpViewer::Show(const std::string& helpFile, const QString& anchor) {
   if (showingNotice_) browser_->reload();
   showingNotice_ = false;
 }
+
+}  // namespace veldrix

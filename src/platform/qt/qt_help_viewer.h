@@ -12,6 +12,8 @@ class QTextBrowser;
 class QToolButton;
 class QWidget;
 
+namespace veldrix {
+
 class QtHelpViewer final : public HelpViewer {
  public:
   QtHelpViewer();
@@ -35,3 +37,5 @@ class QtHelpViewer final : public HelpViewer {
   // True while the browser shows the missing-file text instead of its source.
   bool showingNotice_ = false;
 };
+
+}  // namespace veldrix

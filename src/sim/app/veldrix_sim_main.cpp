@@ -31,6 +31,8 @@
 #include "sim/setup.h"
 #include "sim/wire_trace.h"
 
+using namespace veldrix;
+
 namespace {
 
 constexpr int64_t kByteTimeNs = 10LL * 1000000000LL / 19200;  // 520833 ns per 8N1 byte
