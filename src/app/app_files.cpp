@@ -107,28 +107,30 @@ void AppCore::ClipProgramImage() {
 }
 
 void AppCore::LoadFileCommand(int page) {
+  // The grid shows the loaded image before the recent list is written: a settings file that
+  // cannot be written then stops the command with the image and its grid alike.
   if (auto name = dialogs().OpenFile(openDialog1_)) {
     switch (page) {
       case kProgramPage:
         LoadProgramFile(*name);
         files_.ProgramFile = *name;
         files_.ProgramLoaded = true;
-        AddRecentFile(*name, 0);
         LoadGrid(kProgramPage, processor_->ProgramWordBits());
+        AddRecentFile(*name, 0);
         break;
       case kDataPage:
         LoadDataFile(*name);
         files_.DataFile = *name;
         files_.DataLoaded = true;
-        AddRecentFile(*name, 1);
         LoadGrid(kDataPage, kByteWidth);
+        AddRecentFile(*name, 1);
         break;
       default:
         LoadFlashFile(*name);
         files_.FlashFile = *name;
         files_.FlashLoaded = true;
-        AddRecentFile(*name, 2);
         LoadGrid(kFlashPage, kByteWidth);
+        AddRecentFile(*name, 2);
         break;
     }
   }
