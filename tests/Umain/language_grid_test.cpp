@@ -1,5 +1,5 @@
-// What follows the language besides the captions: the verify report's lines, the grids' texts
-// and the code page of their character column; and the file path in status panel 0.
+// The grids as the core's view of the language: their texts, the code page of their character
+// column and the tip of a verify's mark; and the file path in status panel 0, elided.
 #include <QAction>
 #include <QLabel>
 #include <gtest/gtest.h>
@@ -25,51 +25,41 @@ class LanguageGrid : public QtWindowFixture {
   }
 };
 
-TEST_F(LanguageGrid, CharacterColumnAndGridTextsFollowTheLanguage) {
+TEST_F(LanguageGrid, GridsShowTheCoresTextsAndCodePage) {
   TForm1& w = Open();
-  struct Case {
-    const char* item;
-    bool cyrillic;
-    const char* goTo;
-    const char* compare;
-  };
-  for (const Case& c : {Case{"L1", true, "Перейти к адресу (hex):", "Сравнить..."},
-                        Case{"L2", false, "Gehe zu Adresse (hex):", "Vergleichen..."},
-                        Case{"L0", false, "Go to address (hex):", "Compare..."}}) {
-    w.Item(c.item)->trigger();
-    for (Tdump8View* grid : {w.dump81, w.dump82, w.dump83}) {
-      EXPECT_EQ(grid->Cyrillic(), c.cyrillic) << c.item;
-      EXPECT_EQ(grid->GetTexts().goToPrompt, c.goTo) << c.item;
-    }
-    EXPECT_EQ(w.Item("Compare1")->text().toStdString(), c.compare) << c.item;
-  }
   SelectFlash(k24C02);
   MemoryImage erased(std::vector<uint8_t>(8, 0xFF));
   w.dump83->LoadImage(erased, 8);
   auto chars = [&] {
     return w.dump83->Model().data(w.dump83->Model().index(0, 9)).toString().toStdString();
   };
-  EXPECT_EQ(chars(), "ÿÿÿÿÿÿÿÿ");
-  w.Item("L1")->trigger();
-  EXPECT_EQ(chars(), "яяяяяяяя");
+  struct Case {
+    const char* item;
+    const char* chars;  // eight 0xFF bytes in the character column
+  };
+  for (const Case& c : {Case{"L1", "яяяяяяяя"}, Case{"L2", "ÿÿÿÿÿÿÿÿ"}, Case{"L0", "ÿÿÿÿÿÿÿÿ"}}) {
+    w.Item(c.item)->trigger();
+    for (Tdump8View* grid : {w.dump81, w.dump82, w.dump83}) {
+      EXPECT_EQ(grid->Cyrillic(), w.Core().Cyrillic()) << c.item;
+      EXPECT_EQ(grid->GetTexts().goToPrompt, w.Core().GridTexts().goToPrompt) << c.item;
+      EXPECT_EQ(grid->GetTexts().markImageTip, w.Core().GridTexts().markImageTip) << c.item;
+    }
+    EXPECT_EQ(w.Item("Compare1")->text().toStdString(), w.Core().Caption("Compare1")) << c.item;
+    EXPECT_EQ(chars(), c.chars) << c.item;
+  }
 }
 
-TEST_F(LanguageGrid, VerifyReportInRussian) {
+TEST_F(LanguageGrid, VerifyMarkShowsTheImagesByteInTheLanguagesTip) {
   TForm1& w = Open("eeprom=24C02,stuck=0005:A5");
   w.Item("L1")->trigger();
   SelectFlash(k24C02);
   std::vector<uint8_t> image(16);
   for (size_t i = 0; i < 16; ++i) image[i] = static_cast<uint8_t>(i);
   w.Core().FlashImage().Assign(image);
-  Dialogs().ClearLog();
   w.TbPanClick();
-  EXPECT_EQ(Dialogs().Messages(),
-            std::vector<std::string>{
-                "Verify Error. Stop All Operation!\n"
-                "Различаются байтов: 1, первый по адресу 0x0005\n"
-                "Там в устройстве A5, в образе 05\n"
-                "Битов установлено 2, сброшено 0\n"
-                "Подсказка: несколько отдельных байтов: плохой контакт или изношенная ячейка"});
+  ASSERT_EQ(w.Core().Grid(2).markOffsets, std::vector<size_t>{5});
+  // The marked cell shows the device's byte; its tip names the image's.
+  EXPECT_EQ(w.dump83->Model().data(w.dump83->Model().index(0, 6)).toString().toStdString(), "A5");
   EXPECT_EQ(w.dump83->Model()
                 .data(w.dump83->Model().index(0, 6), Qt::ToolTipRole)
                 .toString()

@@ -1,5 +1,6 @@
-// The configuration panel: a word shown in the terms of the family's table, the user's changes
-// turned back into ConfigWord and word 7 of ConfigImage, the ID digits and the checksum.
+// The configuration panel's widgets as the core's view: the check list, the two option lists,
+// the word's label, the checksum and the ID field show the core's panel, with their enabled and
+// visible states; the user's clicks in them reach the core.
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,134 +16,102 @@ using namespace items;
 
 class PanelTest : public DeviceFixture {
  protected:
-  std::vector<std::pair<std::string, bool>> CheckItems() {
-    std::vector<std::pair<std::string, bool>> out;
-    for (int i = 0; i < Window().ConfBox->count(); ++i) {
-      QListWidgetItem* item = Window().ConfBox->item(i);
-      out.emplace_back(item->text().toStdString(), item->checkState() == Qt::Checked);
-    }
-    return out;
-  }
-  std::vector<std::string> Options(QComboBox* box) {
+  static std::vector<std::string> Options(QComboBox* box) {
     std::vector<std::string> out;
     for (int i = 0; i < box->count(); ++i) out.push_back(box->itemText(i).toStdString());
     return out;
   }
-  static std::string Text(const QLabel* l) { return l->text().toStdString(); }
-  static std::string Text(const QLineEdit* e) { return e->text().toStdString(); }
+
+  // Every widget of the panel against the core's panel.
+  void ExpectPanelShown() {
+    TForm1& w = Window();
+    const ConfigPanelState& panel = w.Core().Panel();
+    ASSERT_EQ(w.ConfBox->count(), static_cast<int>(panel.checks.size()));
+    for (int i = 0; i < w.ConfBox->count(); ++i) {
+      const QListWidgetItem* item = w.ConfBox->item(i);
+      EXPECT_EQ(item->text().toStdString(), panel.checks[static_cast<size_t>(i)].text) << i;
+      EXPECT_EQ(item->checkState() == Qt::Checked, panel.checks[static_cast<size_t>(i)].checked)
+          << i;
+    }
+    EXPECT_EQ(w.ConfBox->isEnabled(), !panel.checks.empty());
+    EXPECT_EQ(Options(w.CPbox), panel.protectOptions);
+    EXPECT_EQ(w.CPbox->currentIndex(), panel.protect);
+    EXPECT_EQ(w.CPbox->isEnabled(), !panel.protectOptions.empty());
+    EXPECT_EQ(w.CPlb->isEnabled(), !panel.protectOptions.empty());
+    EXPECT_EQ(Options(w.OSCbox), panel.oscOptions);
+    EXPECT_EQ(w.OSCbox->currentIndex(), panel.osc);
+    EXPECT_EQ(w.OSCbox->isEnabled(), !panel.oscOptions.empty());
+    EXPECT_EQ(w.OSClb->isEnabled(), !panel.oscOptions.empty());
+    EXPECT_EQ(w.Labconf->text().toStdString(), panel.wordLabel);
+    EXPECT_EQ(w.Labconf->isEnabled(), panel.pic);
+    EXPECT_EQ(!w.Edit2->isHidden(), panel.pic);
+    if (panel.pic) {
+      EXPECT_EQ(w.Edit2->text().toStdString(), panel.checksum);
+    }
+    EXPECT_EQ(w.MaskEdit1->text().toStdString(), panel.idText);
+    EXPECT_EQ(!w.MaskEdit1->isHidden(), panel.idShown);
+    EXPECT_EQ(w.IDlb->isEnabled(), panel.idShown);
+  }
 };
 
-TEST_F(PanelTest, Pic84AShowsTheBlankWordAndFollowsTheUsersChanges) {
+TEST_F(PanelTest, TheWidgetsRenderTheCoresPanelAndPassTheUsersChangesOn) {
   TForm1& w = Start();
   ChooseProcessor(kPic84A);
+  {
+    SCOPED_TRACE("PIC16F84A");
+    ExpectPanelShown();
+    EXPECT_EQ(w.Labconf->text().toStdString(), "Config word:3FFF");
+  }
 
-  using Items = std::vector<std::pair<std::string, bool>>;
-  EXPECT_EQ(CheckItems(), (Items{{"WDT enabled", true}, {"PWR disabled", true}}));
-  EXPECT_TRUE(w.ConfBox->isEnabled());
-  EXPECT_EQ(Options(w.CPbox), (std::vector<std::string>{"CP off", "CP on"}));
-  EXPECT_EQ(w.CPbox->currentText().toStdString(), "CP off");
-  EXPECT_EQ(Options(w.OSCbox), (std::vector<std::string>{"RC", "HC", "XT", "LP"}));
-  EXPECT_EQ(w.OSCbox->currentText().toStdString(), "RC");
-  EXPECT_EQ(Text(w.Labconf), "Config word:3FFF");
-  EXPECT_TRUE(w.Labconf->isEnabled());
-  EXPECT_EQ(Text(w.MaskEdit1), "FFFF");
-  EXPECT_FALSE(w.MaskEdit1->isHidden());
-  EXPECT_TRUE(w.IDlb->isEnabled());
-  EXPECT_EQ(Text(w.Edit2), "3BFF");
-  EXPECT_FALSE(w.Edit2->isHidden());
-  EXPECT_EQ(w.Core().ConfigWord(), 0x3FFF);
-
-  // The user unchecks the first item.
+  // The user unchecks the first item: the core composes the word, the list shows it anew with
+  // the first row current.
   w.ConfBox->item(0)->setCheckState(Qt::Unchecked);
-  EXPECT_EQ(CheckItems(), (Items{{"WDT disabled", false}, {"PWR disabled", true}}));
   EXPECT_EQ(w.Core().ConfigWord(), 0x3FFB);
-  EXPECT_EQ(w.Core().ConfigImage().WordAt(14, 0), 0x3FFB);
-  EXPECT_EQ(Text(w.Labconf), "Config word:3FFB");
-  EXPECT_EQ(Text(w.Edit2), "3BFB");
   EXPECT_EQ(w.ConfBox->currentRow(), 0);
+  {
+    SCOPED_TRACE("unchecked");
+    ExpectPanelShown();
+    EXPECT_EQ(w.ConfBox->item(0)->text().toStdString(), "WDT disabled");
+  }
 
-  // Then chooses "CP on": protection adds the ID value 0xFFFF, in 16 bits.
+  // Then picks "CP on" and an oscillator in the lists.
   Choose(w.CPbox, 1);
   EXPECT_EQ(w.Core().ConfigWord(), 0x000B);
-  EXPECT_EQ(w.Core().ConfigImage().WordAt(14, 0), 0x000B);
-  EXPECT_EQ(w.CPbox->currentText().toStdString(), "CP on");
-  EXPECT_EQ(Text(w.Edit2), "000A");
-
-  // And an oscillator.
   Choose(w.OSCbox, 2);
   EXPECT_EQ(w.Core().ConfigWord(), 0x0009);
-  EXPECT_EQ(w.OSCbox->currentText().toStdString(), "XT");
-}
+  {
+    SCOPED_TRACE("CP on, XT");
+    ExpectPanelShown();
+    EXPECT_EQ(w.OSCbox->currentText().toStdString(), "XT");
+  }
 
-TEST_F(PanelTest, At8515OffersOnlyTheLockOptions) {
-  TForm1& w = Start();
+  // The ID digits read from the device reach the field.
+  Unit().SetMemory(3, ConfigArea({1, 2, 3, 4, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF}));
+  w.TloadClick();
+  {
+    SCOPED_TRACE("read");
+    ExpectPanelShown();
+    EXPECT_EQ(w.MaskEdit1->text().toStdString(), "4321");
+  }
+
+  // A processor without check items or an oscillator, then none at all.
   ChooseProcessor(kAt8515);
-
-  EXPECT_EQ(w.ConfBox->count(), 0);
-  EXPECT_FALSE(w.ConfBox->isEnabled());
-  EXPECT_EQ(w.OSCbox->count(), 0);
-  EXPECT_FALSE(w.OSCbox->isEnabled());
-  EXPECT_TRUE(w.CPbox->isEnabled());
-  EXPECT_EQ(Options(w.CPbox), (std::vector<std::string>{"Unlock", "Losk WR", "Lock WR and Ver "}));
-  EXPECT_EQ(w.CPbox->currentText().toStdString(), "Unlock");
-  EXPECT_EQ(Text(w.Labconf), "Config word:");
-  EXPECT_FALSE(w.Labconf->isEnabled());
-  EXPECT_TRUE(w.Edit2->isHidden());
-  EXPECT_TRUE(w.MaskEdit1->isHidden());
-  EXPECT_FALSE(w.IDlb->isEnabled());
-
+  {
+    SCOPED_TRACE("AT90S8515");
+    ExpectPanelShown();
+    EXPECT_FALSE(w.ConfBox->isEnabled());
+    EXPECT_TRUE(w.Edit2->isHidden());
+    EXPECT_TRUE(w.MaskEdit1->isHidden());
+  }
   Choose(w.CPbox, 1);
   EXPECT_EQ(w.Core().ConfigWord(), 0x0002);
-  EXPECT_EQ(w.CPbox->currentText().toStdString(), "Losk WR");
-  EXPECT_EQ(Text(w.Labconf), "Config word:");
-}
-
-TEST_F(PanelTest, RefillingThePanelLeavesTheWordAlone) {
-  TForm1& w = Start();
-  ChooseProcessor(kPic876);
-  const std::vector<uint8_t> config = w.Core().ConfigImage().Bytes();
-
-  w.Core().ShowConfigWord(0x2765);
-
-  EXPECT_EQ(w.Core().ConfigWord(), 0x3FFF);
-  EXPECT_EQ(w.Core().ConfigImage().Bytes(), config);
-  // The panel shows the argument; the label shows the shared word.
-  EXPECT_EQ(w.CPbox->currentText().toStdString(), "1F00h to 1FFFh");
-  EXPECT_EQ(w.OSCbox->currentText().toStdString(), "XT");
-  EXPECT_EQ(w.ConfBox->item(5)->text().toStdString(), "WRT enabled");
-  EXPECT_EQ(w.ConfBox->item(5)->checkState(), Qt::Checked);
-  EXPECT_EQ(w.ConfBox->item(6)->text().toStdString(), "BKBUG enabled");
-  EXPECT_EQ(w.ConfBox->item(6)->checkState(), Qt::Unchecked);
-  EXPECT_EQ(Text(w.Labconf), "Config word:3FFF");
-}
-
-TEST_F(PanelTest, ProtectionBitsMatchingNoOptionShowOptionOneAndSumEveryWord) {
-  TForm1& w = Start();
-  ChooseProcessor(kPic84A);
-  w.Core().SetConfigWord(0x3AB5);  // protection bits 0x3AB0: neither "CP off" nor "CP on"
-
-  w.Core().ShowConfigWord(0x3AB5);
-
-  EXPECT_EQ(w.CPbox->currentIndex(), 0);
-  EXPECT_EQ(w.CPbox->currentText().toStdString(), "CP off");
-  // 1024 erased words (0xFC00 in 16 bits), the ID value 0xFFFF since some protection is on,
-  // and word 7 (0x3FFF): 0x3BFE.
-  EXPECT_EQ(Text(w.Edit2), "3BFE");
-  // A user change then composes the word from option 1.
-  Choose(w.OSCbox, 0);
-  EXPECT_EQ(w.Core().ConfigWord(), 0x3FF7);
-}
-
-TEST_F(PanelTest, IdWordsReadFromTheDeviceAreShownAndWrittenBack) {
-  TForm1& w = Start();
-  ChooseProcessor(kPic84A);
-  Unit().SetMemory(3, ConfigArea({1, 2, 3, 4, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF}));
-
-  w.TloadClick();
-
-  EXPECT_EQ(Text(w.MaskEdit1), "4321");
-  EXPECT_EQ(w.Core().ConfigImage().Bytes(),
-            ConfigArea({0x3F81, 0x3F82, 0x3F83, 0x3F84, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF}));
+  ChooseProcessor(kNoProcessor);
+  {
+    SCOPED_TRACE("no processor");
+    ExpectPanelShown();
+    EXPECT_FALSE(w.CPbox->isEnabled());
+    EXPECT_EQ(w.CPbox->count(), 0);
+  }
 }
 
 }  // namespace
