@@ -1,5 +1,6 @@
-// While a tool-bar command waits in a pause, the window handles input; a click on another tool
-// button, a device list or "Choice COM" then starts nothing.
+// The window during a command: it handles input while the core waits, a refused change of a list
+// shows the core's choice again, a queued click is refused, and a close waits for the command's
+// end. What the core refuses meanwhile is tested against the core in tests/app.
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -19,55 +20,6 @@ namespace {
 using namespace items;
 
 class ReentryTest : public DeviceFixture {};
-
-TEST_F(ReentryTest, ClicksDuringPausesStartNothing) {
-  TForm1& w = Start("chip=PIC16F84,eeprom=24C02,card=yes");
-  ChooseDevices(kPic84, k24C02);
-  const QString title = w.windowTitle();
-  Reset();
-
-  int pausesSeen = 0;
-  Clock().SetSleepHook([&](int64_t) {
-    ++pausesSeen;
-    w.TbPan->click();
-    w.TBver->click();
-    w.TBeraze->click();
-    w.Tload->click();
-    Choose(w.CB_proc, kAt8515);
-    Choose(w.CB_FLASH, kNoFlash);
-    w.Item("COM21")->trigger();
-  });
-
-  w.TloadClick();
-  Clock().SetSleepHook(nullptr);
-
-  EXPECT_EQ(pausesSeen, 12);
-  // Exactly the smart-card read, once, undisturbed.
-  EXPECT_EQ(Events(),
-            (std::vector<std::string>{"control 16 -> 01", "select 3 bits 10", "read 16",
-                                      "select 4 bits 10", "read 64",          "select 2 bits 10",
-                                      "read 2048",        "control 4 -> AA",  "control 0 -> AA",
-                                      "select 2 bits 10", "write 512",        "select 9 bits 10",
-                                      "read 256",         "control 4 -> AA",  "select 4 bits 10",
-                                      "write 64",         "select 2 bits 10", "write 2048",
-                                      "select 3 bits 10", "write 16",         "control 3 -> AA"}));
-  EXPECT_EQ(Status(), "All operation: OK");
-  EXPECT_TRUE(Dialogs().Log().empty());
-  EXPECT_EQ(w.CB_proc->currentIndex(), kPic84);
-  EXPECT_EQ(w.CB_FLASH->currentIndex(), k24C02);
-  EXPECT_EQ(w.Core().Processor().DeviceName, "PIC16F(C)84");
-  EXPECT_EQ(w.Core().Eeprom().DeviceName, "24C02");
-  EXPECT_EQ(w.Core().ComPort1().Name(), "COM1");
-  EXPECT_EQ(w.windowTitle(), title);
-
-  // The same clicks with no command running do act.
-  Choose(w.CB_proc, kAt8515);
-  EXPECT_EQ(w.Core().Processor().DeviceName, "AT90S8515");
-  Reset();
-  w.TBver->click();
-  EXPECT_EQ(Status(), "All operation: OK");
-  EXPECT_EQ(Events().front(), "select 20 bits 12");
-}
 
 // Closing the window while a read waits in a pause: the window stays, status panel 1 says it
 // will close, the read runs to its end, and then the window closes. No file is written.
@@ -131,9 +83,10 @@ TEST_F(ReentryTest, CloseWithNoCommandRunningClosesAtOnce) {
   qApp->setQuitOnLastWindowClosed(quitOnClose);
 }
 
-// A refused change of a panel list puts back the option the panel showed, also when the panel
-// was refilled since the user's last change; WRITE DEVICE then writes the word the user saw.
-TEST_F(ReentryTest, RefusedPanelChoiceKeepsTheShownOption) {
+// A list changed by the user while a command runs is refused and shows the core's choice again:
+// the panel's option (also when the panel was refilled since the user's last change) and the
+// device lists; WRITE DEVICE then writes the word the user saw.
+TEST_F(ReentryTest, RefusedListChoicesShowTheCoresChoiceAgain) {
   TForm1& w = Start();
   ChooseProcessor(kPic84A);
   Choose(w.CPbox, 1);       // "CP on"
@@ -142,47 +95,30 @@ TEST_F(ReentryTest, RefusedPanelChoiceKeepsTheShownOption) {
   Reset();
 
   bool chosen = false;
+  int shownMeanwhile = -1;
   Clock().SetSleepHook([&](int64_t) {
     if (chosen) return;
     chosen = true;
     Choose(w.CPbox, 1);
+    Choose(w.CB_proc, kAt8515);
+    Choose(w.CB_FLASH, k24C02);
+    shownMeanwhile = w.CPbox->currentIndex();
   });
-  w.TbPanClick();
+  w.TbPan->click();
   Clock().SetSleepHook(nullptr);
 
   EXPECT_TRUE(chosen);
+  EXPECT_EQ(shownMeanwhile, 0);
   EXPECT_EQ(w.CPbox->currentIndex(), 0);
+  EXPECT_EQ(w.CPbox->currentIndex(), w.Core().Panel().protect);
+  EXPECT_EQ(w.CB_proc->currentIndex(), kPic84);
+  EXPECT_EQ(w.CB_FLASH->currentIndex(), kNoFlash);
+  EXPECT_EQ(w.Core().ProcessorIndex(), kPic84);
+  EXPECT_EQ(w.Core().EepromIndex(), kNoFlash);
   EXPECT_EQ(w.Core().ConfigWord(), 0x3FFF);
   EXPECT_EQ(Unit().Memory(3),
             ConfigArea({0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF}));
   EXPECT_EQ(Status(), "All operation: OK");
-}
-
-// Choosing, during a command, the option a refill has just selected changes nothing.
-TEST_F(ReentryTest, RefusedChoiceOfTheShownOptionKeepsIt) {
-  TForm1& w = Start();
-  ChooseProcessor(kPic84A);
-  Unit().SetMemory(3, ConfigArea({0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF}));
-  w.Core().ShowConfigWord(0x000F);  // a refill selects "CP on"
-  w.Core().SetConfigWord(0x000F);
-  ASSERT_EQ(w.CPbox->currentIndex(), 1);
-  Reset();
-
-  bool chosen = false;
-  Clock().SetSleepHook([&](int64_t) {
-    if (chosen) return;
-    chosen = true;
-    Choose(w.CPbox, 1);
-  });
-  w.TbPanClick();
-  Clock().SetSleepHook(nullptr);
-
-  EXPECT_TRUE(chosen);
-  EXPECT_EQ(w.CPbox->currentIndex(), 1);
-  EXPECT_EQ(w.Core().ConfigWord(), 0x000F);
-  EXPECT_EQ(Unit().Memory(3).size(), 16u);
-  EXPECT_EQ(Unit().Memory(3)[14], 0x0F);
-  EXPECT_EQ(Unit().Memory(3)[15], 0x00);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
-// The report of a failed verify of WRITE DEVICE against units whose EEPROM misbehaves: the box
-// and status text, the counts kept for the production log, the whole decoded conversation, and
-// the EEPROM grid showing what the device holds with the differing cells marked.
-#include <QLabel>
+// The EEPROM grid after a failed verify of WRITE DEVICE: the view shows the device's bytes the
+// core keeps, marks the cells the core marked and gives each the image's byte as its tip; the
+// next read shows the image again without marks. The report itself, the counts and the
+// conversation are tested against the core in tests/app/device_verify_test.cpp.
+#include <QToolButton>
+#include <cstdio>
 
 #include "UDump8/qt/tdump8_view.h"
 #include "device_bench.h"
@@ -12,101 +14,47 @@ namespace {
 
 using namespace items;
 
-// The image written: 16 bytes 00 01 .. 0F, so that every cell is recognisable.
-const std::vector<uint8_t> kImage = Pattern(16, 0);
+class VerifyGridTest : public DeviceFixture {};
 
-struct VerifyCase {
-  const char* name;
-  const char* setup;
-  std::vector<uint8_t> device;  // what the EEPROM holds after the write
-  std::string report;           // the lines below "Verify Error. Stop All Operation!"; "" = none
-  size_t differing, first, bitsSet, bitsCleared;
-};
-
-void PrintTo(const VerifyCase& c, std::ostream* os) { *os << c.name; }
-
-std::vector<uint8_t> WithByte(std::vector<uint8_t> bytes, size_t at, uint8_t b) {
-  bytes[at] = b;
-  return bytes;
-}
-
-class VerifyReportTest : public DeviceFixture, public ::testing::WithParamInterface<VerifyCase> {};
-
-TEST_P(VerifyReportTest, ReportsWhereHowMuchAndWhy) {
-  const VerifyCase& c = GetParam();
-  TForm1& w = Start(c.setup);
+TEST_F(VerifyGridTest, GridRendersTheCoresReadBackAndMarks) {
+  // Cells holding F0 that a write can only clear: F0 AND 0x = 00 everywhere; byte 0 agrees.
+  TForm1& w = Start("eeprom=24C02,fill=F0,clearonly=yes");
   ChooseDevices(kNoProcessor, k24C02);
-  w.Core().FlashImage().Assign(kImage);
+  const std::vector<uint8_t> image = Pattern(16, 0);
+  const std::vector<uint8_t> device(16, 0x00);
+  w.Core().FlashImage().Assign(image);
   Reset();
 
-  w.TbPanClick();
+  w.TbPan->click();
 
-  // The whole conversation: the write, then the read-back of the same 16 bytes.
-  EXPECT_EQ(Unit().Events(),
-            (std::vector<UnitEvent>{UnitEvent::Select(1, 8), UnitEvent::Write(1, 16, kImage),
-                                    UnitEvent::Select(1, 8), UnitEvent::Read(1, 16, c.device)}));
-  const ImageDiff& kept = w.Core().Eeprom().LastVerify;
-  EXPECT_EQ(kept.Differing, c.differing);
-  EXPECT_EQ(kept.BitsSet, c.bitsSet);
-  EXPECT_EQ(kept.BitsCleared, c.bitsCleared);
-  EXPECT_EQ(w.Core().FlashImage().Bytes(), kImage) << "the image is never changed";
-  if (c.report.empty()) {
-    EXPECT_TRUE(Dialogs().Log().empty());
-    EXPECT_EQ(Status(), "Writing EXP FLASH: OK");
-    EXPECT_EQ(w.dump83->Logic().MarkCount(), 0u);
-    return;
-  }
-  const std::string text = "Verify Error. Stop All Operation!\n" + c.report;
-  EXPECT_EQ(Dialogs().Log(), std::vector<std::string>{"message: " + text});
-  EXPECT_EQ(Status(), text);
-  EXPECT_EQ(kept.First, c.first);
-
-  // The grid shows the device's bytes; every differing cell is marked with the image's value.
+  ASSERT_EQ(Dialogs().Messages().size(), 1u);
+  ASSERT_EQ(Dialogs().Messages()[0].rfind("Verify Error. Stop All Operation!\n", 0), 0u);
+  const GridState& state = w.Core().Grid(kFlashPage);
+  ASSERT_TRUE(state.readBack);
+  ASSERT_EQ(state.markOffsets.size(), 15u);
   Tdump8View& grid = *w.dump83;
-  EXPECT_EQ(grid.Logic().ImageCopy.Bytes(), c.device);
-  EXPECT_EQ(grid.Logic().MarkCount(), c.differing);
+  EXPECT_EQ(grid.Logic().ImageCopy, w.Core().GridImage(kFlashPage));
+  EXPECT_EQ(grid.Logic().ImageCopy.Bytes(), device);
+  EXPECT_EQ(grid.Logic().MarkCount(), state.markOffsets.size());
   for (size_t i = 0; i < 16; ++i) {
     const int row = static_cast<int>(i / 8);
     const int col = static_cast<int>(i % 8) + 1;
-    const bool differs = c.device[i] != kImage[i];
+    const bool differs = device[i] != image[i];
     EXPECT_EQ(grid.Logic().IsMarked(col, row), differs) << i;
     const QString tip = grid.Model().data(grid.Model().index(row, col), Qt::ToolTipRole).toString();
     char expected[16];
-    std::snprintf(expected, sizeof expected, "Image: %02X", kImage[i]);
+    std::snprintf(expected, sizeof expected, "Image: %02X", image[i]);
     EXPECT_EQ(tip.toStdString(), differs ? std::string(expected) : std::string()) << i;
   }
 
   // The next read shows what was read, without marks.
   Reset();
-  w.TloadClick();
+  w.Tload->click();
+  EXPECT_EQ(Status(), "Loading EEPROM: OK");
   EXPECT_EQ(grid.Logic().MarkCount(), 0u);
   EXPECT_EQ(grid.Logic().ImageCopy, w.Core().FlashImage());
+  const QString tip = grid.Model().data(grid.Model().index(0, 2), Qt::ToolTipRole).toString();
+  EXPECT_TRUE(tip.isEmpty()) << tip.toStdString();
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Eeproms, VerifyReportTest,
-    ::testing::Values(
-        // Nothing reaches the cells: all 16 read erased. Bits set: 16 * 8 minus the 32 bits of
-        // 00 .. 0F.
-        VerifyCase{"WriteProtected", "eeprom=24C02,wp=yes", std::vector<uint8_t>(16, 0xFF),
-                   "16 bytes differ, first at 0x0000\nDevice FF, image 00 there\n"
-                   "Bits set 96, cleared 0\n"
-                   "Hint: every byte read 0xFF: not written, write-protected or no device in the "
-                   "socket",
-                   16, 0, 96, 0},
-        // Cells holding F0 that a write can only clear: F0 AND 0x = 00 everywhere; byte 0 agrees.
-        VerifyCase{"CellsOnlyClearBits", "eeprom=24C02,fill=F0,clearonly=yes",
-                   std::vector<uint8_t>(16, 0x00),
-                   "15 bytes differ, first at 0x0001\nDevice 00, image 01 there\n"
-                   "Bits set 0, cleared 32\nHint: only cleared bits: not erased before writing",
-                   15, 1, 0, 32},
-        // One cell stuck at A5 where 05 was written: bits 7 and 5 set, none cleared.
-        VerifyCase{"OneStuckByte", "eeprom=24C02,stuck=0005:A5", WithByte(kImage, 5, 0xA5),
-                   "1 bytes differ, first at 0x0005\nDevice A5, image 05 there\n"
-                   "Bits set 2, cleared 0\n"
-                   "Hint: a few scattered bytes: a bad contact or a worn cell",
-                   1, 5, 2, 0},
-        VerifyCase{"CorrectWrite", "eeprom=24C02", kImage, "", 0, 0, 0, 0}),
-    [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -92,6 +92,11 @@ class DeviceFixture : public CoreFixture {
     return core;
   }
 
+  // A tool-bar command as its button runs it; CoreFixture::Click(command) would hide the free
+  // function inside the tests.
+  using CoreFixture::Click;
+  void Click(AppCore& core, Command command) { ::Click(core, command); }
+
   // The user picks an item of a device list.
   void ChooseProcessor(int item) { SelectProcessor(item); }
   void ChooseFlash(int item) { SelectFlash(item); }

@@ -1,13 +1,10 @@
 // Link failures injected in the middle of each tool-bar command: the stored text in the box and
 // in status panel 1, the progress bar back at 0, the images keeping what was read before the
 // failure, and the next command working once the unit answers again.
-#include <QComboBox>
-#include <QLabel>
-#include <QProgressBar>
 #include <functional>
 
-#include "UDump8/qt/tdump8_view.h"
 #include "device_bench.h"
+#include "device_view.h"
 
 using namespace veldrix;
 
@@ -28,10 +25,10 @@ struct FailureCase {
   int flash;
   const char* setup;
   Command command;
-  std::function<void(TForm1&, ProgrammerUnit&)> prepare;
+  std::function<void(AppCore&, ProgrammerUnit&)> prepare;
   std::function<UnitFaults(Position)> fault;
   std::string text;
-  std::function<void(TForm1&)> kept;  // what the images keep
+  std::function<void(AppCore&)> kept;  // what the images keep
   // The setup of the unit that answers the retry (the faulty one's memories carried over).
   const char* retrySetup;
   std::string retryStatus;
@@ -43,39 +40,44 @@ class FailureTest : public DeviceFixture, public ::testing::WithParamInterface<F
 
 TEST_P(FailureTest, ReportsStoredTextKeepsImagesAndRecovers) {
   const FailureCase& c = GetParam();
-  TForm1& w = Start(c.setup);
+  AppCore& core = Start(c.setup);
   ChooseDevices(c.proc, c.flash);
-  if (c.prepare) c.prepare(w, Unit());
+  if (c.prepare) c.prepare(core, Unit());
   Reset();
   if (c.fault) Unit().SetFaults(c.fault(Position{ConfirmationsSoFar(), Unit().ReceivedCount()}));
+  const size_t viewFrom = View().events.size();
 
-  Click(w, c.command);
+  Click(core, c.command);
 
   EXPECT_EQ(Dialogs().Log(), std::vector<std::string>{"message: " + c.text});
   EXPECT_EQ(Status(), c.text);
-  EXPECT_EQ(w.ProgressBar1->value(), 0);
-  EXPECT_TRUE(w.Panel1->isHidden());
-  EXPECT_FALSE(w.Core().OperationRunning());
-  EXPECT_TRUE(w.Core().Processor().ErrorText.empty());
-  EXPECT_TRUE(w.Core().Eeprom().ErrorText.empty());
-  if (c.kept) c.kept(w);
+  EXPECT_EQ(core.ProgressPosition(), 0);
+  EXPECT_FALSE(core.OperationPanelShown());
+  EXPECT_FALSE(core.OperationRunning());
+  EXPECT_TRUE(core.Processor().ErrorText.empty());
+  EXPECT_TRUE(core.Eeprom().ErrorText.empty());
+  if (c.kept) c.kept(core);
   if (c.command == Command::ReadDevice || c.command == Command::ReadBuffer) {
     // The grids show what was read up to the failure.
     if (c.proc > 0) {
-      EXPECT_EQ(w.dump82->Logic().ImageCopy, w.Core().DataImage());
-      EXPECT_TRUE(w.Core().FileSources().DataLoaded);
+      EXPECT_TRUE(GridLoadedSince(View(), viewFrom, kDataPage));
+      EXPECT_TRUE(core.Grid(kDataPage).loaded);
+      EXPECT_TRUE(core.FileSources().DataLoaded);
     }
     if (c.flash > 0) {
-      EXPECT_EQ(w.dump83->Logic().ImageCopy, w.Core().FlashImage());
-      EXPECT_TRUE(w.Core().FileSources().FlashLoaded);
+      EXPECT_TRUE(GridLoadedSince(View(), viewFrom, kFlashPage));
+      EXPECT_TRUE(core.Grid(kFlashPage).loaded);
+      EXPECT_FALSE(core.Grid(kFlashPage).readBack);
+      EXPECT_EQ(core.GridImage(kFlashPage), core.FlashImage());
+      EXPECT_TRUE(core.FileSources().FlashLoaded);
     }
   }
 
-  // The unit is restarted without the fault; the window needs nothing reset.
+  // The unit is restarted without the fault; the core needs nothing reset.
   RestartUnit(c.retrySetup);
   Dialogs().ClearLog();
 
-  Click(w, c.command);
+  Click(core, c.command);
 
   EXPECT_EQ(Status(), c.retryStatus);
   EXPECT_TRUE(Dialogs().Log().empty()) << Dialogs().Log()[0];
@@ -114,19 +116,19 @@ const char* kReadError = "Read Error. Stop All Operation!";
 const char* kWriteError = "Write Error. Stop All Operation!";
 const char* kAllOk = "All operation: OK";
 
-void PicMemories(TForm1&, ProgrammerUnit& u) {
+void PicMemories(AppCore&, ProgrammerUnit& u) {
   u.SetMemory(3, ConfigArea({0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FF5}));
   u.SetMemory(4, Pattern(64, 0x31));
   u.SetMemory(2, WordPattern(1024));
   u.SetMemory(1, Pattern(256, 0x77));
 }
 
-void DataAndConfigKept(TForm1& w) {
-  EXPECT_EQ(w.Core().DataImage().Bytes(), Pattern(64, 0x31));
-  EXPECT_EQ(w.Core().ConfigWord(), 0x3FF5);
+void DataAndConfigKept(AppCore& core) {
+  EXPECT_EQ(core.DataImage().Bytes(), Pattern(64, 0x31));
+  EXPECT_EQ(core.ConfigWord(), 0x3FF5);
 }
 
-void FlashPattern(TForm1& w, ProgrammerUnit&) { w.Core().FlashImage().Assign(Pattern(256, 0x42)); }
+void FlashPattern(AppCore& core, ProgrammerUnit&) { core.FlashImage().Assign(Pattern(256, 0x42)); }
 
 std::vector<FailureCase> Cases() {
   return {
@@ -142,41 +144,41 @@ std::vector<FailureCase> Cases() {
        "universal", kAllOk},
       {"ReadDeviceDataStops", kPic84A, kNoFlash, "universal", Command::ReadDevice, PicMemories,
        [](Position) { return ReadStop(100, 2); }, kReadError,
-       [](TForm1& w) {
-         DataAndConfigKept(w);
+       [](AppCore& core) {
+         DataAndConfigKept(core);
          const std::vector<uint8_t> program = WordPattern(1024);
-         ASSERT_EQ(w.Core().ProgramImage().Size(), 2048u);
+         ASSERT_EQ(core.ProgramImage().Size(), 2048u);
          EXPECT_TRUE(std::equal(program.begin(), program.begin() + 100,
-                                w.Core().ProgramImage().Bytes().begin()));
+                                core.ProgramImage().Bytes().begin()));
        },
        "universal", kAllOk},
       {"ReadDeviceCardEepromStops", kPic84, k24C02, "chip=PIC16F84,eeprom=24C02,card=yes",
        Command::ReadDevice, PicMemories, [](Position) { return ReadStop(50, 9); },
        kReadError + kCardErasedNote,
-       [](TForm1& w) {
-         DataAndConfigKept(w);
-         EXPECT_EQ(w.Core().ProgramImage().Bytes(), WordPattern(1024));
+       [](AppCore& core) {
+         DataAndConfigKept(core);
+         EXPECT_EQ(core.ProgramImage().Bytes(), WordPattern(1024));
          const std::vector<uint8_t> eeprom = Pattern(256, 0x77);
-         EXPECT_TRUE(std::equal(eeprom.begin(), eeprom.begin() + 50,
-                                w.Core().FlashImage().Bytes().begin()));
+         EXPECT_TRUE(
+             std::equal(eeprom.begin(), eeprom.begin() + 50, core.FlashImage().Bytes().begin()));
        },
        "chip=PIC16F84,eeprom=24C02,card=yes", kAllOk},
       {"ReadDeviceNoCard", kPic84, k24C02, "chip=PIC16F84,eeprom=24C02,card=no",
        Command::ReadDevice, PicMemories, nullptr, "Not found Smart Card!",
-       [](TForm1& w) { EXPECT_TRUE(w.Core().DataImage().Empty()); },
+       [](AppCore& core) { EXPECT_TRUE(core.DataImage().Empty()); },
        "chip=PIC16F84,eeprom=24C02,card=yes", kAllOk},
       {"WriteDeviceWrongEcho", kNoProcessor, k24C02, "universal", Command::WriteDevice,
        FlashPattern, [](Position) { return WrongEcho(100, 1); }, kWriteError,
-       [](TForm1& w) { EXPECT_EQ(w.Core().FlashImage().Bytes(), Pattern(256, 0x42)); }, "universal",
+       [](AppCore& core) { EXPECT_EQ(core.FlashImage().Bytes(), Pattern(256, 0x42)); }, "universal",
        "Writing EXP FLASH: OK"},
       {"WriteDeviceEraseUnanswered", kPic84A, kNoFlash, "universal", Command::WriteDevice,
-       [](TForm1& w, ProgrammerUnit&) { w.Core().ProgramImage().Assign(WordPattern(1024)); },
+       [](AppCore& core, ProgrammerUnit&) { core.ProgramImage().Assign(WordPattern(1024)); },
        [](Position) { return NoReply(4); }, "Out of Time",
-       [](TForm1& w) { EXPECT_EQ(w.Core().ProgramImage().Bytes(), WordPattern(1024)); },
+       [](AppCore& core) { EXPECT_EQ(core.ProgramImage().Bytes(), WordPattern(1024)); },
        "universal", kAllOk},
       {"WriteDeviceCardEepromEcho", kPic84, k24C04, "chip=PIC16F84,eeprom=24C04,card=yes",
        Command::WriteDevice,
-       [](TForm1& w, ProgrammerUnit&) { w.Core().FlashImage().Assign(Pattern(512, 3)); },
+       [](AppCore& core, ProgrammerUnit&) { core.FlashImage().Assign(Pattern(512, 3)); },
        [](Position) { return WrongEcho(10, 9); }, kWriteError, nullptr,
        "chip=PIC16F84,eeprom=24C04,card=yes", kAllOk},
       {"WriteDeviceReadBackDiffers", kNoProcessor, k24C02, "chip=none,eeprom=none",
@@ -184,12 +186,12 @@ std::vector<FailureCase> Cases() {
        "Verify Error. Stop All Operation!\n255 bytes differ, first at 0x0000\n"
        "Device FF, image 42 there\nBits set 1024, cleared 0\n"
        "Hint: every byte read 0xFF: not written, write-protected or no device in the socket",
-       [](TForm1& w) { EXPECT_EQ(w.Core().FlashImage().Bytes(), Pattern(256, 0x42)); },
+       [](AppCore& core) { EXPECT_EQ(core.FlashImage().Bytes(), Pattern(256, 0x42)); },
        "chip=none,eeprom=24C02", "Writing EXP FLASH: OK"},
       {"ReadBufferDataStops", kPic84A, kNoFlash, "universal", Command::ReadBuffer,
-       [](TForm1&, ProgrammerUnit& u) { u.SetMemory(20, Pattern(64, 0x66)); },
+       [](AppCore&, ProgrammerUnit& u) { u.SetMemory(20, Pattern(64, 0x66)); },
        [](Position) { return ReadStop(5, 18); }, kReadError,
-       [](TForm1& w) { EXPECT_EQ(w.Core().DataImage().Bytes(), Pattern(64, 0x66)); }, "universal",
+       [](AppCore& core) { EXPECT_EQ(core.DataImage().Bytes(), Pattern(64, 0x66)); }, "universal",
        kAllOk},
       // The second byte of the buffer selection.
       {"ReadBufferWrongConfirmation", kNoProcessor, k24C16, "universal", Command::ReadBuffer,
@@ -198,12 +200,12 @@ std::vector<FailureCase> Cases() {
       // 70 bytes for the data block (6 command bytes, 64 data), 6 for the program block's
       // commands; the unit echoes 10 program bytes and then falls silent.
       {"WriteBufferSilenceInProgram", kPic84A, kNoFlash, "universal", Command::WriteBuffer,
-       [](TForm1& w, ProgrammerUnit&) {
-         w.Core().DataImage().Assign(Pattern(64, 1));
-         w.Core().ProgramImage().Assign(WordPattern(512));
+       [](AppCore& core, ProgrammerUnit&) {
+         core.DataImage().Assign(Pattern(64, 1));
+         core.ProgramImage().Assign(WordPattern(512));
        },
        [](Position p) { return SilentAfter(p.received + 86); }, kWriteError,
-       [](TForm1& w) { EXPECT_EQ(w.Core().ProgramImage().Bytes(), WordPattern(512)); }, "universal",
+       [](AppCore& core) { EXPECT_EQ(core.ProgramImage().Bytes(), WordPattern(512)); }, "universal",
        kAllOk},
       {"WriteBufferCardEepromEcho", kPic84, k24C02, "universal", Command::WriteBuffer, FlashPattern,
        [](Position) { return WrongEcho(3, 22); }, kWriteError, nullptr, "universal", kAllOk},

@@ -1,7 +1,6 @@
 // The monitor file is checked before a card is touched: a missing or short "Monit.bin" stops
 // the command before the first erase, and on a real line the demonstration file, which holds no
 // monitor code, is refused.
-#include <QComboBox>
 #include <cstdio>
 #include <fstream>
 
@@ -14,8 +13,6 @@ using namespace veldrix;
 namespace {
 
 using namespace items;
-
-enum class Command { ReadDevice, WriteDevice };
 
 struct MonitorFileCase {
   const char* name;
@@ -33,7 +30,7 @@ class MonitorFileTest : public DeviceFixture,
 
 TEST_P(MonitorFileTest, StopsBeforeTheFirstErase) {
   const MonitorFileCase& c = GetParam();
-  TForm1& w = Start("chip=PIC16F84,eeprom=24C02,card=yes");
+  AppCore& core = Start("chip=PIC16F84,eeprom=24C02,card=yes");
   ChooseDevices(kPic84, k24C02);
   const std::vector<uint8_t> program = WordPattern(1024);
   Unit().SetMemory(2, program);
@@ -41,11 +38,7 @@ TEST_P(MonitorFileTest, StopsBeforeTheFirstErase) {
   if (c.present) WriteFile("Monit.bin", std::string(c.size, '\x3F'));
   Reset();
 
-  if (c.command == Command::ReadDevice) {
-    w.TloadClick();
-  } else {
-    w.TbPanClick();
-  }
+  Click(core, c.command);
 
   const std::string text = "Monitor file " + PathOf("Monit.bin") +
                            " is missing or shorter than 1024 bytes: the card was not touched.";
@@ -55,7 +48,7 @@ TEST_P(MonitorFileTest, StopsBeforeTheFirstErase) {
   EXPECT_EQ(Status(), text);
   EXPECT_EQ(Unit().EraseCount(), 0);
   EXPECT_EQ(Unit().MemoryBytes(2, 0, 2048), program);
-  EXPECT_TRUE(w.Core().Processor().ErrorText.empty());
+  EXPECT_TRUE(core.Processor().ErrorText.empty());
 }
 
 const std::vector<std::string> kProcessorRead = {"control 16 -> 01", "select 3 bits 10",
@@ -107,21 +100,19 @@ class RealLinePort : public SerialPort {
   VirtualClock& clock_;
 };
 
-class RealLineMonitorTest : public QtWindowFixture {
+class RealLineMonitorTest : public CoreFixture {
  protected:
-  TForm1& StartOnRealLine(const std::string& monitorSource = "") {
-    WindowOptions options;
+  using CoreFixture::Click;
+  void Click(AppCore& core, Command command) { ::Click(core, command); }
+  AppCore& StartOnRealLine(const std::string& monitorSource = "") {
+    CoreOptions options;
     options.monitorSource = monitorSource;
-    TForm1& w = CreateWindowOn(line_, &Clock(), options);
-    DeviceFixtureChoose(w.CB_proc, kPic84);
-    DeviceFixtureChoose(w.CB_FLASH, k24C02);
+    AppCore& core = CreateCoreOn(line_, &Clock(), options);
+    SelectProcessor(kPic84);
+    SelectFlash(k24C02);
     unit_.ClearEvents();
     Dialogs().ClearLog();
-    return w;
-  }
-  static void DeviceFixtureChoose(QComboBox* box, int item) {
-    box->setCurrentIndex(item);
-    emit box->activated(item);
+    return core;
   }
 
   ProgrammerUnit unit_{ParseSetup("chip=PIC16F84,eeprom=24C02,card=yes")};
@@ -130,16 +121,16 @@ class RealLineMonitorTest : public QtWindowFixture {
 };
 
 TEST_F(RealLineMonitorTest, DemonstrationFileIsRefusedBeforeTheCardIsTouched) {
-  TForm1& w = StartOnRealLine();
-  ASSERT_TRUE(IsDemoMonitor(w.Core().MonitorImage()));
+  AppCore& core = StartOnRealLine();
+  ASSERT_TRUE(IsDemoMonitor(core.MonitorImage()));
 
-  w.TloadClick();
+  Click(core, Command::ReadDevice);
 
   const std::string text = "Monitor file " + PathOf("Monit.bin") +
                            " is the demonstration file and holds no monitor program: the card "
                            "was not touched.";
   EXPECT_EQ(Dialogs().Log(), std::vector<std::string>{"message: " + text});
-  EXPECT_EQ(w.Core().Status(1), text);
+  EXPECT_EQ(core.Status(1), text);
   EXPECT_EQ(unit_.EraseCount(), 0);
   EXPECT_EQ(EventStrings(unit_.Events()), kProcessorRead);
 }
@@ -151,11 +142,11 @@ TEST_F(RealLineMonitorTest, OtherMonitorFileIsUploaded) {
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i % 251);
     std::ofstream(source, std::ios::binary) << bytes;
   }
-  TForm1& w = StartOnRealLine(source);
+  AppCore& core = StartOnRealLine(source);
 
-  w.TloadClick();
+  Click(core, Command::ReadDevice);
 
-  EXPECT_EQ(w.Core().Status(1), "All operation: OK");
+  EXPECT_EQ(core.Status(1), "All operation: OK");
   EXPECT_TRUE(Dialogs().Log().empty());
   EXPECT_EQ(unit_.EraseCount(), 2);
 }

@@ -1,6 +1,5 @@
 // Smart cards: the monitor upload with its parameter, the card's EEPROM reached through it,
 // and the card's processor restored from the images afterwards.
-#include <QComboBox>
 
 #include "device_bench.h"
 #include "link/monitor.h"
@@ -14,7 +13,7 @@ using namespace items;
 class CardTest : public DeviceFixture {};
 
 TEST_F(CardTest, Reading24C02OnPic84CardUploadsMonitorAndRestoresTheCard) {
-  TForm1& w = Start("chip=PIC16F84,eeprom=24C02,card=yes");
+  AppCore& core = Start("chip=PIC16F84,eeprom=24C02,card=yes");
   ChooseDevices(kPic84, k24C02);
   const std::vector<uint8_t> eeprom = Pattern(256, 0x5A);
   const std::vector<uint8_t> program = WordPattern(1024, 0x0200);
@@ -27,18 +26,18 @@ TEST_F(CardTest, Reading24C02OnPic84CardUploadsMonitorAndRestoresTheCard) {
   Unit().SetMemory(3, config);
   Reset();
 
-  w.TloadClick();
+  Click(core, Command::ReadDevice);
 
   ASSERT_EQ(Status(), "All operation: OK") << (Dialogs().Log().empty() ? "" : Dialogs().Log()[0]);
   // The monitor: parameter 0x48 (reading, 8-byte blocks) in both slots of MonitorImage, and the
   // PIC half uploaded with RETLW 0x48 as its last word.
-  EXPECT_EQ(w.Core().MonitorImage().WordAt(1022, 0), 0x0048);
-  EXPECT_EQ(w.Core().MonitorImage().WordAt(510, 0), 0x3448);
+  EXPECT_EQ(core.MonitorImage().WordAt(1022, 0), 0x0048);
+  EXPECT_EQ(core.MonitorImage().WordAt(510, 0), 0x3448);
   const UnitEvent* upload = FindEvent("write 512");
   ASSERT_NE(upload, nullptr);
   EXPECT_EQ(upload->memType, 2);
-  std::vector<uint8_t> expectedUpload(w.Core().MonitorImage().Bytes().begin(),
-                                      w.Core().MonitorImage().Bytes().begin() + 512);
+  std::vector<uint8_t> expectedUpload(core.MonitorImage().Bytes().begin(),
+                                      core.MonitorImage().Bytes().begin() + 512);
   EXPECT_EQ(upload->bytes, expectedUpload);
   EXPECT_EQ(upload->bytes[510], 0x48);
   EXPECT_EQ(upload->bytes[511], 0x34);
@@ -49,15 +48,15 @@ TEST_F(CardTest, Reading24C02OnPic84CardUploadsMonitorAndRestoresTheCard) {
   ASSERT_NE(cardRead, nullptr);
   EXPECT_EQ(cardRead->memType, 9);
   EXPECT_EQ(cardRead->bytes, eeprom);
-  EXPECT_EQ(w.Core().FlashImage().Bytes(), eeprom);
+  EXPECT_EQ(core.FlashImage().Bytes(), eeprom);
 
   // The card's processor holds its own program, data and configuration again.
   EXPECT_EQ(Unit().MemoryBytes(2, 0, 2048), program);
   EXPECT_EQ(Unit().MemoryBytes(4, 0, 64), data);
   EXPECT_EQ(Unit().MemoryBytes(3, 0, 16), config);
   EXPECT_EQ(Unit().EraseCount(), 2);
-  EXPECT_EQ(w.Core().ProgramImage().Bytes(), program);
-  EXPECT_EQ(w.Core().DataImage().Bytes(), data);
+  EXPECT_EQ(core.ProgramImage().Bytes(), program);
+  EXPECT_EQ(core.DataImage().Bytes(), data);
 }
 
 struct PrepareCase {
@@ -79,11 +78,11 @@ class PrepareCardTest : public DeviceFixture, public ::testing::WithParamInterfa
 
 TEST_P(PrepareCardTest, EraseVariantConfigurationAndUpload) {
   const PrepareCase& c = GetParam();
-  TForm1& w = Start("universal");
+  AppCore& core = Start("universal");
   ChooseDevices(c.proc, c.flash);
   Reset();
 
-  w.Core().PrepareCard(c.writing);
+  core.PrepareCard(c.writing);
 
   EXPECT_EQ(Events(), c.events);
   EXPECT_EQ(PausesMs(), c.pausesMs);
@@ -99,7 +98,7 @@ TEST_P(PrepareCardTest, EraseVariantConfigurationAndUpload) {
     ASSERT_NE(config, nullptr);
     EXPECT_EQ(config->memType, 3);
     EXPECT_EQ(config->bytes[14] | (config->bytes[15] << 8), c.configWritten);
-    EXPECT_EQ(w.Core().ConfigImage().WordAt(14, 0), c.configWritten);
+    EXPECT_EQ(core.ConfigImage().WordAt(14, 0), c.configWritten);
   }
 }
 
@@ -184,21 +183,21 @@ class CardErasedTest : public DeviceFixture, public ::testing::WithParamInterfac
 
 TEST_P(CardErasedTest, ErrorTextSaysWhereTheCardsMemoriesAre) {
   const ErasedCase& c = GetParam();
-  TForm1& w = Start(std::string("chip=PIC16F84,eeprom=24C02,card=yes,") + c.fault);
+  AppCore& core = Start(std::string("chip=PIC16F84,eeprom=24C02,card=yes,") + c.fault);
   ChooseDevices(kPic84, k24C02);
   Unit().SetMemory(2, WordPattern(1024, 0x0200));
   Unit().SetMemory(4, Pattern(64, 0x90));
   Reset();
 
-  w.TloadClick();
+  Click(core, Command::ReadDevice);
 
   EXPECT_EQ(Dialogs().Log(), std::vector<std::string>{"message: " + c.text});
   EXPECT_EQ(Status(), c.text);
   EXPECT_EQ(Unit().EraseCount(), c.erases);
-  EXPECT_TRUE(w.Core().Processor().ErrorText.empty());
+  EXPECT_TRUE(core.Processor().ErrorText.empty());
   // What the note promises: the card's own memories are in the images.
-  EXPECT_EQ(w.Core().ProgramImage().Bytes(), WordPattern(1024, 0x0200));
-  EXPECT_EQ(w.Core().DataImage().Bytes(), Pattern(64, 0x90));
+  EXPECT_EQ(core.ProgramImage().Bytes(), WordPattern(1024, 0x0200));
+  EXPECT_EQ(core.DataImage().Bytes(), Pattern(64, 0x90));
 }
 
 const std::string kReadError = "Read Error. Stop All Operation!";
@@ -221,23 +220,23 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(CardTest, ReadThatStopsBeforeTheCardIsTouchedHasNoNote) {
-  TForm1& w = Start("chip=PIC16F84,eeprom=24C02,card=yes,stop=10@2");
+  AppCore& core = Start("chip=PIC16F84,eeprom=24C02,card=yes,stop=10@2");
   ChooseDevices(kPic84, k24C02);
   Reset();
-  w.TloadClick();
+  Click(core, Command::ReadDevice);
   EXPECT_EQ(Dialogs().Log(), std::vector<std::string>{"message: Read Error. Stop All Operation!"});
   EXPECT_EQ(Unit().EraseCount(), 0);
 }
 
 TEST_F(CardTest, AvrUploadIsTheSecondHalfOfTheFile) {
-  TForm1& w = Start("universal");
+  AppCore& core = Start("universal");
   ChooseDevices(kAt8515, k24C16);
   std::string file(1024, '\0');
   for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<char>(i * 7 + 1);
   WriteFile("Monit.bin", file);
   Reset();
 
-  w.Core().PrepareCard(false);
+  core.PrepareCard(false);
 
   const UnitEvent* upload = FindEvent("write 512");
   ASSERT_NE(upload, nullptr);

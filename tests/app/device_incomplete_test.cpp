@@ -48,7 +48,7 @@ const std::string kProgramHex =
 
 TEST_P(LoadedFileTest, QuickSaveAfterAFailedReadLeavesTheFile) {
   const LoadedFileCase& c = GetParam();
-  TForm1& w = Start(c.setup);
+  AppCore& core = Start(c.setup);
   ChooseDevices(c.proc, c.flash);
   // The unit's memories differ from every file, so that any save of what was read would show.
   for (uint8_t type : {1, 2, 4, 17, 18, 20, 22}) Unit().SetMemory(type, Pattern(4096, type));
@@ -61,7 +61,7 @@ TEST_P(LoadedFileTest, QuickSaveAfterAFailedReadLeavesTheFile) {
   ASSERT_TRUE(Dialogs().Errors().empty()) << Dialogs().Errors()[0];
   Reset();
 
-  Click(w, c.read);
+  Click(core, c.read);
   ASSERT_EQ(Dialogs().Messages().size(), 1u);
   ASSERT_EQ(Dialogs().Messages()[0].rfind(kReadError, 0), 0u) << Dialogs().Messages()[0];
 
@@ -127,7 +127,7 @@ struct IncompleteCase {
   // After Yes: the unit's memory that got the image (type 9 reaches the EEPROM, 1), and the
   // image.
   uint8_t memType;
-  std::function<const MemoryImage&(TForm1&)> image;
+  std::function<const MemoryImage&(AppCore&)> image;
 };
 
 void PrintTo(const IncompleteCase& c, std::ostream* os) { *os << c.name; }
@@ -137,10 +137,10 @@ class IncompleteImageTest : public DeviceFixture,
 
 TEST_P(IncompleteImageTest, WriteAsksAndNoSendsNothing) {
   const IncompleteCase& c = GetParam();
-  TForm1& w = Start(c.setup);
+  AppCore& core = Start(c.setup);
   ChooseDevices(c.proc, c.flash);
   for (uint8_t type : {1, 2, 4, 17, 18, 20, 22}) Unit().SetMemory(type, Pattern(4096, type));
-  Click(w, c.read);
+  Click(core, c.read);
   ASSERT_EQ(Dialogs().Messages().size(), 1u);
   ASSERT_EQ(Dialogs().Messages()[0].rfind(kReadError, 0), 0u) << Dialogs().Messages()[0];
   const std::vector<uint8_t> before = Unit().Memory(c.memType);
@@ -148,7 +148,7 @@ TEST_P(IncompleteImageTest, WriteAsksAndNoSendsNothing) {
   const int64_t received = Unit().ReceivedCount();
 
   Dialogs().QueueYesNo(false);
-  Click(w, c.write);
+  Click(core, c.write);
 
   EXPECT_EQ(Dialogs().Log(),
             std::vector<std::string>{"question: Incomplete image | " + c.question + " -> no"});
@@ -162,17 +162,17 @@ TEST_P(IncompleteImageTest, WriteAsksAndNoSendsNothing) {
   ProgrammerUnit& healthy = RestartUnit("universal");
   Dialogs().ClearLog();
   Dialogs().QueueYesNo(true);
-  Click(w, c.write);
+  Click(core, c.write);
 
   EXPECT_EQ(Dialogs().Log(),
             std::vector<std::string>{"question: Incomplete image | " + c.question + " -> yes"});
-  const std::vector<uint8_t>& image = c.image(w).Bytes();
+  const std::vector<uint8_t>& image = c.image(core).Bytes();
   EXPECT_EQ(healthy.MemoryBytes(c.memType, 0, image.size()), image);
 }
 
-const MemoryImage& FlashOf(TForm1& w) { return w.Core().FlashImage(); }
-const MemoryImage& DataOf(TForm1& w) { return w.Core().DataImage(); }
-const MemoryImage& ProgramOf(TForm1& w) { return w.Core().ProgramImage(); }
+const MemoryImage& FlashOf(AppCore& core) { return core.FlashImage(); }
+const MemoryImage& DataOf(AppCore& core) { return core.DataImage(); }
+const MemoryImage& ProgramOf(AppCore& core) { return core.ProgramImage(); }
 
 std::vector<IncompleteCase> IncompleteCases() {
   auto question = [](const std::string& page, int n, int m) {
@@ -205,28 +205,28 @@ INSTANTIATE_TEST_SUITE_P(Writes, IncompleteImageTest, ::testing::ValuesIn(Incomp
 
 // The mark lasts until the image is replaced: by a file load, or by a read that completes.
 TEST_F(IncompleteImageTest, FileLoadOrCompleteReadEndsTheQuestion) {
-  TForm1& w = Start("eeprom=24C02,stop=100@1");
+  AppCore& core = Start("eeprom=24C02,stop=100@1");
   ChooseDevices(kNoProcessor, k24C02);
   const std::string bytes = Text(Pattern(256, 0x33));
   WriteFile("image.bin", bytes);
 
-  w.TloadClick();
-  ASSERT_TRUE(w.Core().FileSources().FlashRead.Incomplete());
+  Click(core, Command::ReadDevice);
+  ASSERT_TRUE(core.FileSources().FlashRead.Incomplete());
   Dialogs().QueueFile(PathOf("image.bin"));
   ClickItem("FLASH3");
-  EXPECT_FALSE(w.Core().FileSources().FlashRead.Incomplete());
+  EXPECT_FALSE(core.FileSources().FlashRead.Incomplete());
 
-  w.TloadClick();
-  ASSERT_TRUE(w.Core().FileSources().FlashRead.Incomplete());
+  Click(core, Command::ReadDevice);
+  ASSERT_TRUE(core.FileSources().FlashRead.Incomplete());
   RestartUnit("eeprom=24C02");
-  w.TloadClick();
+  Click(core, Command::ReadDevice);
   EXPECT_EQ(Status(), "Loading EEPROM: OK");
-  EXPECT_FALSE(w.Core().FileSources().FlashRead.Incomplete());
+  EXPECT_FALSE(core.FileSources().FlashRead.Incomplete());
   // A complete read leaves no file name either: the image is the device's now.
-  EXPECT_EQ(w.Core().FileSources().FlashFile, "");
+  EXPECT_EQ(core.FileSources().FlashFile, "");
 
   Dialogs().ClearLog();
-  w.TbPanClick();
+  Click(core, Command::WriteDevice);
   EXPECT_TRUE(Dialogs().Log().empty()) << Dialogs().Log()[0];
   EXPECT_EQ(Status(), "Writing EXP FLASH: OK");
 }

@@ -1,9 +1,6 @@
-// READ DEVICE and WRITE DEVICE end to end: the window on a POSIX serial port, the veldrix-sim
+// READ DEVICE and WRITE DEVICE end to end: the core on a POSIX serial port, the veldrix-sim
 // program answering on a pseudo-terminal at the line's own pace, real pauses. One short path
 // each (an EEPROM alone), since every pause really passes.
-#include <QComboBox>
-#include <QProgressBar>
-#include <QTimer>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
@@ -46,10 +43,12 @@ std::vector<std::string> TracedCommands(const std::string& trace) {
   return out;
 }
 
-class PtyDeviceTest : public QtWindowFixture {
+class PtyDeviceTest : public CoreFixture {
  protected:
-  // Starts veldrix-sim with the EEPROM's memory given, and the window on its pty as COM1.
-  TForm1& StartOnSimulator(const std::vector<uint8_t>& eeprom) {
+  using CoreFixture::Click;
+  void Click(AppCore& core, Command command) { ::Click(core, command); }
+  // Starts veldrix-sim with the EEPROM's memory given, and the core on its pty as COM1.
+  AppCore& StartOnSimulator(const std::vector<uint8_t>& eeprom) {
     ProgrammerUnit seed(ParseSetup("eeprom=24C02"));
     seed.SetMemory(1, eeprom);
     statePath_ = WorkDir() + "/sim-state.txt";
@@ -59,14 +58,10 @@ class PtyDeviceTest : public QtWindowFixture {
         SimExe(), std::vector<std::string>{"--setup", "eeprom=24C02", "--state", statePath_,
                                            "--trace", tracePath_});
     port_.Names().SetOverride("COM1", sim_->DevicePath());
-    TForm1& w = CreateWindowOn(port_, nullptr, WindowOptions{});
-    DeviceFixtureChoose(w.CB_FLASH, k24C02);
+    AppCore& core = CreateCoreOn(port_, nullptr, CoreOptions{});
+    SelectFlash(k24C02);
     Dialogs().ClearLog();
-    return w;
-  }
-  static void DeviceFixtureChoose(QComboBox* box, int item) {
-    box->setCurrentIndex(item);
-    emit box->activated(item);
+    return core;
   }
   // Ends the simulator; its memories are saved to the state file.
   ProgrammerUnit StopSimulator() {
@@ -86,15 +81,15 @@ class PtyDeviceTest : public QtWindowFixture {
 
 TEST_F(PtyDeviceTest, ReadDeviceOfAnEepromAlone) {
   const std::vector<uint8_t> eeprom = Pattern(256, 0x61);
-  TForm1& w = StartOnSimulator(eeprom);
-  ASSERT_EQ(w.Core().ComPort1().Name(), "COM1");
+  AppCore& core = StartOnSimulator(eeprom);
+  ASSERT_EQ(core.ComPort1().Name(), "COM1");
 
-  w.TloadClick();
+  Click(core, Command::ReadDevice);
 
-  EXPECT_EQ(w.Core().Status(1), "Loading EEPROM: OK");
+  EXPECT_EQ(core.Status(1), "Loading EEPROM: OK");
   EXPECT_TRUE(Dialogs().Log().empty()) << Dialogs().Log()[0];
-  EXPECT_EQ(w.Core().FlashImage().Bytes(), eeprom);
-  EXPECT_TRUE(w.Core().FileSources().FlashLoaded);
+  EXPECT_EQ(core.FlashImage().Bytes(), eeprom);
+  EXPECT_TRUE(core.FileSources().FlashLoaded);
   StopSimulator();
   const std::vector<std::string> commands = Commands();
   ASSERT_GE(commands.size(), 2u);
@@ -103,13 +98,13 @@ TEST_F(PtyDeviceTest, ReadDeviceOfAnEepromAlone) {
 }
 
 TEST_F(PtyDeviceTest, WriteDeviceOfAnEepromAloneWithReadBack) {
-  TForm1& w = StartOnSimulator(std::vector<uint8_t>(256, 0xFF));
+  AppCore& core = StartOnSimulator(std::vector<uint8_t>(256, 0xFF));
   const std::vector<uint8_t> image = Pattern(100, 0x11);
-  w.Core().FlashImage().Assign(image);
+  core.FlashImage().Assign(image);
 
-  w.TbPanClick();
+  Click(core, Command::WriteDevice);
 
-  EXPECT_EQ(w.Core().Status(1), "Writing EXP FLASH: OK");
+  EXPECT_EQ(core.Status(1), "Writing EXP FLASH: OK");
   EXPECT_TRUE(Dialogs().Log().empty()) << Dialogs().Log()[0];
   ProgrammerUnit unit = StopSimulator();
   std::vector<uint8_t> expected = image;
@@ -123,27 +118,25 @@ TEST_F(PtyDeviceTest, WriteDeviceOfAnEepromAloneWithReadBack) {
 }
 
 // Two programs on one line, run by the same user (root included): a second veldrix started
-// while the window reads is refused the port as busy, sends nothing, leaves the window's
-// exclusive hold in place, and the window's transfer ends unharmed.
+// while the core reads is refused the port as busy, sends nothing, leaves the core's exclusive
+// hold on its port in place, and the core's transfer ends unharmed.
 TEST_F(PtyDeviceTest, SecondProgramIsRefusedWhileTheFirstReads) {
   ASSERT_TRUE(std::filesystem::exists(VeldrixExe())) << "build the veldrix target";
   const std::vector<uint8_t> eeprom = Pattern(256, 0x37);
-  TForm1& w = StartOnSimulator(eeprom);
+  AppCore& core = StartOnSimulator(eeprom);
   const std::string second = WorkDir() + "/second";
   std::filesystem::create_directory(second);
   std::filesystem::copy_file(PathOf("Monit.bin"), second + "/Monit.bin");
   WriteFile("second/run.txt", "flash 24C02\nread-device\n");
   WriteFile("second/stdin", "");
 
-  // Once the window's block read is under way (the progress bar has moved), the second program
-  // runs to its end while the window waits at a progress step.
+  // Once the core's block read is under way (the progress bar has moved), the second program
+  // runs to its end while the core lets its view handle events at a progress step.
   bool ran = false;
   VeldrixRun run;
   int exclusiveAfter = -1;
-  QTimer watch;
-  watch.setInterval(5);
-  QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (ran || w.ProgressBar1->value() == 0) return;
+  View().onEvents = [&] {
+    if (ran || core.ProgressPosition() == 0) return;
     ran = true;
     run = RunVeldrix(VeldrixExe(),
                      {"--workdir", second, "--port", "COM1=" + sim_->DevicePath(), "--port",
@@ -157,10 +150,9 @@ TEST_F(PtyDeviceTest, SecondProgramIsRefusedWhileTheFirstReads) {
     EXPECT_EQ(::ioctl(fd, TIOCGEXCL, &on), 0);
     exclusiveAfter = on;
     ::close(fd);
-  });
-  watch.start();
-  w.TloadClick();
-  watch.stop();
+  };
+  Click(core, Command::ReadDevice);
+  View().onEvents = nullptr;
 
   ASSERT_TRUE(ran);
   EXPECT_EQ(run.status, 1) << run.out;
@@ -181,9 +173,9 @@ TEST_F(PtyDeviceTest, SecondProgramIsRefusedWhileTheFirstReads) {
   // search tried, COM4).
   EXPECT_EQ(busy, 2);
 
-  EXPECT_EQ(w.Core().Status(1), "Loading EEPROM: OK");
+  EXPECT_EQ(core.Status(1), "Loading EEPROM: OK");
   EXPECT_TRUE(Dialogs().Log().empty()) << Dialogs().Log()[0];
-  EXPECT_EQ(w.Core().FlashImage().Bytes(), eeprom);
+  EXPECT_EQ(core.FlashImage().Bytes(), eeprom);
   StopSimulator();
   EXPECT_EQ(Commands(),
             (std::vector<std::string>{"control 7 (probe) -> AA", "control 7 (probe) -> AA",
