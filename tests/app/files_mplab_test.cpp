@@ -70,7 +70,7 @@ class CoreMplabTest : public CoreFixture {
     core.FlashImage().Assign(std::vector<uint8_t>(256, 0x5A));
     core.FileSources().ProgramLoaded = core.FileSources().DataLoaded =
         core.FileSources().FlashLoaded = true;
-    core.FileSources().FlashFile = "flash name";
+    core.FileSources().FlashFile = PathOf("flash name");  // in WorkDir: "All Files" writes it
   }
 };
 
@@ -128,7 +128,7 @@ TEST_F(CoreMplabTest, ExportOfADeviceReadAndImportBackGiveTheSameMemories) {
   EXPECT_EQ(core.GridImage(kDataPage).Bytes(), DataBytes());
   // The EEPROM image plays no part in the combined file.
   EXPECT_EQ(core.FlashImage().Bytes(), std::vector<uint8_t>(256, 0x5A));
-  EXPECT_EQ(core.FileSources().FlashFile, "flash name");
+  EXPECT_EQ(core.FileSources().FlashFile, PathOf("flash name"));
   EXPECT_TRUE(core.FileSources().FlashLoaded);
   // The active page stays; the list holds the file once.
   EXPECT_EQ(core.ActivePage(), kFlashPage);
