@@ -1,742 +1,103 @@
-// File menu of the main window: loading, saving, "Save Files as...", "All Files" and the rules
-// by which the menu shows and enables its entries.
+// The main window as a view of the core's files: after a load the page, the grid, the panel's
+// word and the status bar show the core's state, and the File menu shows and enables its items
+// by the core's rules when it opens. What the commands do is tested on the core
+// (tests/app/files_*_test.cpp).
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QTabWidget>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "UDump8/qt/tdump8_view.h"
-#include "images/intel_hex.h"
 #include "support/qt_window_fixture.h"
-#include "support/temp_dir.h"
 
 using namespace veldrix;
 
 namespace {
 
-constexpr int kPic16F84 = 2;   // CB_proc item "PIC16F(C)84": 1024 words, 64 data bytes
-constexpr int kPic16F84A = 3;  // "PIC16F84A"
-constexpr int kAt90S8515 = 8;  // "AT90S8515": 4096 words
+constexpr int kPic16F84A = 3;  // CB_proc item "PIC16F84A": 1024 words, 64 data bytes
 constexpr int k24C02 = 3;      // CB_FLASH item "24C02": 256 bytes
-constexpr int k24C256 = 10;    // "24C256": 32768 bytes
+
+constexpr const char* kFileItems[] = {
+    "ReloadFiles",     "LoadFiles",   "Compare1",        "SaveFiles2",      "SaveFilesas1",
+    "Importfile1",     "Exportfile1", "ProgrammMemory1", "ProgrammMemory2", "ProgrammMemory3",
+    "ProgrammMemory4", "DataMemory1", "DataMemory2",     "DataMemory3",     "DataMemory4",
+    "AllFiles1",       "FLASH1",      "FLASH2",          "FLASH3",          "FLASH4",
+};
 
 std::string Fixture(const std::string& name) {
   return std::string(VELDRIX_FIXTURES) + "/files/" + name;
 }
 
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string ReadFixture(const std::string& name) { return ReadWhole(Fixture(name)); }
-
-std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
-
-// Bytes (i * 7 + 3) & 0xFF: a pattern in which no two neighbouring 16-byte records are alike.
-std::string Pattern(size_t n) {
-  std::string out(n, '\0');
-  for (size_t i = 0; i < n; ++i) out[i] = static_cast<char>((i * 7 + 3) & 0xFF);
-  return out;
-}
-
-// Every file of the directory with its contents.
-std::map<std::string, std::string> Snapshot(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    files[entry.path().filename().string()] = ReadWhole(entry.path().string());
-  }
-  return files;
-}
-
-class FilesTest : public QtWindowFixture {
+class FilesViewTest : public QtWindowFixture {
  protected:
-  TForm1& Open() {
-    TForm1& w = CreateWindow();
-    Dialogs().ClearLog();
-    return w;
+  // Opens the File menu and its sub-menus, then compares every File item with the core's rule.
+  void ExpectFileMenuAsTheCoreHasIt(TForm1& w) {
+    for (const char* menu : {"Loadfiles1", "ReloadFiles", "SaveFiles2", "SaveFilesas1"}) {
+      emit w.Menu(menu)->aboutToShow();
+    }
+    for (const char* name : kFileItems) {
+      const ItemState state = w.Core().MenuItem(name);
+      EXPECT_EQ(w.Item(name)->isVisible(), state.visible) << name;
+      // Qt disables a hidden action as well.
+      EXPECT_EQ(w.Item(name)->isEnabled(), state.Usable()) << name;
+    }
   }
 };
 
-TEST_F(FilesTest, ProgramFileIsReadAsHexOrRawByItsName) {
-  TForm1& w = Open();
-  SelectProcessor(kPic16F84);
-  const std::string text = ReadFixture("prog.HEX");
-  std::vector<uint8_t> hexBytes;
-  for (int b = 0x10; b < 0x24; ++b) hexBytes.push_back(static_cast<uint8_t>(b));
-  struct Row {
-    std::string name;
-    std::vector<uint8_t> expected;
-  };
-  const Row rows[] = {{"prog.HEX", hexBytes}, {"prog.bin", Bytes(text)}, {"prog", Bytes(text)}};
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    WriteFile(row.name, text);
-    w.PageControl1->setCurrentIndex(2);
-    Dialogs().QueueFile(PathOf(row.name));
-    ClickItem("ProgrammMemory3");
-    EXPECT_TRUE(Dialogs().Errors().empty());
-    EXPECT_EQ(w.Core().ProgramImage().Bytes(), row.expected);
-    EXPECT_EQ(w.Core().FileSources().ProgramFile, PathOf(row.name));
-    EXPECT_TRUE(w.Core().FileSources().ProgramLoaded);
-    EXPECT_EQ(w.Core().RecentFiles()[0], PathOf(row.name));
-    EXPECT_EQ(w.PageControl1->currentIndex(), 0);
-    EXPECT_EQ(w.Core().Status(0), PathOf(row.name));
-    // The grid holds its own copy, at width 14 for a PIC.
-    EXPECT_EQ(w.dump81->Logic().BitWidth, 14);
-    EXPECT_EQ(w.dump81->Logic().ImageCopy.Size(), row.expected.size());
-  }
-}
+TEST_F(FilesViewTest, WindowShowsTheCoresImagesPagesAndFileMenu) {
+  TForm1& w = CreateWindow();
+  Dialogs().ClearLog();
+  ExpectFileMenuAsTheCoreHasIt(w);  // nothing chosen: the items are hidden
+  EXPECT_FALSE(w.Item("LoadFiles")->isVisible());
 
-TEST_F(FilesTest, PicProgramFileCarriesTheConfigurationWordsAtX4000) {
-  // ID words 3F81..3F84, three erased words and the configuration word 3FF5 at 0x4000.
-  const std::vector<uint8_t> fileConfig = {0x81, 0x3F, 0x82, 0x3F, 0x83, 0x3F, 0x84, 0x3F,
-                                           0xFF, 0x3F, 0xFF, 0x3F, 0xFF, 0x3F, 0xF5, 0x3F};
-  const std::vector<uint8_t> erasedConfig = {0xFF, 0x3F, 0xFF, 0x3F, 0xFF, 0x3F, 0xFF, 0x3F,
-                                             0xFF, 0x3F, 0xFF, 0x3F, 0xFF, 0x3F, 0xFF, 0x3F};
-  struct Row {
-    int processor;
-    std::vector<uint8_t> config;
-    uint16_t word;
-    std::string label;
-    int width;
-  };
-  const Row rows[] = {
-      {kPic16F84A, fileConfig, 0x3FF5, "Config word:3FF5", 14},
-      // Not a PIC: the words stay in the program image only.
-      {kAt90S8515, erasedConfig, 0x3FFF, "Config word:", 16},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.processor);
-    TForm1& w = HasWindow() ? Window() : Open();
-    SelectProcessor(row.processor);
-    Dialogs().QueueFile(Fixture("pic_config.hex"));
-    ClickItem("ProgrammMemory3");
-    EXPECT_TRUE(Dialogs().Errors().empty());
-    EXPECT_EQ(w.Core().ConfigImage().Bytes(), row.config);
-    EXPECT_EQ(w.Core().ConfigWord(), row.word);
-    EXPECT_EQ(w.Labconf->text().toStdString(), row.label);
-    // The image keeps everything up to 0x400F; the grid shows the device's part.
-    ASSERT_EQ(w.Core().ProgramImage().Size(), 0x4010u);
-    EXPECT_EQ(w.Core().ProgramImage().WordAt(0, 0), 0x2800);
-    EXPECT_EQ(w.Core().ProgramImage().ByteAt(0x0010), 0xFF);
-    EXPECT_EQ(w.Core().ProgramImage().WordAt(0x400E, 0), 0x3FF5);
-    EXPECT_EQ(w.dump81->Logic().BitWidth, row.width);
-    EXPECT_EQ(w.dump81->Logic().RowCount(), 2 * w.Core().Processor().Capacity / 16);
-  }
-}
-
-TEST_F(FilesTest, SaveAsWritesClippedProgramAsHexWithConfigurationOrAsRawBytes) {
-  TForm1& w = Open();
-  SelectProcessor(kPic16F84);
-  WriteFile("long.bin", Pattern(3000));
-  Dialogs().QueueFile(PathOf("long.bin"));
-  ClickItem("ProgrammMemory3");
-  ASSERT_EQ(w.Core().ProgramImage().Size(), 3000u);
-
-  const std::string hexText = ReadFixture("pic16f84_clipped.hex");
-  struct Row {
-    std::string name;
-    std::string expected;
-  };
-  const Row rows[] = {{"x.hex", hexText}, {"x.bin", Pattern(2048)}};
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    Dialogs().QueueFile(PathOf(row.name));
-    ClickItem("ProgrammMemory4");
-    EXPECT_TRUE(Dialogs().Errors().empty());
-    EXPECT_EQ(ReadFile(row.name), row.expected);
-    EXPECT_EQ(w.Core().ProgramImage().Size(), 2048u);
-    EXPECT_EQ(w.Core().FileSources().ProgramFile, PathOf(row.name));
-    EXPECT_EQ(w.Core().RecentFiles()[0], PathOf(row.name));
-    EXPECT_EQ(w.Core().Status(0), PathOf(row.name));
-  }
-  EXPECT_EQ(w.Core().RecentFiles()[1], PathOf("x.hex"));
-  EXPECT_EQ(w.Core().RecentFiles()[2], PathOf("long.bin"));
-}
-
-TEST_F(FilesTest, AllFilesWithAnEmptyProgramImageWritesNothingAtAll) {
-  TForm1& w = Open();
-  SelectProcessor(kPic16F84);
+  SelectProcessor(kPic16F84A);
   SelectFlash(k24C02);
-  WriteFile("e.bin", Pattern(256));
-  Dialogs().QueueFile(PathOf("e.bin"));
-  ClickItem("FLASH3");
-  w.Core().FileSources().ProgramFile = PathOf("p.bin");
-  w.Core().FileSources().DataFile = PathOf("d.bin");
-  w.Core().FileSources().FlashFile = PathOf("e_out.bin");
-  w.Core().DataImage().Assign({1, 2, 3});
-  const auto before = Snapshot(WorkDir());
-  ClickItem("AllFiles1");
-  EXPECT_EQ(w.Core().Status(1), "PROGRAMM MEMORY not loaded!");
-  EXPECT_EQ(Snapshot(WorkDir()), before);
-  EXPECT_TRUE(Dialogs().Errors().empty());
-}
+  ExpectFileMenuAsTheCoreHasIt(w);  // devices chosen, nothing loaded
+  EXPECT_FALSE(w.Item("ProgrammMemory2")->isEnabled());
 
-TEST_F(FilesTest, AllFilesLimitsAHexEepromFileToTheDeviceButWritesAWholeBinaryFile) {
-  TForm1& w = Open();
-  SelectFlash(k24C02);
-  WriteFile("e.bin", Pattern(300));
-  Dialogs().QueueFile(PathOf("e.bin"));
-  ClickItem("FLASH3");
-  ASSERT_EQ(w.Core().FlashImage().Size(), 300u);
-
-  w.Core().FileSources().FlashFile = PathOf("out.HEX");
-  ClickItem("AllFiles1");
-  EXPECT_EQ(w.Core().Status(1), "All files Save OK");
-  const std::vector<std::string> lines = SplitTextLines(ReadFile("out.HEX"));
-  EXPECT_EQ(lines.size(), 17u);
-  MemoryImage back;
-  ParseHexLines(lines, back);
-  EXPECT_EQ(back.Bytes(), Bytes(Pattern(256)));
-  EXPECT_EQ(w.Core().FlashImage().Size(), 300u);
-
-  w.Core().FileSources().FlashFile = PathOf("out.bin");
-  w.Core().SetStatus(1, "");
-  ClickItem("AllFiles1");
-  EXPECT_EQ(w.Core().Status(1), "All files Save OK");
-  EXPECT_EQ(ReadFile("out.bin"), Pattern(300));
-  // Names, flags and lists stay.
-  EXPECT_EQ(w.Core().FileSources().FlashFile, PathOf("out.bin"));
-  EXPECT_EQ(w.Core().RecentFiles()[16], PathOf("e.bin"));
-  EXPECT_TRUE(w.Core().RecentFiles()[17].empty());
-}
-
-TEST_F(FilesTest, AllFilesReportsNothingToSaveAndSaveErrorsInTheStatusBar) {
-  TForm1& w = Open();
-  w.Core().SaveAllFiles();
-  EXPECT_EQ(w.Core().Status(1), "Not files for Save");
-
-  // As after READ DEVICE: images loaded, no file names yet.
-  SelectProcessor(kPic16F84);
-  w.Core().ProgramImage().Assign(Bytes(Pattern(2048)));
-  w.Core().FileSources().ProgramLoaded = w.Core().FileSources().DataLoaded = true;
-  ClickItem("AllFiles1");
-  EXPECT_EQ(w.Core().Status(1), "Save Error");
-  EXPECT_TRUE(Dialogs().Errors().empty());
-}
-
-TEST_F(FilesTest, QuickSaveWithoutFileNameShowsTheErrorBox) {
-  TForm1& w = Open();
-  SelectProcessor(kPic16F84);
-  w.Core().ProgramImage().Assign(Bytes(Pattern(2048)));
-  w.Core().FileSources().ProgramLoaded = true;
-  w.SaveFiles2Click();
-  ASSERT_TRUE(w.Item("ProgrammMemory2")->isEnabled());
-  const auto before = Snapshot(WorkDir());
-  ClickItem("ProgrammMemory2");
-  ASSERT_EQ(Dialogs().Errors().size(), 1u);
-  EXPECT_EQ(Snapshot(WorkDir()), before);
-}
-
-TEST_F(FilesTest, QuickSaveOfDataWritesItsFileAndPutsItOnTheDataList) {
-  TForm1& w = Open();
-  SelectProcessor(kPic16F84);
-  w.Core().DataImage().Assign(Bytes(Pattern(64)));
-  w.Core().FileSources().DataFile = PathOf("d.bin");
-  ClickItem("DataMemory2");
-  EXPECT_TRUE(Dialogs().Errors().empty());
-  EXPECT_EQ(ReadFile("d.bin"), Pattern(64));
-  EXPECT_TRUE(w.Core().FileSources().DataLoaded);
-  EXPECT_EQ(w.Core().RecentFiles()[8], PathOf("d.bin"));
-}
-
-TEST_F(FilesTest, CancelledLoadStillShowsTheImagesPage) {
-  TForm1& w = Open();
-  SelectProcessor(kPic16F84);
-  SelectFlash(k24C02);
-  w.Core().FileSources().DataFile = "data name";
-  w.Core().FileSources().FlashFile = "flash name";
-  struct Row {
-    std::string item;
-    int page;
-    std::string status;
-  };
-  const Row rows[] = {{"DataMemory3", 1, "data name"},
-                      {"FLASH3", 2, "flash name"},
-                      {"ProgrammMemory3", 0, ""}};
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.item);
-    w.PageControl1->setCurrentIndex((row.page + 1) % 3);
-    Dialogs().QueueFileCancel();
-    ClickItem(row.item);
-    EXPECT_EQ(w.PageControl1->currentIndex(), row.page);
-    EXPECT_EQ(w.Core().Status(0), row.status);
-  }
-  EXPECT_FALSE(w.Core().FileSources().DataLoaded);
-  EXPECT_TRUE(w.Core().RecentFiles()[8].empty());
-}
-
-TEST_F(FilesTest, FailedLoadLeavesImageNameFlagListGridAndPageAsTheyWere) {
-  TForm1& w = Open();
-  SelectProcessor(kPic16F84);
-  WriteFile("d.bin", Pattern(64));
-  Dialogs().QueueFile(PathOf("d.bin"));
-  ClickItem("DataMemory3");
+  // A tab click goes to the core; a load shows the program page again.
   w.PageControl1->setCurrentIndex(2);
+  EXPECT_EQ(w.Core().ActivePage(), kFlashPage);
+  Dialogs().QueueFile(Fixture("pic_config.hex"));
+  w.Item("ProgrammMemory3")->trigger();
+  ASSERT_TRUE(Dialogs().Errors().empty());
+  ASSERT_EQ(w.Core().ActivePage(), kProgramPage);
+  EXPECT_EQ(w.PageControl1->currentIndex(), kProgramPage);
+
+  // The grid holds its own copy of the core's words, cut to the core's width, up to its limit.
+  const GridState& grid = w.Core().Grid(kProgramPage);
+  ASSERT_EQ(grid.width, 14);
+  EXPECT_EQ(w.dump81->Logic().BitWidth, grid.width);
+  const MemoryImage& image = w.Core().GridImage(kProgramPage);
+  const MemoryImage& copy = w.dump81->Logic().ImageCopy;
+  ASSERT_EQ(copy.Size(), image.Size());
+  for (size_t at = 0; at + 1 < image.Size(); at += 2) {
+    ASSERT_EQ(copy.WordAt(at, 0), image.WordAt(at, 0) & 0x3FFF) << at;
+  }
+  EXPECT_EQ(w.dump81->Logic().RowCount(), grid.showLimit / 16);
+  EXPECT_EQ(w.dump81->Logic().RowCount(), 2 * w.Core().Processor().Capacity / 16);
+  EXPECT_EQ(w.Labconf->text().toStdString(), w.Core().Panel().wordLabel);
+  EXPECT_EQ(w.Labconf->text().toStdString(), "Config word:3FF5");
+  EXPECT_EQ(w.ShownStatus(0).toStdString(), w.Core().Status(0));
+  EXPECT_EQ(w.ShownStatus(0).toStdString(), Fixture("pic_config.hex"));
+  ExpectFileMenuAsTheCoreHasIt(w);  // program loaded: its quick save is enabled
+  EXPECT_TRUE(w.Item("ProgrammMemory2")->isEnabled());
+
+  // A failed load changes neither the grid's copy nor the page shown.
+  w.PageControl1->setCurrentIndex(1);
+  const std::vector<uint8_t> shown = w.dump82->Logic().ImageCopy.Bytes();
   Dialogs().QueueFile(PathOf("missing.bin"));
-  ClickItem("DataMemory3");
+  w.Item("DataMemory3")->trigger();
   ASSERT_EQ(Dialogs().Errors().size(), 1u);
-  EXPECT_NE(Dialogs().Errors()[0].find("missing.bin"), std::string::npos);
-  EXPECT_NE(Dialogs().Errors()[0].find("No such file"), std::string::npos);
-  EXPECT_EQ(w.Core().DataImage().Bytes(), Bytes(Pattern(64)));
-  EXPECT_EQ(w.Core().FileSources().DataFile, PathOf("d.bin"));
-  EXPECT_EQ(w.Core().RecentFiles()[8], PathOf("d.bin"));
-  EXPECT_TRUE(w.Core().RecentFiles()[9].empty());
-  EXPECT_EQ(w.dump82->Logic().ImageCopy.Bytes(), Bytes(Pattern(64)));
-  EXPECT_EQ(w.PageControl1->currentIndex(), 2);
-}
-
-TEST_F(FilesTest, SaveAsItemsFollowTheImageSizesNotTheFlags) {
-  TForm1& w = Open();
-  SelectProcessor(kPic16F84);
-  SelectFlash(k24C02);
-  w.Core().FileSources().ProgramLoaded = w.Core().FileSources().DataLoaded =
-      w.Core().FileSources().FlashLoaded = true;
-  for (size_t size : {0u, 1u, 2u}) {
-    SCOPED_TRACE(size);
-    const std::vector<uint8_t> bytes(size, 0x55);
-    w.Core().ProgramImage().Assign(bytes);
-    w.Core().DataImage().Assign(bytes);
-    w.Core().FlashImage().Assign(bytes);
-    w.SaveFilesas1Click();
-    for (const char* item : {"ProgrammMemory4", "DataMemory4", "FLASH4"}) {
-      EXPECT_EQ(w.Item(item)->isEnabled(), size >= 2) << item;
-    }
-  }
-}
-
-TEST_F(FilesTest, FileMenuShowsEntriesByDevicesAndLoadedImages) {
-  TForm1& w = Open();
-  struct Row {
-    int processor, flash;
-    bool programLoaded, dataLoaded, flashLoaded;
-    bool load, save, import, exportItem, processorItems, flashItems;
-  };
-  const Row rows[] = {
-      {0, 0, false, false, false, false, false, false, false, false, false},
-      {kPic16F84, 0, false, false, false, true, false, true, false, true, false},
-      {kPic16F84, 0, false, true, false, true, true, true, true, true, false},
-      {0, k24C02, false, false, false, true, false, false, false, false, true},
-      {0, k24C02, false, false, true, true, true, false, false, false, true},
-      {kPic16F84, k24C02, false, false, true, true, true, true, true, true, true},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(testing::Message() << row.processor << "/" << row.flash << " " << row.programLoaded
-                                    << row.dataLoaded << row.flashLoaded);
-    w.CB_proc->setCurrentIndex(row.processor);
-    w.CB_FLASH->setCurrentIndex(row.flash);
-    w.Core().FileSources().ProgramLoaded = row.programLoaded;
-    w.Core().FileSources().DataLoaded = row.dataLoaded;
-    w.Core().FileSources().FlashLoaded = row.flashLoaded;
-    w.Loadfiles1Click();
-    EXPECT_EQ(w.Item("ReloadFiles")->isVisible(), row.load);
-    EXPECT_EQ(w.Item("LoadFiles")->isVisible(), row.load);
-    EXPECT_EQ(w.Item("SaveFiles2")->isVisible(), row.save);
-    EXPECT_EQ(w.Item("SaveFilesas1")->isVisible(), row.save);
-    EXPECT_EQ(w.Item("Importfile1")->isVisible(), row.import);
-    EXPECT_EQ(w.Item("Exportfile1")->isVisible(), row.exportItem);
-    for (const char* item :
-         {"ProgrammMemory1", "ProgrammMemory2", "ProgrammMemory3", "ProgrammMemory4", "DataMemory1",
-          "DataMemory2", "DataMemory3", "DataMemory4", "AllFiles1"}) {
-      EXPECT_EQ(w.Item(item)->isVisible(), row.processorItems) << item;
-    }
-    for (const char* item : {"FLASH1", "FLASH2", "FLASH3", "FLASH4"}) {
-      EXPECT_EQ(w.Item(item)->isVisible(), row.flashItems) << item;
-    }
-  }
-}
-
-TEST_F(FilesTest, SaveFilesEnablesByLoadedFlags) {
-  TForm1& w = Open();
-  struct Row {
-    int processor, flash;
-    bool programLoaded, dataLoaded, flashLoaded;
-    bool program, data, flashItem, all;
-  };
-  // Items of a device that is not chosen keep their last state (FLASH2 starts enabled).
-  const Row rows[] = {
-      {kPic16F84, 0, true, false, false, true, false, true, false},
-      {kPic16F84, 0, true, true, false, true, true, true, true},
-      {kPic16F84, k24C02, true, true, false, true, true, false, false},
-      {0, k24C02, false, false, true, true, true, true, true},
-      {kPic16F84, k24C02, false, true, true, false, true, true, false},
-      {0, 0, true, true, true, false, true, true, false},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(testing::Message() << row.processor << "/" << row.flash << " " << row.programLoaded
-                                    << row.dataLoaded << row.flashLoaded);
-    w.CB_proc->setCurrentIndex(row.processor);
-    w.CB_FLASH->setCurrentIndex(row.flash);
-    w.Core().FileSources().ProgramLoaded = row.programLoaded;
-    w.Core().FileSources().DataLoaded = row.dataLoaded;
-    w.Core().FileSources().FlashLoaded = row.flashLoaded;
-    w.SaveFiles2Click();
-    EXPECT_EQ(w.Item("ProgrammMemory2")->isEnabled(), row.program);
-    EXPECT_EQ(w.Item("DataMemory2")->isEnabled(), row.data);
-    EXPECT_EQ(w.Item("FLASH2")->isEnabled(), row.flashItem);
-    EXPECT_EQ(w.Item("AllFiles1")->isEnabled(), row.all);
-  }
-}
-
-TEST_F(FilesTest, HexSaveOfAnImagePast64KiBIsRefusedAndNothingIsWritten) {
-  TForm1& w = Open();
-  SelectFlash(k24C256);
-  WriteFile("big.bin", Pattern(0x12000));
-  Dialogs().QueueFile(PathOf("big.bin"));
-  ClickItem("FLASH3");
-  ASSERT_EQ(w.Core().FlashImage().Size(), 0x12000u);
-  Dialogs().QueueFile(PathOf("big.hex"));
-  ClickItem("FLASH4");
-  ASSERT_EQ(Dialogs().Errors().size(), 1u);
-  EXPECT_NE(Dialogs().Errors()[0].find(".bin"), std::string::npos);  // it names a binary name
-  EXPECT_FALSE(FileExists("big.hex"));
-  EXPECT_EQ(w.Core().FileSources().FlashFile, PathOf("big.bin"));
-  EXPECT_EQ(w.Core().RecentFiles()[16], PathOf("big.bin"));
-  EXPECT_TRUE(w.Core().RecentFiles()[17].empty());
-}
-
-// A write that the system stops half-way (a full disk): the file size limit of the process
-// makes the write fail with EFBIG once it passes 1000 bytes.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    oldHandler_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = old_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, oldHandler_);
-  }
-
- private:
-  rlimit old_{};
-  sighandler_t oldHandler_;
-};
-
-TEST_F(FilesTest, SaveThatFailsHalfWayKeepsTheOldFileByteForByte) {
-  TForm1& w = Open();
-  SelectProcessor(kPic16F84);
-  w.Core().ProgramImage().Assign(Bytes(Pattern(2048)));
-  w.Core().FileSources().ProgramLoaded = true;
-  const std::string old = "the old contents\r\n";
-  struct Row {
-    std::string item;
-    std::string name;
-  };
-  const Row rows[] = {{"ProgrammMemory4", "x.bin"}, {"ProgrammMemory2", "q.hex"}};
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.item);
-    WriteFile(row.name, old);
-    w.Core().FileSources().ProgramFile = PathOf(row.name);
-    const auto before = Snapshot(WorkDir());
-    Dialogs().ClearLog();
-    {
-      FileSizeLimit limit(1000);
-      if (row.item == "ProgrammMemory4") Dialogs().QueueFile(PathOf(row.name));
-      ClickItem(row.item);
-    }
-    ASSERT_EQ(Dialogs().Errors().size(), 1u);
-    EXPECT_NE(Dialogs().Errors()[0].find(row.name), std::string::npos);
-    EXPECT_EQ(Snapshot(WorkDir()), before);  // the old file, and no temporary left beside it
-  }
-  EXPECT_TRUE(w.Core().RecentFiles()[0].empty());
-}
-
-TEST_F(FilesTest, SaveIntoAWriteProtectedFolderKeepsTheOldFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "folder permissions do not stop root";
-  TForm1& w = Open();
-  SelectProcessor(kPic16F84);
-  w.Core().DataImage().Assign(Bytes(Pattern(64)));
-  std::filesystem::create_directory(PathOf("locked"));
-  WriteFile("locked/d.bin", "old");
-  std::filesystem::permissions(PathOf("locked"), std::filesystem::perms::owner_read |
-                                                     std::filesystem::perms::owner_exec);
-  w.Core().FileSources().DataFile = PathOf("locked/d.bin");
-  ClickItem("DataMemory2");
-  std::filesystem::permissions(PathOf("locked"), std::filesystem::perms::owner_all);
-  ASSERT_EQ(Dialogs().Errors().size(), 1u);
-  EXPECT_EQ(ReadFile("locked/d.bin"), "old");
-  EXPECT_EQ(Snapshot(PathOf("locked")).size(), 1u);
-}
-
-// Status panel 0 is written only by the refresh of the file status: a command that keeps its page
-// still refreshes it when it ends, also after a cancelled dialog, and not when it fails.
-TEST_F(FilesTest, CommandsRefreshTheFileStatusAlsoWhenCancelledButNotAfterAnError) {
-  TForm1& w = Open();
-  SelectProcessor(kPic16F84);
-  SelectFlash(k24C02);
-  struct Row {
-    std::string item;
-    int page;
-    bool cancel;       // the dialog is cancelled
-    std::string file;  // the name the dialog returns (when not cancelled)
-    bool refreshed;
-  };
-  const Row rows[] = {
-      {"ProgrammMemory3", 0, true, "", true},
-      {"DataMemory3", 1, true, "", true},
-      {"FLASH3", 2, true, "", true},
-      {"ProgrammMemory4", 0, true, "", true},
-      {"DataMemory4", 1, true, "", true},
-      {"FLASH4", 2, true, "", true},
-      {"MPLAB1", 1, true, "", true},
-      {"MPLAB2", 2, true, "", true},
-      {"FLASH2", 2, false, "", true},
-      {"AllFiles1", 1, false, "", true},  // "Save Error", then the refresh all the same
-      {"ProgrammMemory4", 0, false, "no-dir/p.bin", false},
-      {"DataMemory3", 1, false, "missing.bin", false},
-      {"MPLAB1", 0, false, "missing.hex", false},
-      {"MPLAB2", 1, false, "no-dir/job", false},
-      {"ProgrammMemory2", 0, false, "", false},  // its file name is in a missing folder
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.item + " " + row.file);
-    w.Core().ProgramImage().Assign(Bytes(Pattern(2048)));
-    w.Core().DataImage().Assign(Bytes(Pattern(64)));
-    w.Core().FlashImage().Assign(Bytes(Pattern(256)));
-    w.PageControl1->setCurrentIndex(row.page);
-    // The names change behind the status bar's back; only a refresh shows them.
-    w.Core().FileSources().ProgramFile = PathOf("no-dir/program.bin");
-    w.Core().FileSources().DataFile = PathOf("no-dir/data.bin");
-    w.Core().FileSources().FlashFile = PathOf("flash.bin");
-    w.Core().SetStatus(0, "stale");
-    Dialogs().ClearLog();
-    if (row.item != "FLASH2" && row.item != "AllFiles1" && row.item != "ProgrammMemory2") {
-      if (row.cancel) {
-        Dialogs().QueueFileCancel();
-      } else {
-        Dialogs().QueueFile(PathOf(row.file));
-      }
-    }
-    ClickItem(row.item);
-    EXPECT_EQ(Dialogs().Errors().size(), row.refreshed ? 0u : 1u);
-    const std::string names[3] = {w.Core().FileSources().ProgramFile,
-                                  w.Core().FileSources().DataFile,
-                                  w.Core().FileSources().FlashFile};
-    EXPECT_EQ(w.PageControl1->currentIndex(), row.page);
-    EXPECT_EQ(w.Core().Status(0), row.refreshed ? names[row.page] : "stale");
-  }
-}
-
-TEST_F(FilesTest, QuickSavesWriteTheirFilesAndChangeNoNameOrFlagAndOnlyDataTouchesAList) {
-  TForm1& w = Open();
-  SelectProcessor(kPic16F84);
-  SelectFlash(k24C02);
-  w.Core().ProgramImage().Assign(Bytes(Pattern(3000)));
-  w.Core().DataImage().Assign(Bytes(Pattern(64)));
-  w.Core().FlashImage().Assign(Bytes(Pattern(300)));  // longer than the 24C02
-  w.Core().FileSources().ProgramFile = PathOf("q.hex");
-  w.Core().FileSources().DataFile = PathOf("q.bin");
-  w.Core().FileSources().FlashFile = PathOf("f.hex");
-
-  ClickItem("ProgrammMemory2");
-  ClickItem("FLASH2");
-  ASSERT_TRUE(Dialogs().Errors().empty());
-  // The program image is clipped to the device and goes out with the configuration record.
-  EXPECT_EQ(ReadFile("q.hex"), ReadFixture("pic16f84_clipped.hex"));
-  EXPECT_EQ(w.Core().ProgramImage().Size(), 2048u);
-  // The quick save of the EEPROM writes the whole image, unlike "All Files".
-  MemoryImage back;
-  ParseHexLines(SplitTextLines(ReadFile("f.hex")), back);
-  EXPECT_EQ(back.Bytes(), Bytes(Pattern(300)));
-  EXPECT_FALSE(w.Core().FileSources().ProgramLoaded);
-  EXPECT_FALSE(w.Core().FileSources().FlashLoaded);
-  for (const std::string& entry : w.Core().RecentFiles()) EXPECT_TRUE(entry.empty()) << entry;
-
-  ClickItem("DataMemory2");
-  ASSERT_TRUE(Dialogs().Errors().empty());
-  EXPECT_EQ(ReadFile("q.bin"), Pattern(64));
-  EXPECT_TRUE(w.Core().FileSources().DataLoaded);
-  EXPECT_FALSE(w.Core().FileSources().ProgramLoaded);
-  EXPECT_EQ(w.Core().RecentFiles()[8], PathOf("q.bin"));
-  EXPECT_TRUE(w.Core().RecentFiles()[0].empty());
-  EXPECT_TRUE(w.Core().RecentFiles()[16].empty());
-  EXPECT_EQ(w.Core().FileSources().ProgramFile, PathOf("q.hex"));
-  EXPECT_EQ(w.Core().FileSources().FlashFile, PathOf("f.hex"));
-}
-
-TEST_F(FilesTest, AllFilesWritesTheThreeImagesAndChangesNoNameFlagOrList) {
-  TForm1& w = Open();
-  SelectProcessor(kPic16F84);
-  SelectFlash(k24C02);
-  w.Core().ProgramImage().Assign(Bytes(Pattern(3000)));
-  w.Core().DataImage().Assign(Bytes(Pattern(64)));
-  w.Core().FlashImage().Assign(Bytes(Pattern(300)));
-  w.Core().FileSources().ProgramFile = PathOf("p.hex");
-  w.Core().FileSources().DataFile = PathOf("d.hex");
-  w.Core().FileSources().FlashFile = PathOf("e.bin");
-  const std::string ini = ReadFile("initip.INI");
-  ClickItem("AllFiles1");
-  EXPECT_TRUE(Dialogs().Errors().empty());
-  EXPECT_EQ(w.Core().Status(1), "All files Save OK");
-  EXPECT_EQ(ReadFile("p.hex"), ReadFixture("pic16f84_clipped.hex"));
-  EXPECT_EQ(w.Core().ProgramImage().Size(), 2048u);
-  // The data image is no program image: no configuration record.
-  const std::vector<std::string> dataLines = SplitTextLines(ReadFile("d.hex"));
-  ASSERT_EQ(dataLines.size(), 5u);
-  EXPECT_EQ(dataLines[3].substr(0, 9), ":10003000");
-  MemoryImage back;
-  ParseHexLines(dataLines, back);
-  EXPECT_EQ(back.Bytes(), Bytes(Pattern(64)));
-  EXPECT_EQ(ReadFile("e.bin"), Pattern(300));
-  EXPECT_FALSE(w.Core().FileSources().ProgramLoaded || w.Core().FileSources().DataLoaded ||
-               w.Core().FileSources().FlashLoaded);
-  EXPECT_EQ(w.Core().FileSources().ProgramFile, PathOf("p.hex"));
-  EXPECT_EQ(w.Core().FileSources().DataFile, PathOf("d.hex"));
-  EXPECT_EQ(w.Core().FileSources().FlashFile, PathOf("e.bin"));
-  for (const std::string& entry : w.Core().RecentFiles()) EXPECT_TRUE(entry.empty()) << entry;
-  EXPECT_EQ(ReadFile("initip.INI"), ini);
-}
-
-TEST_F(FilesTest, SaveAsOfDataAndEepromWritesTheWholeImageAndTakesTheName) {
-  TForm1& w = Open();
-  SelectProcessor(kPic16F84);
-  SelectFlash(k24C02);
-  w.Core().DataImage().Assign(Bytes(Pattern(20)));
-  w.Core().FlashImage().Assign(Bytes(Pattern(300)));
-  Dialogs().QueueFile(PathOf("d.hex"));
-  ClickItem("DataMemory4");
-  Dialogs().QueueFile(PathOf("e.bin"));
-  ClickItem("FLASH4");
-  ASSERT_TRUE(Dialogs().Errors().empty());
-  EXPECT_EQ(ReadFile("d.hex"),
-            ":10000000030A11181F262D343B424950575E656C78\r\n"
-            ":04001000737A8188F6\r\n:00000001FF\r\n");
-  EXPECT_EQ(ReadFile("e.bin"), Pattern(300));
-  EXPECT_EQ(w.Core().FileSources().DataFile, PathOf("d.hex"));
-  EXPECT_EQ(w.Core().FileSources().FlashFile, PathOf("e.bin"));
-  EXPECT_TRUE(w.Core().FileSources().DataLoaded);
-  EXPECT_TRUE(w.Core().FileSources().FlashLoaded);
-  EXPECT_FALSE(w.Core().FileSources().ProgramLoaded);
-  EXPECT_EQ(w.Core().RecentFiles()[8], PathOf("d.hex"));
-  EXPECT_EQ(w.Core().RecentFiles()[16], PathOf("e.bin"));
-  EXPECT_TRUE(w.Core().RecentFiles()[0].empty());
-  EXPECT_EQ(w.Core().FlashImage().Size(), 300u);
-}
-
-// Loads that could never end or would fill the memory are refused at once with a text of their
-// own, in the chosen language; the image and everything around it stay as they were.
-TEST_F(FilesTest, FifoDeviceAndOversizedFileAreRefusedInTheChosenLanguage) {
-  WindowOptions o;
-  o.copyFiles = {std::string(VELDRIX_DATA) + "/inilang.INI"};
-  TForm1& w = CreateWindow(o);
-  SelectProcessor(kPic16F84);
-  ASSERT_EQ(::mkfifo(PathOf("pipe.hex").c_str(), 0600), 0);
-  {
-    std::ofstream big(PathOf("big.bin"), std::ios::binary);
-    big.seekp((16 << 20));  // one byte past 16 MiB
-    big.put('x');
-  }
-  WriteFile("d.bin", Pattern(64));
-  Dialogs().QueueFile(PathOf("d.bin"));
-  ClickItem("DataMemory3");
-  const std::string notRegular = ": not a regular file (a FIFO, a device or a socket)";
-  const std::string tooLarge =
-      ": the file is larger than 16 MiB (16777216 bytes), more than any image, so it is not read";
-  struct Row {
-    std::string path;
-    std::string english;
-    std::string russian;
-  };
-  const Row rows[] = {
-      {PathOf("pipe.hex"), "Cannot open file " + PathOf("pipe.hex") + notRegular,
-       "Не удаётся открыть файл " + PathOf("pipe.hex") +
-           ": это не обычный файл (канал FIFO, устройство или сокет)"},
-      {"/dev/zero", "Cannot open file /dev/zero" + notRegular,
-       "Не удаётся открыть файл /dev/zero: это не обычный файл (канал FIFO, устройство или сокет)"},
-      {PathOf("big.bin"), "Cannot open file " + PathOf("big.bin") + tooLarge,
-       "Не удаётся открыть файл " + PathOf("big.bin") +
-           ": файл больше 16 МиБ (16777216 байт), больше любого образа, и не читается"},
-  };
-  for (const char* language : {"L0", "L1"}) {
-    w.Item(language)->trigger();
-    for (const Row& row : rows) {
-      SCOPED_TRACE(row.path);
-      Dialogs().ClearLog();
-      w.PageControl1->setCurrentIndex(2);
-      Dialogs().QueueFile(row.path);
-      ClickItem("DataMemory3");
-      EXPECT_EQ(Dialogs().Errors(), std::vector<std::string>{
-                                        std::string(language) == "L0" ? row.english : row.russian});
-      EXPECT_EQ(w.Core().DataImage().Bytes(), Bytes(Pattern(64)));
-      EXPECT_EQ(w.Core().FileSources().DataFile, PathOf("d.bin"));
-      EXPECT_EQ(w.Core().RecentFiles()[8], PathOf("d.bin"));
-      EXPECT_TRUE(w.Core().RecentFiles()[9].empty());
-      EXPECT_EQ(w.PageControl1->currentIndex(), 2);
-    }
-  }
-}
-
-// A file marked read-only is not replaced by any save, for root as well: the box says so, and
-// "All Files" shows "Save Error".
-TEST_F(FilesTest, ReadOnlyTargetIsRefusedByEverySave) {
-  TForm1& w = Open();
-  SelectProcessor(kPic16F84);
-  w.Core().ProgramImage().Assign(Bytes(Pattern(2048)));
-  w.Core().DataImage().Assign(Bytes(Pattern(64)));
-  WriteFile("locked.bin", "keep");
-  ASSERT_EQ(::chmod(PathOf("locked.bin").c_str(), 0444), 0);
-  std::filesystem::create_symlink("locked.bin", PathOf("link.bin"));
-  for (const std::string& name : {PathOf("locked.bin"), PathOf("link.bin")}) {
-    SCOPED_TRACE(name);
-    const std::string refusal = "Cannot write file " + name + ": the file is read-only";
-    Dialogs().ClearLog();
-    Dialogs().QueueFile(name);
-    ClickItem("DataMemory4");
-    EXPECT_EQ(Dialogs().Errors(), std::vector<std::string>{refusal});
-    EXPECT_NE(w.Core().FileSources().DataFile, name);
-    w.Core().FileSources().ProgramFile = name;
-    w.Core().FileSources().ProgramLoaded = w.Core().FileSources().DataLoaded = true;
-    w.SaveFiles2Click();
-    Dialogs().ClearLog();
-    ClickItem("ProgrammMemory2");
-    EXPECT_EQ(Dialogs().Errors(), std::vector<std::string>{refusal});
-    ClickItem("AllFiles1");
-    EXPECT_EQ(w.Core().Status(1), "Save Error");
-    EXPECT_EQ(ReadFile("locked.bin"), "keep");
-    EXPECT_TRUE(std::filesystem::is_symlink(PathOf("link.bin")));
-  }
-}
-
-// Saves and the recent list reach files through symbolic links: the target is replaced, the
-// link stays (an INI file behind a link as well).
-TEST_F(FilesTest, SavesAndTheRecentListWriteThroughSymbolicLinks) {
-  TempDir elsewhere;
-  const std::filesystem::path real = elsewhere.Path();
-  WindowOptions o;
-  TForm1& w = CreateWindow(o);
-  { std::ofstream(real / "initip.INI", std::ios::binary) << "[init]\r\nCOM=COM1\r\n"; }
-  std::filesystem::remove(PathOf("initip.INI"));
-  std::filesystem::create_symlink(real / "initip.INI", PathOf("initip.INI"));
-  std::ofstream(real / "prog.bin", std::ios::binary) << "old";
-  std::filesystem::create_symlink(real / "prog.bin", PathOf("prog.bin"));
-
-  SelectProcessor(kPic16F84);
-  w.Core().ProgramImage().Assign(Bytes(Pattern(100)));
-  Dialogs().QueueFile(PathOf("prog.bin"));
-  ClickItem("ProgrammMemory4");
-  EXPECT_TRUE(Dialogs().Errors().empty());
-  EXPECT_TRUE(std::filesystem::is_symlink(PathOf("prog.bin")));
-  EXPECT_EQ(ReadWhole((real / "prog.bin").string()), Pattern(100));
-  EXPECT_TRUE(std::filesystem::is_symlink(PathOf("initip.INI")));
-  EXPECT_EQ(ReadWhole((real / "initip.INI").string()),
-            "[init]\r\nCOM=COM1\r\n[rlfiles]\r\nrlfile00=" + PathOf("prog.bin") + "\r\n");
+  EXPECT_EQ(w.dump82->Logic().ImageCopy.Bytes(), shown);
+  EXPECT_EQ(w.dump82->Logic().ImageCopy.Bytes(), w.Core().GridImage(kDataPage).Bytes());
+  EXPECT_EQ(w.PageControl1->currentIndex(), kDataPage);
+  EXPECT_EQ(w.Core().ActivePage(), kDataPage);
 }
 
 }  // namespace

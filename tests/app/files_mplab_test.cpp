@@ -1,8 +1,5 @@
-// "Import file" / "Export file" -> "MPLAB": the combined HEX file of all processor memories.
-#include <QAction>
-#include <QComboBox>
-#include <QLabel>
-#include <QTabWidget>
+// "Import file" / "Export file" -> "MPLAB" on the core: the combined HEX file of all processor
+// memories.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,16 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "UDump8/qt/tdump8_view.h"
 #include "images/intel_hex.h"
-#include "support/qt_window_fixture.h"
+#include "support/core_fixture.h"
 
 using namespace veldrix;
 
 namespace {
 
 constexpr int kPic16F84 = 2;  // 1024 program words, 64 data bytes
-constexpr int k24C02 = 3;
+constexpr int k24C02 = 3;     // 256 bytes
 
 std::string Fixture(const std::string& name) {
   return std::string(VELDRIX_FIXTURES) + "/files/" + name;
@@ -54,42 +50,42 @@ std::vector<uint8_t> DataBytes() {
 const std::vector<uint16_t> kConfigWords = {0x3F81, 0x3F82, 0x3F83, 0x3F84,
                                             0x3FFF, 0x3FFF, 0x3FFF, 0x3FF1};
 
-class MplabTest : public QtWindowFixture {
+class CoreMplabTest : public CoreFixture {
  protected:
-  TForm1& Open() {
-    TForm1& w = CreateWindow();
+  AppCore& Open() {
+    AppCore& core = CreateCore();
     Dialogs().ClearLog();
-    return w;
+    return core;
   }
 
   // The images as READ DEVICE leaves them for a PIC16F84 (and an EEPROM image beside them).
   void FillAsAfterRead() {
-    TForm1& w = Window();
+    AppCore& core = Core();
     SelectProcessor(kPic16F84);
     SelectFlash(k24C02);
-    w.Core().ProgramImage().Assign(Words(ProgramWords()));
-    w.Core().DataImage().Assign(DataBytes());
-    w.Core().ConfigImage().Assign(Words(kConfigWords));
-    w.Core().SetConfigWord(0x3FF1);
-    w.Core().FlashImage().Assign(std::vector<uint8_t>(256, 0x5A));
-    w.Core().FileSources().ProgramLoaded = w.Core().FileSources().DataLoaded =
-        w.Core().FileSources().FlashLoaded = true;
-    w.Core().FileSources().FlashFile = "flash name";
+    core.ProgramImage().Assign(Words(ProgramWords()));
+    core.DataImage().Assign(DataBytes());
+    core.ConfigImage().Assign(Words(kConfigWords));
+    core.SetConfigWord(0x3FF1);
+    core.FlashImage().Assign(std::vector<uint8_t>(256, 0x5A));
+    core.FileSources().ProgramLoaded = core.FileSources().DataLoaded =
+        core.FileSources().FlashLoaded = true;
+    core.FileSources().FlashFile = PathOf("flash name");  // in WorkDir: "All Files" writes it
   }
 };
 
 uint32_t RecordAddress(const std::string& line) { return HexValue(line.substr(3, 4)); }
 
-TEST_F(MplabTest, ExportOfADeviceReadAndImportBackGiveTheSameMemories) {
-  TForm1& w = Open();
+TEST_F(CoreMplabTest, ExportOfADeviceReadAndImportBackGiveTheSameMemories) {
+  AppCore& core = Open();
   FillAsAfterRead();
   Dialogs().QueueFile(PathOf("job"));
   ClickItem("MPLAB2");
   ASSERT_TRUE(Dialogs().Errors().empty());
   ASSERT_TRUE(FileExists("job.hex"));
   EXPECT_EQ(Dialogs().Log().back(), "save: hex|*.hex");
-  EXPECT_EQ(w.Core().SaveDialog2().filter, "prg|*.prg");
-  EXPECT_EQ(w.Core().SaveDialog2().fileName, PathOf("job.hex"));
+  EXPECT_EQ(core.SaveDialog2().filter, "prg|*.prg");
+  EXPECT_EQ(core.SaveDialog2().fileName, PathOf("job.hex"));
 
   // 128 program records, the record at 0x4000, 8 data records, the end record.
   const std::vector<std::string> lines = SplitTextLines(ReadFile("job.hex"));
@@ -98,50 +94,50 @@ TEST_F(MplabTest, ExportOfADeviceReadAndImportBackGiveTheSameMemories) {
   EXPECT_EQ(lines[128].substr(0, 9), ":10400000");
   for (size_t i = 0; i < 8; ++i) EXPECT_EQ(RecordAddress(lines[129 + i]), 0x4200 + 16 * i) << i;
   EXPECT_EQ(lines.back(), ":00000001FF");
-  EXPECT_EQ(w.Core().FileSources().ProgramFile, PathOf("job.hex"));
-  EXPECT_EQ(w.Core().FileSources().DataFile, PathOf("job.hex"));
-  EXPECT_EQ(w.Core().RecentFiles()[24], PathOf("job.hex"));
-  for (int i = 0; i < 24; ++i)
-    EXPECT_TRUE(w.Core().RecentFiles()[static_cast<size_t>(i)].empty()) << i;
+  EXPECT_EQ(core.FileSources().ProgramFile, PathOf("job.hex"));
+  EXPECT_EQ(core.FileSources().DataFile, PathOf("job.hex"));
+  EXPECT_EQ(core.RecentFiles()[24], PathOf("job.hex"));
+  for (int i = 0; i < 24; ++i) EXPECT_TRUE(core.RecentFiles()[static_cast<size_t>(i)].empty()) << i;
 
   // A fresh processor selection empties everything; the import brings it all back.
   SelectProcessor(kPic16F84);
-  ASSERT_EQ(w.Core().ConfigWord(), 0x3FFF);
-  w.PageControl1->setCurrentIndex(2);
+  ASSERT_EQ(core.ConfigWord(), 0x3FFF);
+  core.ShowPage(kFlashPage);
   Dialogs().ClearLog();
   Dialogs().QueueFile(PathOf("job.hex"));
   ClickItem("MPLAB1");
   ASSERT_TRUE(Dialogs().Errors().empty());
   EXPECT_EQ(Dialogs().Log().back(), "open: hex|*.hex");
-  EXPECT_EQ(w.Core().OpenDialog2().filter, "PRG|*.prg");
+  EXPECT_EQ(core.OpenDialog2().filter, "PRG|*.prg");
   std::vector<uint16_t> masked = ProgramWords();
   for (uint16_t& word : masked) word &= 0x3FFF;
   for (size_t i = 0; i < masked.size(); ++i) {
-    ASSERT_EQ(w.Core().ProgramImage().WordAt(2 * i, 0), masked[i]) << i;
+    ASSERT_EQ(core.ProgramImage().WordAt(2 * i, 0), masked[i]) << i;
   }
-  EXPECT_EQ(w.Core().ProgramImage().Size(), 0x4280u);  // the whole combined image stays
-  EXPECT_EQ(w.Core().ConfigImage().Bytes(), Words(kConfigWords));
-  EXPECT_EQ(w.Core().DataImage().Bytes(), DataBytes());
-  EXPECT_EQ(w.Core().ConfigWord(), 0x3FF1);
-  EXPECT_EQ(w.Labconf->text().toStdString(), "Config word:3FF1");
-  EXPECT_TRUE(w.Core().FileSources().ProgramLoaded);
-  EXPECT_TRUE(w.Core().FileSources().DataLoaded);
-  EXPECT_EQ(w.Core().FileSources().ProgramFile, PathOf("job.hex"));
-  EXPECT_EQ(w.Core().FileSources().DataFile, PathOf("job.hex"));
-  EXPECT_EQ(w.dump81->Logic().BitWidth, 14);
-  EXPECT_EQ(w.dump82->Logic().ImageCopy.Bytes(), DataBytes());
+  EXPECT_EQ(core.ProgramImage().Size(), 0x4280u);  // the whole combined image stays
+  EXPECT_EQ(core.ConfigImage().Bytes(), Words(kConfigWords));
+  EXPECT_EQ(core.DataImage().Bytes(), DataBytes());
+  EXPECT_EQ(core.ConfigWord(), 0x3FF1);
+  EXPECT_EQ(core.Panel().wordLabel, "Config word:3FF1");
+  EXPECT_TRUE(core.FileSources().ProgramLoaded);
+  EXPECT_TRUE(core.FileSources().DataLoaded);
+  EXPECT_EQ(core.FileSources().ProgramFile, PathOf("job.hex"));
+  EXPECT_EQ(core.FileSources().DataFile, PathOf("job.hex"));
+  EXPECT_EQ(core.Grid(kProgramPage).width, 14);
+  EXPECT_TRUE(core.Grid(kDataPage).loaded);
+  EXPECT_EQ(core.GridImage(kDataPage).Bytes(), DataBytes());
   // The EEPROM image plays no part in the combined file.
-  EXPECT_EQ(w.Core().FlashImage().Bytes(), std::vector<uint8_t>(256, 0x5A));
-  EXPECT_EQ(w.Core().FileSources().FlashFile, "flash name");
-  EXPECT_TRUE(w.Core().FileSources().FlashLoaded);
+  EXPECT_EQ(core.FlashImage().Bytes(), std::vector<uint8_t>(256, 0x5A));
+  EXPECT_EQ(core.FileSources().FlashFile, PathOf("flash name"));
+  EXPECT_TRUE(core.FileSources().FlashLoaded);
   // The active page stays; the list holds the file once.
-  EXPECT_EQ(w.PageControl1->currentIndex(), 2);
-  EXPECT_EQ(w.Core().RecentFiles()[24], PathOf("job.hex"));
-  EXPECT_TRUE(w.Core().RecentFiles()[25].empty());
+  EXPECT_EQ(core.ActivePage(), kFlashPage);
+  EXPECT_EQ(core.RecentFiles()[24], PathOf("job.hex"));
+  EXPECT_TRUE(core.RecentFiles()[25].empty());
 }
 
-TEST_F(MplabTest, ExportAddsHexUnlessTheNameEndsInLowerCaseHex) {
-  TForm1& w = Open();
+TEST_F(CoreMplabTest, ExportAddsHexUnlessTheNameEndsInLowerCaseHex) {
+  AppCore& core = Open();
   FillAsAfterRead();
   struct Row {
     std::string chosen;
@@ -161,37 +157,37 @@ TEST_F(MplabTest, ExportAddsHexUnlessTheNameEndsInLowerCaseHex) {
     ClickItem("MPLAB2");
     EXPECT_TRUE(Dialogs().Errors().empty());
     EXPECT_TRUE(FileExists(row.written));
-    EXPECT_EQ(w.Core().FileSources().ProgramFile, PathOf(row.written));
-    EXPECT_EQ(w.Core().RecentFiles()[24], PathOf(row.written));
+    EXPECT_EQ(core.FileSources().ProgramFile, PathOf(row.written));
+    EXPECT_EQ(core.RecentFiles()[24], PathOf(row.written));
   }
   EXPECT_FALSE(FileExists("b.HEX"));
 }
 
-TEST_F(MplabTest, DialogsGetTheirOwnFiltersBackAfterCancelAndFailure) {
-  TForm1& w = Open();
+TEST_F(CoreMplabTest, DialogsGetTheirOwnFiltersBackAfterCancelAndFailure) {
+  AppCore& core = Open();
   FillAsAfterRead();
-  const std::vector<uint8_t> program = w.Core().ProgramImage().Bytes();
+  const std::vector<uint8_t> program = core.ProgramImage().Bytes();
 
   Dialogs().QueueFileCancel();
   ClickItem("MPLAB1");
-  EXPECT_EQ(w.Core().OpenDialog2().filter, "PRG|*.prg");
+  EXPECT_EQ(core.OpenDialog2().filter, "PRG|*.prg");
   Dialogs().QueueFile(PathOf("missing.hex"));
   ClickItem("MPLAB1");
   ASSERT_EQ(Dialogs().Errors().size(), 1u);
   EXPECT_NE(Dialogs().Errors()[0].find("missing.hex"), std::string::npos);
-  EXPECT_EQ(w.Core().OpenDialog2().filter, "PRG|*.prg");
-  EXPECT_EQ(w.Core().ProgramImage().Bytes(), program);
-  EXPECT_TRUE(w.Core().FileSources().ProgramFile.empty());
-  EXPECT_TRUE(w.Core().RecentFiles()[24].empty());
+  EXPECT_EQ(core.OpenDialog2().filter, "PRG|*.prg");
+  EXPECT_EQ(core.ProgramImage().Bytes(), program);
+  EXPECT_TRUE(core.FileSources().ProgramFile.empty());
+  EXPECT_TRUE(core.RecentFiles()[24].empty());
 
   Dialogs().QueueFile(PathOf("no-such-dir/job.hex"));
   ClickItem("MPLAB2");
   ASSERT_EQ(Dialogs().Errors().size(), 2u);
-  EXPECT_EQ(w.Core().SaveDialog2().filter, "prg|*.prg");
-  EXPECT_TRUE(w.Core().FileSources().ProgramFile.empty());
-  EXPECT_TRUE(w.Core().RecentFiles()[24].empty());
+  EXPECT_EQ(core.SaveDialog2().filter, "prg|*.prg");
+  EXPECT_TRUE(core.FileSources().ProgramFile.empty());
+  EXPECT_TRUE(core.RecentFiles()[24].empty());
   // The combined image was built before the write failed.
-  EXPECT_EQ(w.Core().ProgramImage().Size(), 0x4280u);
+  EXPECT_EQ(core.ProgramImage().Size(), 0x4280u);
 
   // The project commands see their own filters.
   Dialogs().ClearLog();
@@ -202,8 +198,8 @@ TEST_F(MplabTest, DialogsGetTheirOwnFiltersBackAfterCancelAndFailure) {
   EXPECT_EQ(Dialogs().Log(), (std::vector<std::string>{"save: prg|*.prg", "open: PRG|*.prg"}));
 }
 
-TEST_F(MplabTest, ImportTakesWhatTheFileReaches) {
-  TForm1& w = Open();
+TEST_F(CoreMplabTest, ImportTakesWhatTheFileReaches) {
+  AppCore& core = Open();
   // A raw binary combined image of exactly 0x4200 bytes: configuration words but no data.
   std::vector<uint8_t> exact(0x4200, 0xFF);
   const std::vector<uint8_t> config = Words(kConfigWords);
@@ -220,30 +216,30 @@ TEST_F(MplabTest, ImportTakesWhatTheFileReaches) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.file);
     SelectProcessor(kPic16F84);
-    w.Core().DataImage().Assign({1, 2, 3});
-    w.Core().FileSources().DataFile = "data name";
+    core.DataImage().Assign({1, 2, 3});
+    core.FileSources().DataFile = "data name";
     Dialogs().QueueFile(row.file);
     ClickItem("MPLAB1");
     ASSERT_TRUE(Dialogs().Errors().empty());
-    EXPECT_EQ(w.Core().FileSources().ProgramFile, row.file);
-    EXPECT_TRUE(w.Core().FileSources().ProgramLoaded);
-    EXPECT_EQ(w.Core().ProgramImage().WordAt(0, 0), row.dataReached ? 0x3FFF : 0x2800);
+    EXPECT_EQ(core.FileSources().ProgramFile, row.file);
+    EXPECT_TRUE(core.FileSources().ProgramLoaded);
+    EXPECT_EQ(core.ProgramImage().WordAt(0, 0), row.dataReached ? 0x3FFF : 0x2800);
     if (row.dataReached) {
-      EXPECT_EQ(w.Core().ConfigImage().Bytes(), config);
-      EXPECT_TRUE(w.Core().DataImage().Empty());
-      EXPECT_TRUE(w.Core().FileSources().DataLoaded);
-      EXPECT_EQ(w.Core().FileSources().DataFile, row.file);
-      EXPECT_EQ(w.Core().ConfigWord(), 0x3FF1);
-      EXPECT_EQ(w.Labconf->text().toStdString(), "Config word:3FF1");
+      EXPECT_EQ(core.ConfigImage().Bytes(), config);
+      EXPECT_TRUE(core.DataImage().Empty());
+      EXPECT_TRUE(core.FileSources().DataLoaded);
+      EXPECT_EQ(core.FileSources().DataFile, row.file);
+      EXPECT_EQ(core.ConfigWord(), 0x3FF1);
+      EXPECT_EQ(core.Panel().wordLabel, "Config word:3FF1");
     } else {
       // The words reach ConfigImage, and ConfigWord and the panel follow the file's word.
-      EXPECT_EQ(w.Core().ConfigImage().Bytes(),
+      EXPECT_EQ(core.ConfigImage().Bytes(),
                 Words({0x3F81, 0x3F82, 0x3F83, 0x3F84, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FF5}));
-      EXPECT_EQ(w.Core().ConfigWord(), 0x3FF5);
-      EXPECT_EQ(w.Labconf->text().toStdString(), "Config word:3FF5");
-      EXPECT_EQ(w.Core().DataImage().Bytes(), (std::vector<uint8_t>{1, 2, 3}));
-      EXPECT_FALSE(w.Core().FileSources().DataLoaded);
-      EXPECT_EQ(w.Core().FileSources().DataFile, "data name");
+      EXPECT_EQ(core.ConfigWord(), 0x3FF5);
+      EXPECT_EQ(core.Panel().wordLabel, "Config word:3FF5");
+      EXPECT_EQ(core.DataImage().Bytes(), (std::vector<uint8_t>{1, 2, 3}));
+      EXPECT_FALSE(core.FileSources().DataLoaded);
+      EXPECT_EQ(core.FileSources().DataFile, "data name");
     }
   }
 }
@@ -251,10 +247,11 @@ TEST_F(MplabTest, ImportTakesWhatTheFileReaches) {
 // After an export, ProgramFile and DataFile both name the combined file. A quick save or "All
 // Files" to it writes it once, whole, as the export of the current images would; it never
 // leaves the program alone or the data alone in it.
-class CombinedSaveTest : public MplabTest, public ::testing::WithParamInterface<const char*> {};
+class CoreCombinedSaveTest : public CoreMplabTest,
+                             public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(CombinedSaveTest, ExportThenSaveKeepsTheCombinedFileWhole) {
-  TForm1& w = Open();
+TEST_P(CoreCombinedSaveTest, ExportThenSaveKeepsTheCombinedFileWhole) {
+  AppCore& core = Open();
   SelectProcessor(kPic16F84);
   const std::vector<uint8_t> program = Words(ProgramWords());
   WriteFile("p.bin", std::string(program.begin(), program.end()));
@@ -264,19 +261,19 @@ TEST_P(CombinedSaveTest, ExportThenSaveKeepsTheCombinedFileWhole) {
   ClickItem("ProgrammMemory3");
   Dialogs().QueueFile(PathOf("d.bin"));
   ClickItem("DataMemory3");
-  w.Core().ConfigImage().Assign(Words(kConfigWords));
+  core.ConfigImage().Assign(Words(kConfigWords));
   Dialogs().QueueFile(PathOf("job"));
   ClickItem("MPLAB2");
   ASSERT_TRUE(Dialogs().Errors().empty());
   const std::string exported = ReadFile("job.hex");
   ASSERT_EQ(SplitTextLines(exported).size(), 138u);
 
-  w.SaveFiles2Click();  // opening "Save Files" enables its items
+  ASSERT_TRUE(core.MenuItem(GetParam()).Usable());
   ClickItem(GetParam());
   ASSERT_TRUE(Dialogs().Errors().empty());
   EXPECT_EQ(ReadFile("job.hex"), exported);
   if (std::string(GetParam()) == "AllFiles1") {
-    EXPECT_EQ(w.Core().Status(1), "All files Save OK");
+    EXPECT_EQ(core.Status(1), "All files Save OK");
   }
 
   // Imported whole into fresh images: program, configuration and data all come back.
@@ -287,21 +284,21 @@ TEST_P(CombinedSaveTest, ExportThenSaveKeepsTheCombinedFileWhole) {
   std::vector<uint16_t> masked = ProgramWords();
   for (uint16_t& word : masked) word &= 0x3FFF;
   for (size_t i = 0; i < masked.size(); ++i)
-    ASSERT_EQ(w.Core().ProgramImage().WordAt(2 * i, 0), masked[i]) << i;
-  EXPECT_EQ(w.Core().ConfigImage().Bytes(), Words(kConfigWords));
-  EXPECT_EQ(w.Core().DataImage().Bytes(), DataBytes());
-  EXPECT_EQ(w.Core().ConfigWord(), 0x3FF1);
+    ASSERT_EQ(core.ProgramImage().WordAt(2 * i, 0), masked[i]) << i;
+  EXPECT_EQ(core.ConfigImage().Bytes(), Words(kConfigWords));
+  EXPECT_EQ(core.DataImage().Bytes(), DataBytes());
+  EXPECT_EQ(core.ConfigWord(), 0x3FF1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, CombinedSaveTest,
+INSTANTIATE_TEST_SUITE_P(Commands, CoreCombinedSaveTest,
                          ::testing::Values("AllFiles1", "ProgrammMemory2", "DataMemory2"),
                          [](const auto& p) { return std::string(p.param); });
 
 // After an import, edits of the images go into the combined file as an export of them would
 // write it; a data file saved elsewhere in between takes the data alone, the combined file still
 // gets everything.
-TEST_F(MplabTest, SaveAfterImportWritesTheExportOfTheCurrentImages) {
-  TForm1& w = Open();
+TEST_F(CoreMplabTest, SaveAfterImportWritesTheExportOfTheCurrentImages) {
+  AppCore& core = Open();
   FillAsAfterRead();
   Dialogs().QueueFile(PathOf("job.hex"));
   ClickItem("MPLAB2");
@@ -310,15 +307,15 @@ TEST_F(MplabTest, SaveAfterImportWritesTheExportOfTheCurrentImages) {
   ClickItem("MPLAB1");
   ASSERT_TRUE(Dialogs().Errors().empty());
 
-  w.Core().DataImage().Assign(std::vector<uint8_t>(64, 0x42));
-  w.Core().ProgramImage().PutWord(10, 0x1234);
-  w.Core().ConfigImage().PutWord(14, 0x3FF5);
+  core.DataImage().Assign(std::vector<uint8_t>(64, 0x42));
+  core.ProgramImage().PutWord(10, 0x1234);
+  core.ConfigImage().PutWord(14, 0x3FF5);
   Dialogs().QueueFile(PathOf("d2.bin"));
   ClickItem("DataMemory4");
-  w.Core().DataImage().PutWord(0, 0x4443);
+  core.DataImage().PutWord(0, 0x4443);
   ClickItem("AllFiles1");
   ASSERT_TRUE(Dialogs().Errors().empty());
-  EXPECT_EQ(w.Core().Status(1), "All files Save OK");
+  EXPECT_EQ(core.Status(1), "All files Save OK");
   EXPECT_EQ(ReadFile("d2.bin"), "CD" + std::string(62, '\x42'));
 
   // The reference: an export of the same images to another name.
@@ -334,8 +331,8 @@ TEST_F(MplabTest, SaveAfterImportWritesTheExportOfTheCurrentImages) {
 }
 
 // "Save Files as..." over the combined file makes it a plain file: later saves write it plain.
-TEST_F(MplabTest, SaveAsOverTheCombinedFileMakesItAPlainFileAgain) {
-  TForm1& w = Open();
+TEST_F(CoreMplabTest, SaveAsOverTheCombinedFileMakesItAPlainFileAgain) {
+  AppCore& core = Open();
   FillAsAfterRead();
   Dialogs().QueueFile(PathOf("job.hex"));
   ClickItem("MPLAB2");
@@ -343,7 +340,7 @@ TEST_F(MplabTest, SaveAsOverTheCombinedFileMakesItAPlainFileAgain) {
   ClickItem("ProgrammMemory4");
   const std::string plain = ReadFile("job.hex");
   EXPECT_EQ(SplitTextLines(plain).size(), 128u + 1u + 1u);
-  EXPECT_EQ(w.Core().FileSources().CombinedFile, "");
+  EXPECT_EQ(core.FileSources().CombinedFile, "");
   ClickItem("ProgrammMemory2");
   EXPECT_EQ(ReadFile("job.hex"), plain);
 }
@@ -354,18 +351,18 @@ namespace {
 
 // A file that ends between 0x4000 and 0x4200: WRITE DEVICE then sends the file's configuration
 // word, not the one the panel showed before the import.
-TEST_F(MplabTest, ImportedConfigurationWordIsWhatWriteDeviceSends) {
-  TForm1& w = Open();
+TEST_F(CoreMplabTest, ImportedConfigurationWordIsWhatWriteDeviceSends) {
+  AppCore& core = Open();
   SelectProcessor(kPic16F84);
-  ASSERT_EQ(w.Core().ConfigWord(), 0x3FFF);
+  ASSERT_EQ(core.ConfigWord(), 0x3FFF);
   Dialogs().QueueFile(Fixture("pic_config.hex"));
   ClickItem("MPLAB1");
   ASSERT_TRUE(Dialogs().Errors().empty()) << Dialogs().Errors()[0];
   Unit().ClearEvents();
 
-  w.TbPanClick();
+  Click([&] { core.WriteDeviceCommand(); });
 
-  EXPECT_EQ(w.Core().Status(1), "All operation: OK");
+  EXPECT_EQ(core.Status(1), "All operation: OK");
   std::vector<std::string> events;
   for (const UnitEvent& e : Unit().Events()) {
     events.push_back(e.kind == UnitEventKind::BeginWrite && e.memType == 3 ? e.ToStringWithData()
