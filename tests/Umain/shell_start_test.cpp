@@ -1,5 +1,5 @@
-// Start-up of the main window: the design-time window, FormCreate with and without its data
-// files, help, the about box and the splash window.
+// The main window at start-up: the design-time window and its geometry, the view of the core's
+// first state, help, the about box and the splash window.
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -46,53 +46,24 @@ std::vector<std::string> MenuNames(QMenu* menu) {
 
 class ShellStart : public QtWindowFixture {};
 
-TEST_F(ShellStart, WithoutMonitorFileShowsTheErrorAndKeepsTheDesignCaptions) {
-  WindowOptions o;
-  o.withMonitor = false;
-  TForm1& w = CreateWindow(o);
-
-  ASSERT_EQ(Dialogs().Errors().size(), 1u);
-  EXPECT_NE(Dialogs().Errors()[0].find("Monit.bin"), std::string::npos) << Dialogs().Errors()[0];
-  EXPECT_TRUE(Dialogs().Messages().empty());
-  // The language step did not run: the design captions stay.
-  EXPECT_EQ(Text(w.PageControl1->tabText(2)), "Ext. FLASH");
-  EXPECT_EQ(Text(w.Item("Loadfiles1")->text()), "File");
-  EXPECT_EQ(Text(w.Item("SaveFilesas1")->text()), "Save Files as...");
-  EXPECT_EQ(Text(w.Item("SMP1")->text()), "Reload");
-  EXPECT_EQ(Text(w.Tload->text()), "  READ DEVICE  ");
-  EXPECT_EQ(Text(w.Panel1->text()), "Don't extract device from panel");
-  EXPECT_FALSE(FileExists("inilang.INI"));
-  // No search: the port was never opened and keeps its first name.
-  EXPECT_TRUE(Port().Actions().empty());
-  EXPECT_EQ(w.Core().ComPort1().Name(), "COM2");
-  // The steps before the failure did run.
-  EXPECT_FALSE(w.ToolBar1->isEnabled());
-  EXPECT_FALSE(w.PageControl1->isEnabled());
-  EXPECT_FALSE(w.Item("Savefiles1")->isVisible());
-  EXPECT_EQ(w.Core().WorkDir(), WorkDir());
-}
-
-TEST_F(ShellStart, WithMonitorAndNoIniFilesRunsInEnglishAndWritesTheLanguage) {
+TEST_F(ShellStart, StartUpViewShowsTheCoresTextsAndItsGeometry) {
   const std::string monitor = "\x01\x02\x00\xFF monitor bytes";
   WindowOptions o;
   o.programmerOn = {"COM1"};
   o.files["Monit.bin"] = monitor;
   TForm1& w = CreateWindow(o);
+  const AppCore& core = w.Core();
 
-  EXPECT_TRUE(Dialogs().Errors().empty());
-  EXPECT_EQ(w.Core().MonitorImage().Bytes(), std::vector<uint8_t>(monitor.begin(), monitor.end()));
   EXPECT_EQ(Text(w.PageControl1->tabText(2)), "Ext.FLASH");
+  EXPECT_EQ(Text(w.PageControl1->tabText(2)), core.Caption("TabSheet3"));
+  for (const char* item : {"Loadfiles1", "SaveFilesas1", "SMP1", "TestLink1"}) {
+    EXPECT_EQ(Text(w.Item(item)->text()), core.Caption(item)) << item;
+  }
   EXPECT_EQ(Text(w.Item("Loadfiles1")->text()), "Files");
-  EXPECT_EQ(Text(w.Item("SaveFilesas1")->text()), "Save Files as");
+  EXPECT_EQ(Text(w.Tload->text()), core.Caption("Tload"));
   EXPECT_EQ(Text(w.Tload->text()), "READ DEVICE");
-  EXPECT_EQ(Text(w.Panel1->text()), "Do not extract device from panel");
-  EXPECT_EQ(ReadFile("inilang.INI"), "[init]\r\nLang=0\r\n");
-  EXPECT_EQ(w.Core().MessageText(4), "All operation: OK");
-  EXPECT_EQ(Dialogs().Log(),
-            std::vector<std::string>{"message: Programmer is find successfully on COM1"});
-  EXPECT_EQ(ReadFile("fIniStr.INI"), "[comport]\r\ncomport=COM1\r\n");
+  EXPECT_EQ(Text(w.Panel1->text()), core.Caption("Panel1"));
   EXPECT_FALSE(w.Panel1->isVisibleTo(&w));
-  EXPECT_FALSE(w.Core().OperationRunning());
   // The grids stay hidden and the tools disabled until a device is chosen.
   for (QWidget* grid : {static_cast<QWidget*>(w.dump81), static_cast<QWidget*>(w.dump82),
                         static_cast<QWidget*>(w.dump83)}) {
@@ -102,8 +73,6 @@ TEST_F(ShellStart, WithMonitorAndNoIniFilesRunsInEnglishAndWritesTheLanguage) {
   EXPECT_FALSE(w.PageControl1->isEnabled());
   EXPECT_EQ(w.ToolBar1->x(), w.PageControl1->x());
   EXPECT_EQ(w.ToolBar1->width(), w.PageControl1->width());
-  EXPECT_EQ(w.Core().SaveDialog2().initialDir, WorkDir());
-  EXPECT_EQ(w.Core().OpenDialog1().initialDir, WorkDir());
 }
 
 TEST_F(ShellStart, DesignWindowHasEveryControlAndMenuItem) {
@@ -154,13 +123,9 @@ TEST_F(ShellStart, DesignWindowHasEveryControlAndMenuItem) {
   EXPECT_NO_THROW(w.Item("About1"));
   EXPECT_THROW(w.Item("NoSuchItem"), std::logic_error);
 
-  EXPECT_EQ(ItemTexts(w.CB_proc),
-            (std::vector<std::string>{"NO PROCESSOR", "PIC16F(C)83", "PIC16F(C)84", "PIC16F84A",
-                                      "PIC16F627", "PIC16F628", "PIC16F876", "AT90S2323[2343]",
-                                      "AT90S8515"}));
-  EXPECT_EQ(ItemTexts(w.CB_FLASH),
-            (std::vector<std::string>{"NO FLASH", "24C00", "24C01", "24C02", "24C04", "24C08",
-                                      "24C16", "24C32", "24C64[65]", "24C128", "24C256"}));
+  // The lists show the core's items.
+  EXPECT_EQ(ItemTexts(w.CB_proc), AppCore::ProcessorItems());
+  EXPECT_EQ(ItemTexts(w.CB_FLASH), AppCore::EepromItems());
   EXPECT_EQ(w.CB_proc->currentIndex(), 0);
   EXPECT_EQ(w.CB_FLASH->currentIndex(), 0);
   EXPECT_EQ(w.Tload->size(), QSize(94, 21));
@@ -179,10 +144,6 @@ TEST_F(ShellStart, DesignWindowHasEveryControlAndMenuItem) {
   EXPECT_TRUE(w.Edit2->isReadOnly());
   EXPECT_EQ(w.Edit2->width(), 49);
   EXPECT_EQ(Text(w.Label5->text()), "Checsum");
-  EXPECT_EQ(w.Core().SaveDialog2().filter, "prg|*.prg");
-  EXPECT_EQ(w.Core().SaveDialog2().defaultExt, "prg");
-  EXPECT_EQ(w.Core().OpenDialog2().filter, "PRG|*.prg");
-  EXPECT_EQ(w.Core().OpenDialog1().filter, "");
 }
 
 TEST_F(ShellStart, HelpOpensTheTopicAndTheContexts) {

@@ -1,5 +1,6 @@
 // The veldrix program started as a process from its build tree: the options that answer and
-// exit, the start without a display, and the working directory of a build-tree program.
+// exit, the start without a display (or without a window in this build), and the working
+// directory of a build-tree program. None of it needs a display.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/program.h"
 #include "support/process_run.h"
 #include "support/temp_dir.h"
 
@@ -49,12 +51,18 @@ TEST(StartProcess, VersionAndHelpAnswerWithoutADisplay) {
 }
 
 TEST(StartProcess, NoDisplaySaysSoInOneLineAndExitsWith2) {
+  // A build with the window needs a display for it; a build without one says what it can do.
+#if VELDRIX_HAS_WINDOW
+  const std::string line = *NoDisplayMessage([](const char*) { return nullptr; });
+#else
+  const std::string line = kNoWindowMessage;
+#endif
   TempDir dir;
   const ProcessResult r = RunProcess(
       {VeldrixExe(), {"--simulate", "--workdir", dir.Path()}, kNoDisplay, "", "", 20000});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(SplitLines(r.err), Lines{*NoDisplayMessage([](const char*) { return nullptr; })});
+  EXPECT_EQ(SplitLines(r.err), Lines{line});
   EXPECT_TRUE(fs::is_empty(dir.Path())) << "nothing is started without the window";
 }
 

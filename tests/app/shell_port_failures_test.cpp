@@ -1,8 +1,8 @@
 // A port that cannot be opened, through the real PosixSerialPort: the not-found box of the
 // start-up search and of a port choice, the error report of an operation and the script output
 // all name the port and say why, never "Unknown Error!".
-#include <QLabel>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,8 +17,8 @@
 #include "app/script_runner.h"
 #include "platform/file_io.h"
 #include "platform/posix_serial_port.h"
+#include "support/core_fixture.h"
 #include "support/port_holder.h"
-#include "support/qt_window_fixture.h"
 #include "support/temp_dir.h"
 
 using namespace veldrix;
@@ -88,7 +88,7 @@ const FailureCase kCases[] = {
      true},
 };
 
-class ShellPortFailure : public QtWindowFixture, public ::testing::WithParamInterface<FailureCase> {
+class ShellPortFailure : public CoreFixture, public ::testing::WithParamInterface<FailureCase> {
  protected:
   void SetUp() override {
     if (GetParam().asUserOnly && ::geteuid() == 0) GTEST_SKIP() << "root is never refused";
@@ -119,23 +119,23 @@ class ShellPortFailure : public QtWindowFixture, public ::testing::WithParamInte
 
 TEST_P(ShellPortFailure, BoxesAndReportSayWhy) {
   PosixSerialPort port(Names());
-  TForm1& w = CreateWindowOn(port, nullptr, WindowOptions{});
+  AppCore& core = CreateCoreOn(port, nullptr, CoreOptions{});
   // The search tried COM1 twice (remembered default, then the loop): it is named once.
   EXPECT_EQ(Dialogs().Log(), std::vector<std::string>{"message: " + kNotFound + "\n" + reason_ +
                                                       "\n" + Unmapped("COM2") + "\n" +
                                                       Unmapped("COM3") + "\n" + Unmapped("COM4")});
   Dialogs().ClearLog();
 
-  w.COM11Click();
+  ClickItem("COM11");
   EXPECT_EQ(Dialogs().Log(), std::vector<std::string>{"message: " + kNotFound + "\n" + reason_});
   Dialogs().ClearLog();
 
-  w.Core().RunOperation([] { ADD_FAILURE() << "the operation ran on a port that did not open"; });
+  core.RunOperation([] { ADD_FAILURE() << "the operation ran on a port that did not open"; });
   EXPECT_EQ(Dialogs().Log(), std::vector<std::string>{"message: " + reason_});
-  EXPECT_EQ(w.Core().Status(1), reason_);
+  EXPECT_EQ(core.Status(1), reason_);
   Dialogs().ClearLog();
   // The reason belongs to that operation: the next report without one is the unknown error.
-  w.Core().ReportError();
+  core.ReportError();
   EXPECT_EQ(Dialogs().Log(), std::vector<std::string>{"message: " + kUnknown});
 }
 

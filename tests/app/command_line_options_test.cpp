@@ -1,4 +1,4 @@
-// The program's command line.
+// The program's command line: the working directory, the port map and --help.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,7 +17,7 @@ struct OptionCase {
   std::vector<std::pair<std::string, std::string>> ports;
 };
 
-TEST(ShellOptions, AcceptedForms) {
+TEST(CommandLineOptions, AcceptedForms) {
   const std::vector<OptionCase> cases = {
       {{}, "", {}},
       {{"--workdir", "/data/v"}, "/data/v", {}},
@@ -37,7 +37,7 @@ TEST(ShellOptions, AcceptedForms) {
   EXPECT_TRUE(ParseCommandLine({"--help"}).options->help);
 }
 
-TEST(ShellOptions, RejectedFormsSayWhatIsWrong) {
+TEST(CommandLineOptions, RejectedFormsSayWhatIsWrong) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"--bogus"}, "--bogus"}, {{"--workdir"}, "--workdir"}, {{"--workdir="}, "--workdir"},
       {{"--port"}, "--port"},   {{"--port", "COM1"}, "COM1"}, {{"extra"}, "extra"},
