@@ -12,7 +12,9 @@ set(VELDRIX_DATA_DIR "${CMAKE_INSTALL_FULL_DATADIR}/veldrix")
 file(RELATIVE_PATH VELDRIX_DATA_FROM_BIN "${CMAKE_INSTALL_FULL_BINDIR}" "${VELDRIX_DATA_DIR}")
 
 install(TARGETS veldrix-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-target_compile_definitions(veldrix PRIVATE VELDRIX_DATA_FROM_BIN="${VELDRIX_DATA_FROM_BIN}")
+foreach(program veldrix veldrix-cli)
+  target_compile_definitions(${program} PRIVATE VELDRIX_DATA_FROM_BIN="${VELDRIX_DATA_FROM_BIN}")
+endforeach()
 
 if(VELDRIX_GUI)
   install(TARGETS veldrix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -1,6 +1,6 @@
-// Script mode in-process: a script runs on the main window against the simulated programmer unit
-// (SimulatedPort, virtual clock), and the printed lines are compared whole.
-#include <QComboBox>
+// Script mode in-process: a script runs on the application core against the simulated programmer
+// unit (SimulatedPort, virtual clock), with no window and no toolkit, and the printed lines are
+// compared whole.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,13 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "Umain/tform1.h"
 #include "app/script_runner.h"
 #include "platform/clock.h"
 #include "sim/programmer_unit.h"
 #include "sim/setup.h"
 #include "sim/simulated_port.h"
-#include "support/fake_dialogs.h"
 #include "support/temp_dir.h"
 
 using namespace veldrix;
@@ -122,22 +120,10 @@ TEST_F(ScriptRun, SelectionAndConfigurationPanel) {
   EXPECT_EQ(Status(), 0);
 }
 
-TEST_F(ScriptRun, ScriptListsAreTheWindowsLists) {
-  SimulatedPort port(Unit());
-  FakeDialogs dialogs;
-  TForm1Env env;
-  env.port = &port;
-  env.dialogs = &dialogs;
-  env.clock = &clock_;
-  env.workDir = workDir_;
-  TForm1 window(env);
-  auto items = [](QComboBox* box) {
-    std::vector<std::string> texts;
-    for (int i = 0; i < box->count(); ++i) texts.push_back(box->itemText(i).toStdString());
-    return texts;
-  };
-  EXPECT_EQ(items(window.CB_proc), ScriptProcessorItems());
-  EXPECT_EQ(items(window.CB_FLASH), ScriptFlashItems());
+// The items a script names are the items of the core's lists, which the window shows.
+TEST(ScriptLists, ScriptListsAreTheCoresLists) {
+  EXPECT_EQ(AppCore::ProcessorItems(), ScriptProcessorItems());
+  EXPECT_EQ(AppCore::EepromItems(), ScriptFlashItems());
 }
 
 // ---- device operations -------------------------------------------------------------------

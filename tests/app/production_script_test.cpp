@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "Umain/tform1.h"
 #include "app/script_runner.h"
 #include "platform/clock.h"
 #include "production/production_log.h"

@@ -1,5 +1,6 @@
-// Production runs in the window: the questions after a failed device, the Stop button, the
-// loaded images left as they were, and the dialog with its offer to continue from the log.
+// Production runs in the window: the Stop button shown while a run goes and stopping it, and
+// the dialog with its offer to continue from the log. The run itself is tested on the core
+// (tests/app/production_series_test.cpp).
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -43,61 +44,10 @@ class ProductionWindow : public DeviceFixture {
   }
 };
 
-struct FailureCase {
-  const char* name;
-  bool goOn, reuse;
-  std::vector<uint64_t> serials;
-  RunEnd end;
-};
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
-
-class ProductionFailure : public ProductionWindow,
-                          public ::testing::WithParamInterface<FailureCase> {};
-
-TEST_P(ProductionFailure, AsksToGoOnAndWhetherToReuseTheNumber) {
-  const FailureCase& c = GetParam();
-  TForm1& w = StartCards("chip=PIC16F84,eeprom=24C02,swap=1,badcard=2");
-  Dialogs().QueueYesNo(c.goOn);
-  if (c.goOn) Dialogs().QueueYesNo(c.reuse);
-  // While the question is open the operator takes the broken card out and switches the unit
-  // off and on (it stays inside the broken block write); the next card comes a poll later.
-  bool replaced = false;
-  Dialogs().SetQuestionHook([&] {
-    if (replaced) return;
-    replaced = true;
-    Unit().TakeCardOut();
-    Unit().ResetProtocol();
-  });
-  const RunSummary s = w.Core().RunProductionSeries(Settings(4));
-  Dialogs().SetQuestionHook(nullptr);
-  EXPECT_EQ(s.end, c.end);
-  EXPECT_EQ(s.failed, 1);
-  EXPECT_EQ(LoggedSerials(), c.serials);
-  std::vector<std::string> questions;
-  for (const std::string& line : Dialogs().Log())
-    if (line.rfind("question: ", 0) == 0) questions.push_back(line);
-  std::vector<std::string> expected = {
-      std::string("question: Production run | The device failed: Write Error. Stop All "
-                  "Operation!. Go on with the next device? -> ") +
-      (c.goOn ? "yes" : "no")};
-  if (c.goOn)
-    expected.push_back(std::string("question: Production run | Write serial number 2 again on "
-                                   "the next device? -> ") +
-                       (c.reuse ? "yes" : "no"));
-  EXPECT_EQ(questions, expected);
-  EXPECT_EQ(ReadLog(PathOf("runs.csv"))[1].result, "Write Error. Stop All Operation!");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Answers, ProductionFailure,
-    ::testing::Values(FailureCase{"Stop", false, false, {1, 2}, RunEnd::Failed},
-                      FailureCase{"GoOnWithTheNextNumber", true, false, {1, 2, 3, 4}, RunEnd::Done},
-                      FailureCase{"GoOnReusingTheNumber", true, true, {1, 2, 2, 3}, RunEnd::Done}),
-    [](const ::testing::TestParamInfo<FailureCase>& p) { return std::string(p.param.name); });
-
-TEST_F(ProductionWindow, StopEndsTheRunAfterTheCurrentDeviceAndImagesStayAsLoaded) {
+// The button follows the core's run: shown while it goes, hidden after; its click is the core's
+// Stop (the run ends after the current device).
+TEST_F(ProductionWindow, StopButtonShowsDuringTheRunAndStopsIt) {
   TForm1& w = StartCards("chip=PIC16F84,eeprom=24C02,swap=3");
-  const std::vector<uint8_t> loaded = w.Core().FlashImage().Bytes();
   QAction* stopAction = nullptr;
   for (QAction* a : w.ToolBar1->actions())
     if (w.ToolBar1->widgetForAction(a) == w.TbStop) stopAction = a;
@@ -105,23 +55,23 @@ TEST_F(ProductionWindow, StopEndsTheRunAfterTheCurrentDeviceAndImagesStayAsLoade
   EXPECT_FALSE(stopAction->isVisible());
   // The Stop button is clicked while the run waits for the second card.
   bool visibleDuringRun = false;
+  bool runningDuringRun = false;
   Clock().SetSleepHook([&](int64_t us) {
     if (us == 500000 && Unit().CardsTakenOut().size() == 1) {
       visibleDuringRun = stopAction->isVisible();
+      runningDuringRun = w.Core().ProductionRunning();
       w.TbStop->click();
     }
   });
   const RunSummary s = w.Core().RunProductionSeries(Settings(5, "flash 0x7F 1 bin 200 1"));
   Clock().SetSleepHook(nullptr);
+  EXPECT_TRUE(runningDuringRun);
   EXPECT_TRUE(visibleDuringRun);
+  EXPECT_FALSE(w.Core().ProductionRunning());
   EXPECT_FALSE(stopAction->isVisible());
   EXPECT_EQ(s.end, RunEnd::Stopped);
   EXPECT_EQ(LoggedSerials(), (std::vector<uint64_t>{200}));
-  EXPECT_EQ(w.Core().FlashImage().Bytes(), loaded);
-  EXPECT_EQ(w.Core().FileSources().FlashFile, "card.bin");
-  ASSERT_EQ(Unit().CardsTakenOut().size(), 1u);
-  EXPECT_EQ(Unit().CardsTakenOut()[0][0x7F], 200);
-  EXPECT_EQ(Unit().CardsTakenOut()[0][0x7E], loaded[0x7E]);
+  EXPECT_EQ(Unit().CardsTakenOut().size(), 1u);
 }
 
 TEST_F(ProductionWindow, DialogOffersToContinueFromTheLogAndRefusesBadFields) {
