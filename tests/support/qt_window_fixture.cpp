@@ -43,7 +43,7 @@ QtWindowFixture::~QtWindowFixture() {
 void QtWindowFixture::PrepareWorkDir(const WindowOptions& options) {
   if (options.withMonitor) {
     std::string source = options.monitorSource;
-    const fs::path demo = fs::path(__FILE__).parent_path() / "../../data/demo/Monit.bin";
+    const fs::path demo = fs::path(VELDRIX_SUPPORT_DATA) / "demo/Monit.bin";
     if (source.empty() && fs::exists(demo)) source = demo.string();
     if (!source.empty()) {
       fs::copy_file(source, PathOf("Monit.bin"), fs::copy_options::overwrite_existing);
