@@ -485,23 +485,126 @@ bool Tdump8::ParsePattern(const std::string& text, std::vector<uint8_t>& bytes) 
   return true;
 }
 
-int64_t Tdump8::Find(const std::vector<uint8_t>& pattern, size_t from, bool& wrapped) const {
+bool Tdump8::ParseCellPattern(const std::string& text, std::vector<uint8_t>& bytes,
+                              bool& cells) const {
+  const size_t cellBytes = CellSize();
+  size_t b = 0, e = text.size();
+  while (b < e && Blank(text[b])) ++b;
+  while (e > b && Blank(text[e - 1])) --e;
+  cells = !(b < e && text[b] == '"');
+  if (cellBytes == 1 || !cells) return ParsePattern(text, bytes);
+  if (b == e) return false;
+  const size_t digits = 2 * cellBytes;
+  const uint32_t mask = BitWidth >= 32 ? 0xFFFFFFFFu : (1u << BitWidth) - 1u;
+  std::vector<uint8_t> out;
+  size_t i = b;
+  while (i < e) {
+    while (i < e && Blank(text[i])) ++i;
+    size_t j = i;
+    while (j < e && !Blank(text[j])) ++j;
+    const size_t len = j - i;
+    if (len > digits && len % digits != 0) return false;
+    // A group up to one cell's digits is one value; a longer one is a value per cell's digits.
+    const size_t step = len > digits ? digits : len;
+    for (size_t k = i; k < j; k += step) {
+      uint32_t value = 0;
+      for (size_t d = k; d < k + step; ++d) {
+        const int digit = HexDigit(text[d]);
+        if (digit < 0) return false;
+        value = value * 16 + static_cast<uint32_t>(digit);
+      }
+      if (value > mask) return false;
+      for (size_t n = 0; n < cellBytes; ++n) out.push_back(static_cast<uint8_t>(value >> (8 * n)));
+    }
+    i = j;
+  }
+  bytes = std::move(out);
+  return true;
+}
+
+int64_t Tdump8::Find(const std::vector<uint8_t>& pattern, size_t from, bool& wrapped,
+                     size_t step) const {
   wrapped = false;
+  if (step == 0) step = 1;
   const size_t shown = ShownBytes();
   if (pattern.empty() || pattern.size() > shown) return -1;
-  const auto begin = ImageCopy.Bytes().begin();
-  const auto end = begin + static_cast<std::ptrdiff_t>(shown);
+  const std::vector<uint8_t>& bytes = ImageCopy.Bytes();
+  auto matchesAt = [&](size_t at) {
+    return std::equal(pattern.begin(), pattern.end(),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(at));
+  };
   if (from > shown) from = shown;
-  auto hit = std::search(begin + static_cast<std::ptrdiff_t>(from), end, pattern.begin(),
-                         pattern.end());
-  if (hit != end) return hit - begin;
+  // The first offset at or after from that is a multiple of step.
+  const size_t start = (from + step - 1) / step * step;
+  for (size_t at = start; at + pattern.size() <= shown; at += step) {
+    if (matchesAt(at)) return static_cast<int64_t>(at);
+  }
   // From the start up to the first occurrence that begins before from.
-  const size_t stop = std::min(shown, from + pattern.size() - 1);
-  const auto wrapEnd = begin + static_cast<std::ptrdiff_t>(stop);
-  hit = std::search(begin, wrapEnd, pattern.begin(), pattern.end());
-  if (hit == wrapEnd) return -1;
-  wrapped = true;
-  return hit - begin;
+  for (size_t at = 0; at < start && at + pattern.size() <= shown; at += step) {
+    if (matchesAt(at)) {
+      wrapped = true;
+      return static_cast<int64_t>(at);
+    }
+  }
+  return -1;
+}
+
+namespace {
+
+std::string WithArg(const std::string& pattern, const std::string& arg) {
+  std::string out;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == '1') {
+      out += arg;
+      ++i;
+    } else {
+      out += pattern[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TSeek Tdump8::SeekAddress(const std::string& text, const Tdump8Texts& texts) const {
+  TSeek seek;
+  uint32_t address = 0;
+  if (!ParseAddress(text, address)) {
+    seek.note = WithArg(texts.badAddress, text);
+  } else if (!CellOfElement(address, seek.col, seek.row)) {
+    seek.note = WithArg(texts.noSuchAddress, text);
+  } else {
+    seek.found = true;
+  }
+  return seek;
+}
+
+TSeek Tdump8::SeekPattern(const std::string& text, int32_t currentCol, int32_t currentRow,
+                          bool fromCurrent, const Tdump8Texts& texts) const {
+  TSeek seek;
+  const size_t cellBytes = CellSize();
+  std::vector<uint8_t> pattern;
+  bool cells = true;
+  if (!ParseCellPattern(text, pattern, cells)) {
+    seek.note = WithArg(cellBytes > 1 ? texts.badWordsPattern : texts.badPattern, text);
+    return seek;
+  }
+  size_t from = 0;
+  if (currentCol >= 1 && currentCol <= 8 && currentRow >= 0) {
+    from = cellBytes * ElementIndex(currentCol, currentRow);
+    if (!fromCurrent) from += cellBytes;
+  }
+  // Cell values are found where a cell starts; text anywhere.
+  bool wrapped = false;
+  const int64_t at = Find(pattern, from, wrapped, cells ? cellBytes : 1);
+  if (at < 0) {
+    seek.note = WithArg(texts.notFound, text);
+    return seek;
+  }
+  CellOfElement(static_cast<uint32_t>(static_cast<size_t>(at) / cellBytes), seek.col, seek.row);
+  seek.found = true;
+  if (wrapped) seek.note = WithArg(texts.wrapped, text);
+  return seek;
 }
 
 std::string Tdump8::CopyText(uint32_t first, uint32_t last) const {

@@ -34,8 +34,20 @@ struct Tdump8Texts {
   std::string badPattern = "Not hex bytes or \"text\": %1";
   std::string notFound = "Not found: %1";
   std::string wrapped = "Find wrapped to the start: %1";
-  std::string markImageTip = "Image: %1";  // tool tip of a cell marked by a verify
-  std::string markFileTip = "File: %1";    // tool tip of a cell marked by a compare
+  std::string markImageTip = "Image: %1";    // tool tip of a cell marked by a verify
+  std::string markFileTip = "File: %1";      // tool tip of a cell marked by a compare
+  std::string markDeviceTip = "Device: %1";  // tool tip of an image's cell a verify found differ
+  // The find prompt and its refusal on a grid of words (cells of more than 8 bits).
+  std::string findWordsPrompt = "Find (hex words or \"text\"):";
+  std::string badWordsPattern = "Not hex words or \"text\": %1";
+};
+
+// Where a go-to or a find leads: the cell to make current (found only) and the note for the
+// status bar (empty for a plain success; a failure never moves the current cell).
+struct TSeek {
+  bool found = false;
+  int32_t col = 0, row = 0;
+  std::string note;
 };
 
 class Tdump8;
@@ -185,9 +197,23 @@ class Tdump8 {
   // A find pattern: hexadecimal bytes separated by blanks ("3F FF"; a group of an even number
   // of digits is several bytes, "3FFF"), or text in double quotes (its bytes as typed).
   static bool ParsePattern(const std::string& text, std::vector<uint8_t>& bytes);
-  // The byte offset of the first occurrence of pattern at or after from within the shown bytes;
-  // when there is none, the search wraps to offset 0 (wrapped := true). -1 when not found at all.
-  int64_t Find(const std::vector<uint8_t>& pattern, size_t from, bool& wrapped) const;
+  // A find pattern in the grid's units. On a grid of bytes as ParsePattern. On a grid of wider
+  // cells (words) each group of hex digits is the value of one cell as the cell shows it ("3040":
+  // the word 3040, stored 40 30), a longer group several cells of 2 * CellSize digits each; a
+  // value must fit the cell's bits. Text in quotes is its bytes as typed. cells := the pattern
+  // is cell values (to be found at the start of a cell), not text.
+  bool ParseCellPattern(const std::string& text, std::vector<uint8_t>& bytes, bool& cells) const;
+  // The byte offset of the first occurrence of pattern at or after from within the shown bytes,
+  // at offsets that are multiples of step; when there is none, the search wraps to offset 0
+  // (wrapped := true). -1 when not found at all.
+  int64_t Find(const std::vector<uint8_t>& pattern, size_t from, bool& wrapped,
+               size_t step = 1) const;
+  // Go to an element address (ParseAddress): the note of a bad or absent address, with texts.
+  TSeek SeekAddress(const std::string& text, const Tdump8Texts& texts) const;
+  // Find a pattern (ParseCellPattern) from the current cell (col, row; the start when it is no
+  // value cell), itself included when fromCurrent, else from the cell after it.
+  TSeek SeekPattern(const std::string& text, int32_t currentCol, int32_t currentRow,
+                    bool fromCurrent, const Tdump8Texts& texts) const;
   // The cell texts of elements first..last (either order; shown cells only), separated by
   // blanks, one line per grid row, each line ended by a line break.
   std::string CopyText(uint32_t first, uint32_t last) const;

@@ -281,6 +281,14 @@ void TForm1::BuildMenus() {
   ConnectAction(item(saveAs, "FLASH4", "FLASH"), [this] { FLASH4Click(); });
 
   ConnectAction(item(file, "Compare1", "Compare..."), [this] { Compare1Click(); });
+  QAction* showReadBack = item(file, "ShowReadBack1", "Show read-back");
+  showReadBack->setCheckable(true);
+  ConnectAction(showReadBack, [this] {
+    core_->RunMenuItem("ShowReadBack1");
+    ShowFileMenu();
+  });
+  ConnectAction(item(file, "SaveReadBack1", "Save read-back as..."),
+                [this] { core_->RunMenuItem("SaveReadBack1"); });
 
   QMenu* import = menu(file, "Importfile1", "Import file");
   ConnectAction(item(import, "MPLAB1", "MPLAB"), [this] { MPLAB1Click(); });

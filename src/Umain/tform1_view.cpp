@@ -49,21 +49,22 @@ void FillOptionList(QComboBox* box, const std::vector<std::string>& texts, int s
 
 // The File menu's items whose state the menu rules give.
 constexpr const char* kFileItems[] = {
-    "ReloadFiles",     "LoadFiles",       "Compare1",        "SaveFiles2",      "SaveFilesas1",
-    "Importfile1",     "Exportfile1",     "ProgrammMemory1", "ProgrammMemory2", "ProgrammMemory3",
-    "ProgrammMemory4", "DataMemory1",     "DataMemory2",     "DataMemory3",     "DataMemory4",
-    "AllFiles1",       "FLASH1",          "FLASH2",          "FLASH3",          "FLASH4",
+    "ReloadFiles",     "LoadFiles",     "Compare1",        "SaveFiles2",      "SaveFilesas1",
+    "Importfile1",     "Exportfile1",   "ProgrammMemory1", "ProgrammMemory2", "ProgrammMemory3",
+    "ProgrammMemory4", "DataMemory1",   "DataMemory2",     "DataMemory3",     "DataMemory4",
+    "AllFiles1",       "FLASH1",        "FLASH2",          "FLASH3",          "FLASH4",
+    "ShowReadBack1",   "SaveReadBack1",
 };
 
 // Items whose captions come from the language (pages, buttons, the panel and the lists have
 // their own rows in ShowTexts).
 constexpr const char* kCaptionedItems[] = {
-    "Loadfiles1",      "LoadFiles",      "ProgrammMemory3", "DataMemory3",  "ReloadFiles",
-    "ProgrammMemory1", "DataMemory1",    "SaveFiles2",      "ProgrammMemory2", "DataMemory2",
-    "AllFiles1",       "SaveFilesas1",   "Savefiles1",      "ProgrammMemory4", "DataMemory4",
-    "ChoiceCOM1",      "TestLink1",      "Language1",       "Help1",        "About1",
-    "CreateProject1",  "SaveProject1",   "LoadProject1",    "Importfile1",  "SMP1",
-    "Exportfile1",     "Compare1",       "Production1",
+    "Loadfiles1",      "LoadFiles",    "ProgrammMemory3", "DataMemory3",     "ReloadFiles",
+    "ProgrammMemory1", "DataMemory1",  "SaveFiles2",      "ProgrammMemory2", "DataMemory2",
+    "AllFiles1",       "SaveFilesas1", "Savefiles1",      "ProgrammMemory4", "DataMemory4",
+    "ChoiceCOM1",      "TestLink1",    "Language1",       "Help1",           "About1",
+    "CreateProject1",  "SaveProject1", "LoadProject1",    "Importfile1",     "SMP1",
+    "Exportfile1",     "Compare1",     "Production1",     "ShowReadBack1",   "SaveReadBack1",
 };
 
 }  // namespace
@@ -224,7 +225,9 @@ void TForm1::GridChanged(int page, GridChange change) {
     case GridChange::Marks: {
       const Tdump8Texts& texts = core_->GridTexts();
       grid->SetMarks(state.markOffsets, state.markBytes,
-                     state.markFromFile ? texts.markFileTip : texts.markImageTip);
+                     state.markFromFile     ? texts.markFileTip
+                     : state.markFromDevice ? texts.markDeviceTip
+                                            : texts.markImageTip);
       break;
     }
     case GridChange::Visible:
@@ -371,6 +374,8 @@ void TForm1::ShowFileMenu() {
     item->setVisible(state.visible);
     item->setEnabled(state.enabled);
   }
+  // The check mark says which of the two the grid of the page shown shows.
+  Item("ShowReadBack1")->setChecked(core_->Grid(core_->ActivePage()).readBack);
 }
 
 }  // namespace veldrix

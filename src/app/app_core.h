@@ -67,7 +67,14 @@ struct tfilesource {
 };
 
 // Texts shown beside the 24 message texts, each under a key of its own in the language file.
-enum class ExtraText { IncompleteCaption, IncompleteQuestion, CardErased, CloseWaits, Count };
+enum class ExtraText {
+  IncompleteCaption,
+  IncompleteQuestion,
+  CardErased,
+  CloseWaits,
+  ReadBackShown,  // status panel 0 while a grid shows the device's read-back
+  Count
+};
 // Texts of file refusals and notes (keys "sfile0".. in the language file); "%1" stands for the
 // file's name.
 enum class FileText { NotListed, ReadOnly, NotRegular, TooLarge, ProjectLineBreak, Count };
@@ -107,6 +114,9 @@ struct GridState {
   std::vector<size_t> markOffsets;
   std::vector<uint8_t> markBytes;  // the other side's byte at each marked offset
   bool markFromFile = false;       // marks of a compare (the file's bytes), else of a verify
+  // Marks of a verify on the image: each with the device's byte (else, on the read-back, each
+  // with the image's byte).
+  bool markFromDevice = false;
 };
 
 // The configuration panel: the check items, the two option lists, the word, checksum and ID.
@@ -246,8 +256,26 @@ class AppCore {
   // The bytes the grid of a page shows: its image, or the device's read-back after a failed
   // verify (GridState::readBack).
   const MemoryImage& GridImage(int page) const;
-  // The grid's own note (go-to and find results) for status panel 1.
-  void GridNote(const std::string& text) { SetStatus(1, text); }
+  // The grid's own note (go-to and find results) for status panel 1. An empty note (the next
+  // go-to or find that succeeded) clears the panel when it still shows the grid's last note.
+  void GridNote(const std::string& text);
+
+  // The device's read-back of a page after a failed verify: kept per page until the page's
+  // image is loaded anew or emptied, so that the grid can switch between the two and a user can
+  // save what the device holds. ShowReadBack keeps it and shows it in the page's grid, each
+  // marked cell with the image's value; the image keeps what a save or a write uses.
+  void ShowReadBack(int page, const MemoryImage& shown, const ImageDiff& diff);
+  bool HasReadBack(int page) const { return readBacks_[static_cast<size_t>(page)].present; }
+  const MemoryImage& ReadBack(int page) const {
+    return readBacks_[static_cast<size_t>(page)].bytes;
+  }
+  // The page's grid shows the read-back (true) or the image with the device's bytes marked
+  // (false); false when asked for a read-back the page does not have.
+  bool ShowGridSource(int page, bool readBack);
+  // "Save read-back as...": the active page's read-back into a file of the user's choice; the
+  // image, its file name and the recent list stay as they are.
+  void SaveReadBackAsCommand();
+  void SaveReadBackAs(const std::string& name);
 
   const ConfigPanelState& Panel() const { return panel_; }
   uint16_t ConfigWord() const { return configWord_; }
@@ -311,10 +339,10 @@ class AppCore {
   // "Compare...": the active page's image against a file read as its load reads it; the box
   // shows the report (or that they are identical), the page's grid marks the differing cells.
   void CompareCommand();
-  // The comparison behind it (kept in LastCompare); false when the active page's device is not
-  // chosen. unitBytes: 2 for the program page, else 1.
-  bool CompareWithFile(const std::string& name, ImageDiff& diff, size_t& unitBytes);
-  const ImageDiff& LastCompare() const { return lastCompare_; }
+  // The comparison behind it (kept in LastCompare), in the grid's units (words on the program
+  // page); false when the active page's device is not chosen.
+  bool CompareWithFile(const std::string& name, CompareReport& report);
+  const CompareReport& LastCompare() const { return lastCompare_; }
   // True when a quick save to target would land in FileSources().CombinedFile.
   bool IsCombinedTarget(const std::string& target) const;
   // The file dialogs: OpenDialog1, SaveDialog1 (images), SaveDialog2, OpenDialog2 (projects,
@@ -407,8 +435,8 @@ class AppCore {
   void SetGridVisible(int page, bool visible);
   void MarkGrid(int page, const std::vector<size_t>& offsets, const std::vector<uint8_t>& bytes,
                 bool fromFile);
-  void ShowReadBack(const MemoryImage& shown, const ImageDiff& diff);
   void ShowReadImages();
+  MemoryImage& PageImage(int page);
 
   // selection
   void ClearImages(int kind);
@@ -477,8 +505,14 @@ class AppCore {
   bool tabsEnabled_ = true;
   int page_ = kProgramPage;
   std::array<GridState, kPageCount> grids_;
-  MemoryImage readBack_;  // what the EEPROM grid shows after a failed verify
-  ImageDiff lastCompare_;
+  struct ReadBackState {
+    bool present = false;
+    MemoryImage bytes;  // what the device held after the verify
+    ImageDiff diff;     // found = the device, expected = the image
+  };
+  std::array<ReadBackState, kPageCount> readBacks_;
+  std::string gridNote_;  // the grid's last note in status panel 1
+  CompareReport lastCompare_;
 
   // language
   std::array<std::string, 24> messageTexts_;

@@ -36,7 +36,7 @@ class CoreDeviceHost final : public DeviceHost {
   void ShowConfigWord(uint16_t word) override { core_.ShowConfigWord(word); }
   uint16_t ComposeConfigWord() override { return core_.ComposeConfigWord(); }
   void VerifyFailed(MemoryImage& shown, const ImageDiff& diff) override {
-    core_.ShowReadBack(shown, diff);
+    core_.ShowReadBack(kFlashPage, shown, diff);
     core_.view_.VerifyFailed(diff);
   }
 

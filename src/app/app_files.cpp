@@ -397,42 +397,59 @@ void AppCore::ReloadRecentCommand(const std::string& itemName) {
 
 // ---- compare ------------------------------------------------------------------------------
 
-bool AppCore::CompareWithFile(const std::string& name, ImageDiff& diff, size_t& unitBytes) {
+bool AppCore::CompareWithFile(const std::string& name, CompareReport& report) {
   const int page = page_;
   if (page == kFlashPage ? !EepromChosen() : !ProcessorChosen()) return false;
   // The file is read as the page's load reads it; the image is not touched.
   MemoryImage file;
   LoadImageFile(name, file);
-  const MemoryImage& image = page == kProgramPage ? programImage_
-                             : page == kDataPage  ? dataImage_
-                                                  : flashImage_;
+  const MemoryImage& image = PageImage(page);
   const int32_t capacity = page == kProgramPage ? 2 * processor_->Capacity
                            : page == kDataPage  ? processor_->DataCapacity
                                                 : eeprom_->Capacity;
-  const uint16_t mask = page == kProgramPage && IsPic() ? 0x3FFF : 0xFFFF;
-  diff = CompareImageWithFile(image.Bytes(), file.Bytes(),
-                              static_cast<size_t>(std::max<int32_t>(capacity, 0)), mask);
-  unitBytes = page == kProgramPage ? 2 : 1;
-  lastCompare_ = diff;
-  MarkGrid(page, diff.Offsets, diff.FoundBytes, true);
+  // The program page counts words of the bits the processor keeps (14 on a PIC); a PIC's
+  // configuration area (from byte 0x4000) belongs to the configuration panel, not the page.
+  const bool program = page == kProgramPage;
+  const uint16_t mask = program && IsPic() ? 0x3FFF : 0xFFFF;
+  const size_t keepTo = program && IsPic() ? kCombinedConfigOffset : static_cast<size_t>(-1);
+  report = CompareImageWithFile(image.Bytes(), file.Bytes(),
+                                static_cast<size_t>(std::max<int32_t>(capacity, 0)),
+                                program ? 2 : 1, mask, keepTo);
+  lastCompare_ = report;
+  MarkGrid(page, report.markOffsets, report.markBytes, true);
   return true;
 }
 
 void AppCore::CompareCommand() {
   auto name = dialogs().OpenFile(openDialog1_);
   if (!name) return;
-  ImageDiff diff;
-  size_t unitBytes = 1;
-  if (!CompareWithFile(*name, diff, unitBytes)) return;
-  if (diff.Identical()) {
+  CompareReport report;
+  if (!CompareWithFile(*name, report)) return;
+  if (report.Identical()) {
     dialogs().ShowMessage(reportTexts_[kTextIdentical]);
     return;
   }
-  std::string text = reportTexts_[kTextCompareDiffer];
-  for (const std::string& line : CompareReportLines(diff, unitBytes, reportTexts_)) {
-    text += "\n" + line;
-  }
+  const std::vector<std::string> lines = CompareReportLines(report, reportTexts_);
+  // An empty image was not compared: its box says so alone.
+  std::string text = report.imageEmpty ? std::string() : reportTexts_[kTextCompareDiffer];
+  for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
   dialogs().ShowMessage(text);
+}
+
+// ---- the device's read-back ------------------------------------------------------------
+
+void AppCore::SaveReadBackAsCommand() {
+  if (!HasReadBack(page_)) return;
+  if (auto name = dialogs().SaveFile(saveDialog1_)) SaveReadBackAs(*name);
+}
+
+void AppCore::SaveReadBackAs(const std::string& name) {
+  if (!HasReadBack(page_)) return;
+  // Every byte the device gave back, in the format the name asks for; it is not the image, so
+  // neither the page's file nor the recent list changes.
+  MemoryImage bytes = ReadBack(page_);
+  MemoryImage noConfig;
+  SaveImageFile(name, bytes, bytes.Size(), false, noConfig);
 }
 
 }  // namespace veldrix

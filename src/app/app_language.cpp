@@ -55,6 +55,8 @@ constexpr CaptionRow kCaptions[] = {
     {"Reload File", "Reload File", "SMP1"},
     {"Export file", "Export file", "Exportfile1"},
     {"Compare", "Compare...", "Compare1"},
+    {"Show read-back", "Show read-back", "ShowReadBack1"},
+    {"Save read-back as", "Save read-back as...", "SaveReadBack1"},
     {"Production run...", "Production run...", "Production1"},
     {"STOP", "STOP", "TbStop"},
     {"Panel1", "Do not extract device from panel", "Panel1"},
@@ -103,6 +105,9 @@ constexpr GridTextRow kGridTexts[] = {
     {"Find wrapped", &Tdump8Texts::wrapped},
     {"Mark image", &Tdump8Texts::markImageTip},
     {"Mark file", &Tdump8Texts::markFileTip},
+    {"Mark device", &Tdump8Texts::markDeviceTip},
+    {"Find words prompt", &Tdump8Texts::findWordsPrompt},
+    {"Bad words pattern", &Tdump8Texts::badWordsPattern},
 };
 
 // A letter of the Cyrillic block (U+0400..U+04FF) in UTF-8 text: lead byte 0xD0..0xD3 and a
@@ -128,6 +133,7 @@ constexpr const char* kExtraTexts[][2] = {
      "The card's processor has been erased. Its program and data read before are in the %1 and "
      "%2 pages; %3 writes them back."},
     {"Close waits", "The window will close when the operation ends."},
+    {"Read-back shown", "Showing the device's read-back (not the image)"},
 };
 static_assert(std::size(kExtraTexts) == static_cast<size_t>(ExtraText::Count));
 // The file texts, in the order of FileText; keys "sfile0", "sfile1", ...

@@ -32,6 +32,8 @@ const std::map<std::string, std::string>& DesignCaptions() {
       {"DataMemory4", "Data Memory"},
       {"FLASH4", "FLASH"},
       {"Compare1", "Compare..."},
+      {"ShowReadBack1", "Show read-back"},
+      {"SaveReadBack1", "Save read-back as..."},
       {"Importfile1", "Import file"},
       {"MPLAB1", "MPLAB"},
       {"SMP1", "Reload"},
@@ -110,6 +112,10 @@ void AppCore::RunMenuItem(const std::string& item) {
     ExportCombined();
   } else if (item == "Compare1") {
     CompareCommand();
+  } else if (item == "ShowReadBack1") {
+    ShowGridSource(page_, !Grid(page_).readBack);
+  } else if (item == "SaveReadBack1") {
+    SaveReadBackAsCommand();
   } else if (item == "TestLink1") {
     TestLinkCommand();
   } else if (item == "CreateProject1") {
@@ -185,6 +191,8 @@ ItemState AppCore::MenuItem(const std::string& name) const {
   if (is({"ReloadFiles", "LoadFiles"})) return {p || e, true};
   // Compare works on the active page, whose device must be chosen.
   if (name == "Compare1") return {p || e, page_ == kFlashPage ? e : p};
+  // The read-back items work on the page shown, while a verify has left a read-back of it.
+  if (is({"ShowReadBack1", "SaveReadBack1"})) return {p || e, HasReadBack(page_)};
   if (is({"SaveFiles2", "SaveFilesas1"})) return {(p || e) && l, true};
   if (name == "Importfile1") return {p, true};
   if (name == "Exportfile1") return {p && l, true};
@@ -218,7 +226,9 @@ std::string AppCore::WhyUnavailable(const std::string& name) const {
   };
   auto stem = [&name](const char* s) { return StartsWith(name, s); };
   const char* noImage = "no image has been read or loaded yet";
-  if (is({"ReloadFiles", "LoadFiles", "SaveFiles2", "SaveFilesas1", "Compare1"}) && !p && !e) {
+  if (is({"ReloadFiles", "LoadFiles", "SaveFiles2", "SaveFilesas1", "Compare1", "ShowReadBack1",
+          "SaveReadBack1"}) &&
+      !p && !e) {
     return "no processor or EEPROM is chosen";
   }
   if (is({"SaveFiles2", "SaveFilesas1"}) && !l) return noImage;
@@ -232,6 +242,9 @@ std::string AppCore::WhyUnavailable(const std::string& name) const {
     // Compare works on the image of the page shown.
     if (page_ == kFlashPage && !e) return "no EEPROM is chosen";
     if (page_ != kFlashPage && !p) return "no processor is chosen";
+  }
+  if (is({"ShowReadBack1", "SaveReadBack1"}) && !HasReadBack(page_)) {
+    return "no verify of the page shown has left a read-back of the device";
   }
   if (name == "Exportfile1" && !l) return noImage;
   if (name == "ProgrammMemory2" && !files_.ProgramLoaded) {

@@ -48,7 +48,11 @@ bool AppCore::IsCardPath() const {
 // ---- grids ----------------------------------------------------------------------------------
 
 const MemoryImage& AppCore::GridImage(int page) const {
-  if (page == kFlashPage && grids_[kFlashPage].readBack) return readBack_;
+  if (grids_[static_cast<size_t>(page)].readBack) return ReadBack(page);
+  return page == kProgramPage ? programImage_ : page == kDataPage ? dataImage_ : flashImage_;
+}
+
+MemoryImage& AppCore::PageImage(int page) {
   return page == kProgramPage ? programImage_ : page == kDataPage ? dataImage_ : flashImage_;
 }
 
@@ -59,10 +63,10 @@ void AppCore::LoadGrid(int page, uint8_t width) {
   grid.readBack = false;
   grid.markOffsets.clear();
   grid.markBytes.clear();
+  // A new image of the page: the read-back of a verify of the old one no longer belongs to it.
+  readBacks_[static_cast<size_t>(page)] = ReadBackState{};
   // The grid reads its image from the start to the end, where it leaves the image's position.
-  MemoryImage& image = page == kProgramPage ? programImage_
-                       : page == kDataPage  ? dataImage_
-                                            : flashImage_;
+  MemoryImage& image = PageImage(page);
   image.SetPosition(image.Size());
   view_.GridChanged(page, GridChange::Load);
 }
@@ -73,6 +77,7 @@ void AppCore::ClearGrid(int page) {
   grid.readBack = false;
   grid.markOffsets.clear();
   grid.markBytes.clear();
+  readBacks_[static_cast<size_t>(page)] = ReadBackState{};
   view_.GridChanged(page, GridChange::Clear);
 }
 
@@ -92,22 +97,53 @@ void AppCore::MarkGrid(int page, const std::vector<size_t>& offsets,
   grid.markOffsets = offsets;
   grid.markBytes = bytes;
   grid.markFromFile = fromFile;
+  grid.markFromDevice = false;
   view_.GridChanged(page, GridChange::Marks);
 }
 
-void AppCore::ShowReadBack(const MemoryImage& shown, const ImageDiff& diff) {
-  // The EEPROM grid shows what the device holds, each marked cell with the image's value; the
-  // image itself keeps what a save or a write would use.
-  readBack_ = shown;
-  readBack_.SetPosition(readBack_.Size());
-  GridState& grid = grids_[kFlashPage];
-  grid.loaded = true;
-  grid.width = 8;
-  grid.readBack = true;
+void AppCore::ShowReadBack(int page, const MemoryImage& shown, const ImageDiff& diff) {
+  ReadBackState& kept = readBacks_[static_cast<size_t>(page)];
+  kept.present = true;
+  kept.bytes = shown;
+  kept.bytes.SetPosition(kept.bytes.Size());
+  kept.diff = diff;
+  ShowGridSource(page, true);
+}
+
+bool AppCore::ShowGridSource(int page, bool readBack) {
+  if (page < 0 || page >= kPageCount) return false;
+  if (readBack && !HasReadBack(page)) return false;
+  const ReadBackState& kept = readBacks_[static_cast<size_t>(page)];
+  GridState& grid = grids_[static_cast<size_t>(page)];
+  if (!grid.loaded) {
+    grid.loaded = true;
+    grid.width = page == kProgramPage ? processor_->ProgramWordBits() : uint8_t{8};
+  }
+  grid.readBack = readBack;
   grid.markOffsets.clear();
   grid.markBytes.clear();
-  view_.GridChanged(kFlashPage, GridChange::Load);
-  MarkGrid(kFlashPage, diff.Offsets, diff.ExpectedBytes, false);
+  view_.GridChanged(page, GridChange::Load);
+  if (kept.present) {
+    // The read-back's cells carry the image's value, the image's cells the device's.
+    grid.markOffsets = kept.diff.Offsets;
+    grid.markBytes = readBack ? kept.diff.ExpectedBytes : kept.diff.FoundBytes;
+    grid.markFromFile = false;
+    grid.markFromDevice = !readBack;
+    view_.GridChanged(page, GridChange::Marks);
+  }
+  if (page == page_) RefreshFileStatus();
+  return true;
+}
+
+void AppCore::GridNote(const std::string& text) {
+  if (text.empty()) {
+    // Only the grid's own note goes; a step's result shown since stays.
+    if (!gridNote_.empty() && Status(1) == gridNote_) SetStatus(1, "");
+    gridNote_.clear();
+    return;
+  }
+  gridNote_ = text;
+  SetStatus(1, text);
 }
 
 void AppCore::ShowPage(int page) {

@@ -166,6 +166,12 @@ void AppCore::SetStatus(int panel, const std::string& text) {
 }
 
 void AppCore::RefreshFileStatus() {
+  // While the grid shows the device's read-back, the panel says so instead of naming the
+  // image's file: what is shown is not what a save writes.
+  if (page_ >= 0 && page_ < kPageCount && grids_[static_cast<size_t>(page_)].readBack) {
+    SetStatus(0, Text(ExtraText::ReadBackShown));
+    return;
+  }
   switch (page_) {
     case kProgramPage:
       SetStatus(0, files_.ProgramFile);

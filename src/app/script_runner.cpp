@@ -124,6 +124,9 @@ void ScriptRunner::VerifyFailed(const ImageDiff& diff) {
 
 void ScriptRunner::StatusChanged(int panel, const std::string& text) {
   if (panel != 0 && panel != 1) return;
+  // Which of image and read-back a grid shows means nothing without a grid: status panel 0's
+  // note of it is not printed (nor taken as the panel's text).
+  if (panel == 0 && core_ && core_->Grid(core_->ActivePage()).readBack) return;
   if (panel == 1 && text == kSaveErrorText) errorReported_ = otherError_ = true;
   if (panelText_[panel] == text) return;
   panelText_[panel] = text;
@@ -132,6 +135,7 @@ void ScriptRunner::StatusChanged(int panel, const std::string& text) {
 }
 
 int ScriptRunner::Run(AppCore& core) {
+  core_ = &core;
   // A production run prints each device and takes the next-device lines that follow it; a
   // failed device ends it (the error was reported, so the script ends with 1).
   core.ProductionStopsOnFailure = true;
@@ -180,7 +184,7 @@ bool ScriptRunner::Compare(AppCore& core, const ScriptCommand& c, int page) {
   dialogs_.SetReportLines(true);
   if (!MenuItem(core, c, {"Loadfiles1"}, "Compare1")) return false;
   if (dialogs_.ErrorShown() && !errorBefore) return true;
-  dialogs_.Line(CompareScriptLine(core.LastCompare(), page == 0 ? 2 : 1));
+  for (const std::string& line : CompareScriptLines(core.LastCompare())) dialogs_.Line(line);
   if (!core.LastCompare().Identical()) mismatch_ = true;
   return true;
 }
@@ -390,6 +394,16 @@ bool ScriptRunner::Execute(AppCore& core, const ScriptCommand& c) {
       return true;
     case ScriptVerb::Production:
       return Production(core, c);
+    case ScriptVerb::Show:
+      // The image is always there to show; the read-back only after a verify left one.
+      if (!c.flag) {
+        core.RunCommand([&] { core.ShowGridSource(core.ActivePage(), false); }, true);
+        return true;
+      }
+      if (core.Grid(core.ActivePage()).readBack) return true;
+      return MenuItem(core, c, {"Loadfiles1"}, "ShowReadBack1");
+    case ScriptVerb::SaveReadBackAs:
+      return saving({"Loadfiles1"}, "SaveReadBack1", core.SaveDialog1());
     case ScriptVerb::NextDevice:
       // Only the run takes these; one left over means the run ended before it.
       return Refuse(c, "next-device", "no production run waits for the next device");

@@ -165,6 +165,7 @@ class ScriptRunner final : public AppView {
   bool Production(AppCore& core, const ScriptCommand& c);
 
   std::vector<ScriptCommand> commands_;
+  const AppCore* core_ = nullptr;  // the core Run runs the commands on
   bool keepGoing_ = false;
   size_t next_ = 0;  // the command after the running one
   SerialSetting serial_;

@@ -16,6 +16,7 @@ namespace veldrix {
 enum class DiffHint {
   None,
   NotWritten,  // every byte read 0xFF: not written, write-protected or no device in the socket
+  ReadZero,    // every byte read 0x00: write-protected or a data line held low
   NotErased,   // the device only has bits cleared against the image: not erased before writing
   FewBytes,    // a few scattered bytes: a bad contact or a worn cell
 };
@@ -42,6 +43,17 @@ enum ReportTextId {
   kTextHintFewBytes,
   kTextCompareDiffer,  // headline of a compare that found differences
   kTextIdentical,      // "The image and the file are identical"
+  kTextDiffCountOne,   // "%1 byte differs, at %2"
+  kTextDiffWords,      // "%1 words differ, first at %2" (a compare of the program page)
+  kTextDiffWordsOne,   // "%1 word differs, at %2"
+  kTextHintReadZero,
+  kTextLengthBytes,     // "Lengths differ (in bytes): image %1, file %2"
+  kTextLengthWords,     // "Lengths differ (in words): image %1, file %2"
+  kTextBeyondBytes,     // "The file holds %1 bytes more than the memory"
+  kTextBeyondBytesOne,  // "The file holds %1 byte more than the memory"
+  kTextBeyondWords,
+  kTextBeyondWordsOne,
+  kTextImageEmpty,  // "The image is empty: nothing to compare"
   kReportTextCount
 };
 extern const ReportText kReportTexts[kReportTextCount];
@@ -59,28 +71,62 @@ std::string FormatTemplate(const std::string& pattern, const std::vector<std::st
 // "0x%04X" of an address.
 std::string AddressText(size_t address);
 
-// The report lines under the headline. unitBytes is the size of one addressed element (2 for a
-// program memory counted in words, else 1): the first address is First / unitBytes, as the grid
-// shows it. A verify names the device's and the image's byte and adds a hint; a compare (found
-// = the file, expected = the image) names the image's and the file's byte and adds no hint,
-// since the hints speak of a device. Empty for identical contents.
+// The report lines under the headline of a failed verify. unitBytes is the size of one addressed
+// element (2 for a program memory counted in words, else 1): the first address is First /
+// unitBytes, as the grid shows it. It names the device's and the image's byte and adds a hint.
+// Empty for identical contents.
 std::vector<std::string> VerifyReportLines(const ImageDiff& diff, size_t unitBytes,
                                            const DiffTexts& texts);
-std::vector<std::string> CompareReportLines(const ImageDiff& diff, size_t unitBytes,
-                                            const DiffTexts& texts);
 
-// The compare of an image with the contents of a file: found = the file, expected = the image,
-// over the longer of the two up to limit bytes (a byte past the end of one side differs). With
-// a wordMask other than 0xFFFF both sides first have every whole 16-bit little-endian word ANDed
-// with it, as the program grid masks a PIC's words on load.
-ImageDiff CompareImageWithFile(std::vector<uint8_t> image, std::vector<uint8_t> file, size_t limit,
-                               uint16_t wordMask);
+// The compare of an image with the contents of a file, in the grid's units: bytes, or on the
+// program page 16-bit little-endian words with only the bits the processor keeps (14 on a PIC).
+// The memory's part [0, capacity) is compared unit by unit; a unit that one side lacks differs
+// (its value reads erased). What lies past the memory's end is not compared but reported: the
+// file "holds N more than the memory" up to its last unit there that is not erased (an erased
+// tail would leave the memory as it is, and a HEX file's gaps read erased). Bytes from keepTo
+// on are left out of both sides (a PIC program's configuration area from 0x4000, which the
+// configuration panel shows). An empty image is reported as empty and not compared.
+struct CompareReport {
+  size_t unitBytes = 1;     // 1: bytes, 2: words
+  bool imageEmpty = false;  // the image holds nothing: nothing was compared
+  size_t imageLength = 0;   // units of each side: its part in the memory and what lies past it
+  size_t fileLength = 0;
+  size_t fileBeyond = 0;  // units of the file past the memory's end (to its last one not erased)
+  size_t differing = 0;   // units in the memory that differ
+  size_t first = 0;       // address of the first of them (in units)
+  uint32_t imageFirst = 0;
+  uint32_t fileFirst = 0;
+  size_t bitsSet = 0;      // bits 1 in the file and 0 in the image, over the kept bits
+  size_t bitsCleared = 0;  // bits 0 in the file and 1 in the image
+  // The grid's marks: both bytes of each differing unit, each with the file's byte (masked).
+  std::vector<size_t> markOffsets;
+  std::vector<uint8_t> markBytes;
+
+  bool LengthsDiffer() const { return imageLength != fileLength; }
+  bool Identical() const {
+    return !imageEmpty && differing == 0 && !LengthsDiffer() && fileBeyond == 0;
+  }
+};
+
+CompareReport CompareImageWithFile(const std::vector<uint8_t>& image,
+                                   const std::vector<uint8_t>& file, size_t capacity,
+                                   size_t unitBytes, uint16_t wordMask,
+                                   size_t keepTo = static_cast<size_t>(-1));
+
+// The lines of a compare's box under its headline ("The image and the file differ"); the
+// image-empty text alone for an empty image; empty for identical contents.
+std::vector<std::string> CompareReportLines(const CompareReport& report, const DiffTexts& texts);
 
 // Script mode's fixed lines:
 //   "verify: N bytes differ, first at 0xAAAA (device DD, image II); bits set S, cleared C"
+//   ("verify: 1 byte differs, at 0xAAAA (...); ..." for one byte)
 //   "verify: hint: ..."  (only when there is a hint)
-//   "compare: identical" or "compare: N bytes differ, first at 0xAAAA (image II, file FF); ..."
 std::vector<std::string> VerifyScriptLines(const ImageDiff& diff, size_t unitBytes);
-std::string CompareScriptLine(const ImageDiff& diff, size_t unitBytes);
+// "compare: identical"; "compare: the image is empty"; or, in this order, those that apply:
+//   "compare: N bytes differ, first at 0xAAAA (image II, file FF); bits set S, cleared C"
+//     (words on the program page: "compare: 1 word differs, at 0x000C (image 1234, file 3FFF)")
+//   "compare: lengths differ: image A bytes, file B bytes"
+//   "compare: the file holds N bytes more than the memory"
+std::vector<std::string> CompareScriptLines(const CompareReport& report);
 
 }  // namespace veldrix

@@ -9,12 +9,14 @@ ImageDiff DiffBytes(const std::vector<uint8_t>& found, const std::vector<uint8_t
   ImageDiff d;
   d.Compared = count;
   bool allErased = count > 0;
+  bool allZero = count > 0;
   for (size_t i = 0; i < count; ++i) {
     const bool haveFound = i < found.size();
     const bool haveExpected = i < expected.size();
     const uint8_t f = haveFound ? found[i] : 0xFF;
     const uint8_t e = haveExpected ? expected[i] : 0xFF;
     if (f != 0xFF) allErased = false;
+    if (f != 0x00) allZero = false;
     if (f == e && haveFound && haveExpected) continue;
     if (d.Differing == 0) {
       d.First = i;
@@ -29,6 +31,7 @@ ImageDiff DiffBytes(const std::vector<uint8_t>& found, const std::vector<uint8_t
     d.ExpectedBytes.push_back(e);
   }
   d.AllFoundErased = allErased;
+  d.AllFoundZero = allZero;
   return d;
 }
 

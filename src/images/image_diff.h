@@ -16,6 +16,7 @@ struct ImageDiff {
   size_t BitsSet = 0;                  // bits 1 in the found byte and 0 in the reference, all bytes
   size_t BitsCleared = 0;              // bits 0 in the found byte and 1 in the reference, all bytes
   bool AllFoundErased = false;         // every compared found byte is 0xFF (and Compared > 0)
+  bool AllFoundZero = false;           // every compared found byte is 0x00 (and Compared > 0)
   std::vector<size_t> Offsets;         // every differing offset, ascending
   std::vector<uint8_t> FoundBytes;     // the found byte at each of Offsets
   std::vector<uint8_t> ExpectedBytes;  // the reference byte at each of Offsets

@@ -31,7 +31,8 @@ enum class Argument {
   YesNo,
   Serial,
   Probes,
-  Count
+  Count,
+  GridSource
 };
 
 struct VerbRow {
@@ -77,6 +78,8 @@ constexpr VerbRow kVerbs[] = {
     {"production-log", ScriptVerb::ProductionLog, Argument::File, 0},
     {"production", ScriptVerb::Production, Argument::Count, 100000},
     {"next-device", ScriptVerb::NextDevice, Argument::None, 0},
+    {"show", ScriptVerb::Show, Argument::GridSource, 0},
+    {"save-read-back-as", ScriptVerb::SaveReadBackAs, Argument::File, 0},
 };
 
 bool IsSpace(char c) {
@@ -189,6 +192,12 @@ std::optional<std::string> TakeArgument(const VerbRow& row, const std::string& a
       c.number = *n;
       return std::nullopt;
     }
+    case Argument::GridSource:
+      if (arg != "image" && arg != "read-back") {
+        return "show needs image or read-back, not '" + arg + "'";
+      }
+      c.flag = arg == "read-back";
+      return std::nullopt;
     case Argument::YesNo:
       if (arg != "yes" && arg != "no") return "answer needs yes or no, not '" + arg + "'";
       c.flag = arg == "yes";

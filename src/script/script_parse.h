@@ -45,6 +45,8 @@ enum class ScriptVerb {
   ProductionLog,
   Production,
   NextDevice,
+  Show,            // show image|read-back: what the grid of the page shown shows
+  SaveReadBackAs,  // save-read-back-as FILE: the device's read-back of the page shown
 };
 
 struct ScriptCommand {
@@ -52,7 +54,7 @@ struct ScriptCommand {
   ScriptVerb verb = ScriptVerb::ShowConfig;
   std::string text;      // FILE, ITEM, the COM name ("COM3") or the recent item ("fd2")
   int number = 0;        // N of language, check, protect, osc, page
-  bool flag = false;     // check: on; answer: yes
+  bool flag = false;     // check: on; answer: yes; show: read-back
   SerialSetting serial;  // serial
 
   bool operator==(const ScriptCommand&) const = default;

@@ -115,14 +115,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "socket",
                    16, 0, 96, 0},
         // Cells holding F0 that a write can only clear: F0 AND 0x = 00 everywhere; byte 0 agrees.
+        // Every byte reading 00 looks like a data line held low.
         VerifyCase{"CellsOnlyClearBits", "eeprom=24C02,fill=F0,clearonly=yes",
                    std::vector<uint8_t>(16, 0x00),
                    "15 bytes differ, first at 0x0001\nDevice 00, image 01 there\n"
-                   "Bits set 0, cleared 32\nHint: only cleared bits: not erased before writing",
+                   "Bits set 0, cleared 32\n"
+                   "Hint: every byte read 0x00: write-protected or a data line held low",
                    15, 1, 0, 32},
         // One cell stuck at A5 where 05 was written: bits 7 and 5 set, none cleared.
         VerifyCase{"OneStuckByte", "eeprom=24C02,stuck=0005:A5", WithByte(kImage, 5, 0xA5),
-                   "1 bytes differ, first at 0x0005\nDevice A5, image 05 there\n"
+                   "1 byte differs, at 0x0005\nDevice A5, image 05 there\n"
                    "Bits set 2, cleared 0\n"
                    "Hint: a few scattered bytes: a bad contact or a worn cell",
                    1, 5, 2, 0},

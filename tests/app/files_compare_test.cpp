@@ -100,7 +100,7 @@ TEST_P(CoreCompareTest, ReportsAndMarks) {
   EXPECT_EQ(grid.markBytes, c.fileBytes);
   EXPECT_TRUE(grid.markFromFile);
   EXPECT_FALSE(grid.readBack);
-  EXPECT_EQ(core.LastCompare().Offsets, c.markedOffsets);
+  EXPECT_EQ(core.LastCompare().markOffsets, c.markedOffsets);
   // The page's grid is told of the marks; no other grid is marked.
   EXPECT_NE(std::find(View().events.begin(), View().events.end(),
                       "grid " + std::to_string(c.page) + ": marks"),
@@ -133,26 +133,29 @@ INSTANTIATE_TEST_SUITE_P(
                     kFlash,
                     "last.bin",
                     Text(LastChanged(kFlash)),
-                    "The image and the file differ\n1 bytes differ, first at 0x00FF\n"
+                    "The image and the file differ\n1 byte differs, at 0x00FF\n"
                     "Image FC, file 0F there\nBits set 2, cleared 4",
                     {255},
                     {0x0F}},
         // 200 bytes: the 56 bytes from 0xC8 on are missing from the file and differ; missing
-        // bytes read erased, so the file "sets" every bit that is 0 in the image there.
+        // bytes read erased, so the file "sets" every bit that is 0 in the image there. Both
+        // lengths are named.
         CompareCase{"ShorterFile", kFlashPage, kFlash, "short.bin",
                     Text(std::vector<uint8_t>(kFlash.begin(), kFlash.begin() + 200)),
                     "The image and the file differ\n56 bytes differ, first at 0x00C8\n"
-                    "Image 7B, file FF there\nBits set 215, cleared 0",
+                    "Image 7B, file FF there\nBits set 215, cleared 0\n"
+                    "Lengths differ (in bytes): image 256, file 200",
                     OffsetsFrom(200, 255), std::vector<uint8_t>(56, 0xFF)},
         // The file skips words 8 to 15; its gap reads FF FF, which masks to the erased 3FFF as
-        // on load. Only word 12 (image 1234) differs: its 2 bytes, word address 0x000C.
+        // on load. Only word 12 (image 1234) differs, at word address 0x000C (both its bytes
+        // marked); its bits are counted over the 14 a PIC keeps.
         CompareCase{"HexFileWithAGap",
                     kProgramPage,
                     kProgram,
                     "gap.HEX",
                     Record(0x0000, kProgram, 0) + Record(0x0020, kProgram, 32) + ":00000001FF\r\n",
-                    "The image and the file differ\n2 bytes differ, first at 0x000C\n"
-                    "Image 34, file FF there\nBits set 9, cleared 0",
+                    "The image and the file differ\n1 word differs, at 0x000C\n"
+                    "Image 1234, file 3FFF there\nBits set 9, cleared 0",
                     {24, 25},
                     {0xFF, 0x3F}}),
     [](const auto& p) { return std::string(p.param.name); });

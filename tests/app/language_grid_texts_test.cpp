@@ -56,7 +56,7 @@ TEST_F(CoreLanguageGrid, VerifyReportInRussian) {
   EXPECT_EQ(Dialogs().Messages(),
             std::vector<std::string>{
                 "Verify Error. Stop All Operation!\n"
-                "Различаются байтов: 1, первый по адресу 0x0005\n"
+                "Различается 1 байт, по адресу 0x0005\n"
                 "Там в устройстве A5, в образе 05\n"
                 "Битов установлено 2, сброшено 0\n"
                 "Подсказка: несколько отдельных байтов: плохой контакт или изношенная ячейка"});

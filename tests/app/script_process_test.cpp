@@ -167,7 +167,7 @@ TEST_F(ScriptProcess, VerifyMismatchExitsWithThree) {
       Path("in.txt"), 30000);
   const Lines lines = SplitLines(run.out);
   EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      "verify: 1 bytes differ, first at 0x0005 (device A5, image 05); bits set 2, "
+                      "verify: 1 byte differs, at 0x0005 (device A5, image 05); bits set 2, "
                       "cleared 0"),
             lines.end())
       << run.out;

@@ -564,7 +564,7 @@ const char* const kStoppedAtTheWrite = "script: line 3: stopped after an error";
 
 // The report of a write whose byte 5 reads A5 instead of 05.
 const Lines kStuckByteReport = {
-    "verify: 1 bytes differ, first at 0x0005 (device A5, image 05); bits set 2, cleared 0",
+    "verify: 1 byte differs, at 0x0005 (device A5, image 05); bits set 2, cleared 0",
     "verify: hint: a few scattered bytes: a bad contact or a worn cell",
     "message: Verify Error. Stop All Operation!",
     "status: Verify Error. Stop All Operation!",
@@ -603,19 +603,19 @@ INSTANTIATE_TEST_SUITE_P(
                      "eeprom=24C02",
                      "flash 24C02\nload-flash img.bin\ncompare-flash other.bin\n",
                      {kFound, "file: $W/img.bin", "message: The image and the file differ",
-                      "compare: 1 bytes differ, first at 0x000F (image 0F, file 8F); bits set 1, "
+                      "compare: 1 byte differs, at 0x000F (image 0F, file 8F); bits set 1, "
                       "cleared 0"},
                      3},
         // The program page: a PIC masks word 7, 8F0E, to 0F0E as on load. The empty data image
-        // reads erased against the file's 16 bytes: every 0 bit of the file is "cleared".
+        // is not compared: it is reported as empty.
         MismatchCase{"CompareProgramCountsWords",
                      "universal",
                      "processor PIC16F84A\nload-program img.bin\ncompare-program other.bin\n"
                      "compare-data other.bin\n",
                      {kFound, "file: $W/img.bin", "message: The image and the file are identical",
-                      "compare: identical", "file: ", "message: The image and the file differ",
-                      "compare: 16 bytes differ, first at 0x0000 (image FF, file 00); bits set 0, "
-                      "cleared 95"},
+                      "compare: identical", "file: ",
+                      "message: The image is empty: nothing to compare",
+                      "compare: the image is empty"},
                      3},
         MismatchCase{"CompareWithoutTheDevice",
                      "eeprom=24C02",

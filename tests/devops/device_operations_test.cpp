@@ -287,7 +287,7 @@ std::vector<OpCase> WriteCases() {
        {"status: m15", "wire: select 1 bits 8", "wire: write 16", "delay 700",
         "wire: select 1 bits 8", "wire: read 16", "verify failed: 1 differ"},
        true,
-       "Verify Error. Stop All Operation!\n1 bytes differ, first at 0x0005\nDevice A5, image 05 "
+       "Verify Error. Stop All Operation!\n1 byte differs, at 0x0005\nDevice A5, image 05 "
        "there\nBits set 2, cleared 0\nHint: a few scattered bytes: a bad contact or a worn cell",
        [](DeviceBench& b) {
          std::vector<uint8_t> shown = Pattern(16);

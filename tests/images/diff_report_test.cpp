@@ -70,23 +70,25 @@ TEST(DiffReport, CompareCountsWordAddressesAndMasksLikeTheGrid) {
   Bytes file = image;
   file[5] = 0xFF;
   file[10] = 0x45;
-  const ImageDiff masked = CompareImageWithFile(image, file, 2048, 0x3FFF);
-  EXPECT_EQ(masked.Offsets, (std::vector<size_t>{10}));
-  EXPECT_EQ(CompareScriptLine(masked, 2),
-            "compare: 1 bytes differ, first at 0x0005 (image 44, file 45); bits set 1, cleared 0");
-  const ImageDiff plain = CompareImageWithFile(image, file, 2048, 0xFFFF);
-  EXPECT_EQ(plain.Offsets, (std::vector<size_t>{5, 10}));
-  EXPECT_EQ(CompareReportLines(plain, 1, DiffTexts{}),
+  const CompareReport masked = CompareImageWithFile(image, file, 2048, 2, 0x3FFF);
+  EXPECT_EQ(masked.markOffsets, (std::vector<size_t>{10, 11}));
+  EXPECT_EQ(CompareScriptLines(masked),
+            std::vector<std::string>{"compare: 1 word differs, at 0x0005 (image 0444, file 0445); "
+                                     "bits set 1, cleared 0"});
+  const CompareReport plain = CompareImageWithFile(image, file, 2048, 1, 0xFFFF);
+  EXPECT_EQ(plain.markOffsets, (std::vector<size_t>{5, 10}));
+  EXPECT_EQ(CompareReportLines(plain, DiffTexts{}),
             (std::vector<std::string>{"2 bytes differ, first at 0x0005", "Image 3F, file FF there",
                                       "Bits set 3, cleared 0"}));
-  EXPECT_EQ(CompareScriptLine(CompareImageWithFile(image, image, 2048, 0x3FFF), 2),
-            "compare: identical");
-  // The limit cuts a longer file; a shorter one differs where it ends.
-  EXPECT_TRUE(
-      CompareImageWithFile(image, Bytes(image.begin(), image.end()), 4, 0xFFFF).Identical());
-  const ImageDiff shorter = CompareImageWithFile(image, Bytes(image.begin(), image.begin() + 8), 64,
-                                                 0xFFFF);
-  EXPECT_EQ(shorter.Offsets, (std::vector<size_t>{8, 9, 10, 11}));
+  EXPECT_EQ(CompareScriptLines(CompareImageWithFile(image, image, 2048, 2, 0x3FFF)),
+            std::vector<std::string>{"compare: identical"});
+  // Past the memory's end nothing is compared; a shorter file differs where it ends.
+  const CompareReport longer = CompareImageWithFile(image, image, 4, 1, 0xFFFF);
+  EXPECT_EQ(longer.differing, 0u);
+  EXPECT_EQ(longer.fileBeyond, 8u);
+  const CompareReport shorter =
+      CompareImageWithFile(image, Bytes(image.begin(), image.begin() + 8), 64, 1, 0xFFFF);
+  EXPECT_EQ(shorter.markOffsets, (std::vector<size_t>{8, 9, 10, 11}));
 }
 
 TEST(DiffReport, FormatTemplate) {

@@ -356,11 +356,6 @@ void Tdump8View::SetMarks(const std::vector<size_t>& offsets,
   viewport()->update();
 }
 
-void Tdump8View::Note(const std::string& pattern, const std::string& arg) {
-  QString text = QString::fromStdString(pattern);
-  emit note(text.replace(QLatin1String("%1"), QString::fromStdString(arg)));
-}
-
 void Tdump8View::MakeCurrent(int32_t col, int32_t row) {
   const QModelIndex at = model_->index(row, col);
   selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
@@ -370,7 +365,11 @@ void Tdump8View::MakeCurrent(int32_t col, int32_t row) {
 
 void Tdump8View::OpenGoTo() { ShowPrompt(PromptKind::GoTo, texts_.goToPrompt, ""); }
 
-void Tdump8View::OpenFind() { ShowPrompt(PromptKind::Find, texts_.findPrompt, lastPatternText_); }
+void Tdump8View::OpenFind() {
+  // A grid of words takes words, as its cells show them.
+  ShowPrompt(PromptKind::Find, logic_.CellSize() > 1 ? texts_.findWordsPrompt : texts_.findPrompt,
+             lastPatternText_);
+}
 
 void Tdump8View::PromptDone() {
   const std::string text = prompt_->text().toStdString();
@@ -382,47 +381,32 @@ void Tdump8View::PromptDone() {
   }
 }
 
-bool Tdump8View::GoTo(const std::string& text) {
-  uint32_t address = 0;
-  if (!Tdump8::ParseAddress(text, address)) {
-    Note(texts_.badAddress, text);
-    return false;
+bool Tdump8View::Seek(const TSeek& seek) {
+  // A failure leaves the current cell where it is; a success clears a note shown before.
+  if (seek.found) MakeCurrent(seek.col, seek.row);
+  if (!seek.note.empty()) {
+    emit note(QString::fromStdString(seek.note));
+    noteShown_ = true;
+  } else if (noteShown_) {
+    emit note(QString());
+    noteShown_ = false;
   }
-  int32_t col = 0, row = 0;
-  if (!logic_.CellOfElement(address, col, row)) {
-    Note(texts_.noSuchAddress, text);
-    return false;
-  }
-  MakeCurrent(col, row);
-  return true;
+  return seek.found;
 }
+
+bool Tdump8View::GoTo(const std::string& text) { return Seek(logic_.SeekAddress(text, texts_)); }
 
 bool Tdump8View::FindPattern(const std::string& text, bool fromCurrent) {
   std::vector<uint8_t> pattern;
-  if (!Tdump8::ParsePattern(text, pattern)) {
-    Note(texts_.badPattern, text);
-    return false;
+  bool cells = true;
+  if (logic_.ParseCellPattern(text, pattern, cells)) {
+    lastPattern_ = pattern;
+    lastPatternText_ = text;
   }
-  lastPattern_ = pattern;
-  lastPatternText_ = text;
   const QModelIndex current = currentIndex();
-  const size_t cellBytes = logic_.CellSize();
-  size_t from = 0;
-  if (current.isValid() && current.column() >= 1 && current.column() <= 8) {
-    from = cellBytes * Tdump8::ElementIndex(current.column(), current.row());
-    if (!fromCurrent) from += cellBytes;
-  }
-  bool wrapped = false;
-  const int64_t at = logic_.Find(pattern, from, wrapped);
-  if (at < 0) {
-    Note(texts_.notFound, text);
-    return false;
-  }
-  int32_t col = 0, row = 0;
-  logic_.CellOfElement(static_cast<uint32_t>(static_cast<size_t>(at) / cellBytes), col, row);
-  MakeCurrent(col, row);
-  if (wrapped) Note(texts_.wrapped, text);
-  return true;
+  const int32_t col = current.isValid() ? current.column() : 0;
+  const int32_t row = current.isValid() ? current.row() : -1;
+  return Seek(logic_.SeekPattern(text, col, row, fromCurrent, texts_));
 }
 
 bool Tdump8View::FindNext() {

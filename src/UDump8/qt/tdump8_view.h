@@ -101,7 +101,8 @@ class Tdump8View : public QTableView {
   QLineEdit* PromptLine() const { return prompt_; }
   // Go to an element address: the row scrolls into view and the cell becomes current.
   bool GoTo(const std::string& text);
-  // Find from the cell after the current one (from the current cell when fromCurrent).
+  // Find from the cell after the current one (from the current cell when fromCurrent), in the
+  // grid's units (Tdump8::ParseCellPattern).
   bool FindPattern(const std::string& text, bool fromCurrent);
   bool FindNext();
   // The selection (edit mode: the Shift-drag range; otherwise the cells from the Shift-click or
@@ -129,7 +130,8 @@ class Tdump8View : public QTableView {
   void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
  private:
-  void Note(const std::string& pattern, const std::string& arg);
+  // Applies a go-to's or find's outcome: the current cell and the note.
+  bool Seek(const TSeek& seek);
   void MakeCurrent(int32_t col, int32_t row);
   void ExtendSelection(bool shift);
   enum class PromptKind { GoTo, Find };
@@ -154,6 +156,7 @@ class Tdump8View : public QTableView {
   std::vector<uint8_t> lastPattern_;
   std::string lastPatternText_;
   int64_t anchorElement_ = -1;  // read-only selection anchor
+  bool noteShown_ = false;      // the last go-to or find left a note
 };
 
 }  // namespace veldrix
