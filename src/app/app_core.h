@@ -77,7 +77,15 @@ enum class ExtraText {
 };
 // Texts of file refusals and notes (keys "sfile0".. in the language file); "%1" stands for the
 // file's name.
-enum class FileText { NotListed, ReadOnly, NotRegular, TooLarge, ProjectLineBreak, Count };
+enum class FileText {
+  NotListed,
+  ReadOnly,
+  NotRegular,
+  TooLarge,
+  ProjectLineBreak,
+  BeyondImage,
+  Count
+};
 
 // What ReportError shows when no descriptor holds a text.
 inline constexpr const char* kUnknownErrorText = "Unknown Error! Stop All Operation!";
@@ -452,6 +460,8 @@ class AppCore {
 
   // files
   void TakeConfigWords();
+  // LoadImageFile, and status panel 1 tells of the bytes a HEX file holds past the largest image.
+  void LoadImageReported(const std::string& name, MemoryImage& image);
   void ClipProgramImage();
   void LoadRecentList(int list);
   void StoreRecentList(int list);

@@ -3,6 +3,7 @@
 // The file formats themselves live in src/images; this file only sequences the steps and sets
 // the names, flags, grids, panel and status that follow.
 #include <algorithm>
+#include <cstdio>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -72,14 +73,14 @@ std::string WithHexExtension(const std::string& name) {
 
 void AppCore::LoadProgramFile(const std::string& name) {
   if (!ProcessorChosen()) return;
-  LoadImageFile(name, programImage_);
+  LoadImageReported(name, programImage_);
   files_.ProgramRead.Forget();
   TakeConfigWords();
 }
 
 void AppCore::LoadDataFile(const std::string& name) {
   if (!ProcessorChosen()) return;
-  LoadImageFile(name, dataImage_);
+  LoadImageReported(name, dataImage_);
   files_.DataRead.Forget();
   files_.DataFile = name;
   files_.DataLoaded = true;
@@ -87,10 +88,22 @@ void AppCore::LoadDataFile(const std::string& name) {
 
 void AppCore::LoadFlashFile(const std::string& name) {
   if (!EepromChosen()) return;
-  LoadImageFile(name, flashImage_);
+  LoadImageReported(name, flashImage_);
   files_.FlashRead.Forget();
   files_.FlashFile = name;
   files_.FlashLoaded = true;
+}
+
+void AppCore::LoadImageReported(const std::string& name, MemoryImage& image) {
+  HexReadReport report;
+  LoadImageFile(name, image, &report);
+  if (report.droppedBytes == 0) return;
+  char address[24];
+  std::snprintf(address, sizeof address, "0x%llX",
+                static_cast<unsigned long long>(report.firstDropped));
+  SetStatus(1, FillText(fileTexts_[static_cast<size_t>(FileText::BeyondImage)],
+                        {name, std::to_string(report.droppedBytes), address,
+                         std::to_string(kLargestHexImage)}));
 }
 
 void AppCore::TakeConfigWords() {
@@ -236,8 +249,8 @@ void AppCore::SaveAllFiles() {
       if (EepromChosen()) {
         // A HEX file holds at most the EEPROM's size; a binary file takes the whole image.
         const size_t capacity = static_cast<size_t>(std::max<int32_t>(eeprom_->Capacity, 0));
-        SaveImageFile(files_.FlashFile, flashImage_, std::min(flashImage_.Size(), capacity),
-                      false, configImage_);
+        SaveImageFile(files_.FlashFile, flashImage_, std::min(flashImage_.Size(), capacity), false,
+                      configImage_);
         saved = true;
       }
       SetStatus(1, saved ? kAllSaved : kNothingToSave);
@@ -261,8 +274,8 @@ void AppCore::SaveCombinedFile(const std::string& name) {
 }
 
 void AppCore::SplitCombinedImage(const std::string& fileName) {
-  const SplitResult split =
-      SplitCombinedWords(programImage_, configImage_, dataImage_, processor_->DataCapacity);
+  const SplitResult split = SplitCombinedWords(programImage_, configImage_, dataImage_,
+                                               processor_->DataCapacity);
   files_.ProgramLoaded = true;
   files_.ProgramFile = fileName;
   files_.ProgramRead.Forget();
@@ -287,7 +300,7 @@ void AppCore::ImportCombined() {
   {
     FilterScope hexOnly(openDialog2_, kHexFilter);
     if (auto name = dialogs().OpenFile(openDialog2_)) {
-      LoadImageFile(*name, programImage_);
+      LoadImageReported(*name, programImage_);
       SplitCombinedImage(*name);
       files_.CombinedFile = *name;
       AddRecentFile(*name, 3);
@@ -303,9 +316,9 @@ void AppCore::ExportCombined() {
       const std::string name = WithHexExtension(*chosen);
       saveDialog2_.fileName = name;
       // The program image becomes the combined image before the write, also when it fails.
-      const CombinedCounts counts =
-          BuildCombinedImage(programImage_, configImage_, dataImage_, processor_->Capacity,
-                             processor_->DataCapacity);
+      const CombinedCounts counts = BuildCombinedImage(programImage_, configImage_, dataImage_,
+                                                       processor_->Capacity,
+                                                       processor_->DataCapacity);
       WriteCombinedHexFile(name, programImage_, counts.programBytes, counts.dataBytes);
       files_.ProgramLoaded = true;
       files_.ProgramFile = name;
@@ -345,8 +358,7 @@ void AppCore::AddRecentFile(const std::string& name, int list) {
     SetStatus(1, FileMessage(FileText::NotListed));
     return;
   }
-  const std::span<std::string> entries(recentFiles_.data() + kRecentEntries * list,
-                                       kRecentEntries);
+  const std::span<std::string> entries(recentFiles_.data() + kRecentEntries * list, kRecentEntries);
   if (!AddRecent(entries, name)) return;
   StoreRecentList(list);
 }
@@ -383,7 +395,7 @@ void AppCore::ReloadRecentCommand(const std::string& itemName) {
       LoadGrid(kFlashPage, kByteWidth);
       break;
     default:
-      LoadImageFile(name, programImage_);
+      LoadImageReported(name, programImage_);
       SplitCombinedImage(name);
       files_.CombinedFile = name;
       break;

@@ -96,14 +96,10 @@ struct GridTextRow {
 };
 
 constexpr GridTextRow kGridTexts[] = {
-    {"Go to prompt", &Tdump8Texts::goToPrompt},
-    {"Find prompt", &Tdump8Texts::findPrompt},
-    {"Bad address", &Tdump8Texts::badAddress},
-    {"No such address", &Tdump8Texts::noSuchAddress},
-    {"Bad pattern", &Tdump8Texts::badPattern},
-    {"Not found", &Tdump8Texts::notFound},
-    {"Find wrapped", &Tdump8Texts::wrapped},
-    {"Mark image", &Tdump8Texts::markImageTip},
+    {"Go to prompt", &Tdump8Texts::goToPrompt}, {"Find prompt", &Tdump8Texts::findPrompt},
+    {"Bad address", &Tdump8Texts::badAddress},  {"No such address", &Tdump8Texts::noSuchAddress},
+    {"Bad pattern", &Tdump8Texts::badPattern},  {"Not found", &Tdump8Texts::notFound},
+    {"Find wrapped", &Tdump8Texts::wrapped},    {"Mark image", &Tdump8Texts::markImageTip},
     {"Mark file", &Tdump8Texts::markFileTip},
     {"Mark device", &Tdump8Texts::markDeviceTip},
     {"Find words prompt", &Tdump8Texts::findWordsPrompt},
@@ -144,6 +140,8 @@ constexpr const char* kFileTextDefaults[] = {
     "Cannot open file %1: the file is larger than 16 MiB (16777216 bytes), more than any image, "
     "so it is not read",
     "A project path cannot hold a line break: nothing was opened, written or listed",
+    // %1 the file, %2 the bytes left out, %3 the first of their addresses, %4 the largest image
+    "%1: %2 bytes from address %3 lie past the largest image (%4 bytes) and were not loaded",
 };
 static_assert(std::size(kFileTextDefaults) == static_cast<size_t>(FileText::Count));
 

@@ -246,9 +246,17 @@ void AppCore::ReportError() {
 void AppCore::DiscoverProgrammer() {
   // The not-found box at the end names each port that could not be opened, with its reason.
   std::vector<std::pair<std::string, std::string>> failed;
+  // A settings file that cannot be written is no missing unit: its error is shown once and the
+  // search ends there, instead of a found and a not-found box for every port.
+  std::optional<std::string> writeError;
   auto probe = [&](const std::string& name) {
     portReason_.clear();
-    if (ProbePort(name)) return true;
+    try {
+      if (ProbePort(name)) return true;
+    } catch (const FileError& e) {
+      writeError = ErrorText(e);
+      return true;
+    }
     if (!portReason_.empty()) {
       auto same = [&](const auto& f) { return f.first == name; };
       failed.erase(std::remove_if(failed.begin(), failed.end(), same), failed.end());
@@ -256,10 +264,15 @@ void AppCore::DiscoverProgrammer() {
     }
     return false;
   };
+  auto found = [&](const std::string& name) {
+    if (!probe(name)) return false;
+    if (writeError) dialogs().ShowError(*writeError);
+    return true;
+  };
   const std::string remembered = projectIni_->ReadString("comport", "comport", "COM1");
-  if (probe(remembered)) return;
+  if (found(remembered)) return;
   for (int n = 1; n <= 4; ++n) {
-    if (probe("COM" + std::to_string(n))) return;
+    if (found("COM" + std::to_string(n))) return;
   }
   portReason_.clear();
   std::string text = messageTexts_[kNotFoundMessage];
@@ -296,26 +309,28 @@ bool AppCore::ProbePort(const std::string& name) {
     port.SetDTR(false);
     result = processor_->ProbeProgrammer(true, port);
     ChoosePort(name);
-    projectIni_->WriteString("comport", "comport", name);
+  } catch (const FileError&) {
+    throw;
   } catch (...) {
     // Silent: the next port is tried. A probe time-out leaves its text pending in ErrorText.
-    result = false;
+    return false;
   }
+  // Outside the probe: a settings file that cannot be written raises its FileError.
+  projectIni_->WriteString("comport", "comport", name);
   return result;
 }
 
 bool AppCore::ChoosePort(const std::string& name) {
   bool ok = false;
+  bool found = false;
   portReason_.clear();
   try {
     SerialPort& port = ComPort1();
     OpenComPort(name);
-    ok = processor_->ProbeProgrammer(true, port);
-    if (ok) {
+    found = processor_->ProbeProgrammer(true, port);
+    if (found) {
       dialogs().ShowMessage(messageTexts_[kFoundMessage] + name);
       ok = processor_->ProbeProgrammer(false, port);
-      settingsIni_->WriteString("init", "COM", name);
-      MarkDefaultCom(name);
     } else {
       dialogs().ShowMessage(messageTexts_[kNotFoundMessage]);
     }
@@ -323,6 +338,13 @@ bool AppCore::ChoosePort(const std::string& name) {
     // A port that could not be opened is named with its reason on a line of its own.
     dialogs().ShowMessage(messageTexts_[kNotFoundMessage] +
                           (portReason_.empty() ? "" : "\n" + portReason_));
+    return false;
+  }
+  // The unit was found: remembering its port is no part of the probe, so a settings file that
+  // cannot be written raises its own FileError rather than reading as a missing unit.
+  if (found) {
+    settingsIni_->WriteString("init", "COM", name);
+    MarkDefaultCom(name);
   }
   return ok;
 }
@@ -349,12 +371,12 @@ std::string AppCore::TestLink(int probes) {
   std::string line;
   RunOperation([&] {
     SerialPort& port = ComPort1();
-    const std::vector<int64_t> trips =
-        MeasureProbes(*processor_, port, clock(), probes, messageTexts_[kNotFoundMessage]);
+    const std::vector<int64_t> trips = MeasureProbes(*processor_, port, clock(), probes,
+                                                     messageTexts_[kNotFoundMessage]);
     const std::string device = port.DevicePath();
     const std::string label = device.empty() ? port.Name() : PortLabel(port.Name(), device);
-    line =
-        FormatLinkLine(label, SummarizeProbes(trips), port.Latency(), PortText("portLowerTimer"));
+    line = FormatLinkLine(label, SummarizeProbes(trips), port.Latency(),
+                          PortText("portLowerTimer"));
   });
   return line;
 }

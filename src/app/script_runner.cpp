@@ -157,7 +157,13 @@ int ScriptRunner::Run(AppCore& core) {
     const bool done = Execute(core, c);
     dialogs_.SetNextFile(std::nullopt);
     dialogs_.SetReportLines(false);
-    if (!done) return kExitError;
+    // A command the window does not offer now is refused; --keep-going goes on after it as
+    // after any other error, and the exit status says 1.
+    if (!done) {
+      refused_ = true;
+      if (!keepGoing_) return kExitError;
+      continue;
+    }
     // A verify mismatch is an error report too: the lines after it are not run either.
     if (ErrorSeen() && !keepGoing_) {
       dialogs_.Line("script: line " + std::to_string(c.line) + ": stopped after an error");
@@ -168,13 +174,14 @@ int ScriptRunner::Run(AppCore& core) {
 }
 
 int ScriptRunner::ExitStatus() const {
-  if (otherError_ || dialogs_.ErrorShown()) return kExitError;
+  if (otherError_ || refused_ || dialogs_.ErrorShown()) return kExitError;
   return mismatch_ ? kExitMismatch : 0;
 }
 
 bool ScriptRunner::Compare(AppCore& core, const ScriptCommand& c, int page) {
   if (!core.PagesEnabled() || !core.TabsEnabled()) {
-    return Refuse(c, "the page " + ShownCaption(core.Caption("TabSheet" + std::to_string(page + 1))),
+    return Refuse(c,
+                  "the page " + ShownCaption(core.Caption("TabSheet" + std::to_string(page + 1))),
                   core.PagesEnabled() ? "" : kNoDevice);
   }
   core.RunCommand([&] { core.ShowPage(page); }, true);
@@ -373,10 +380,9 @@ bool ScriptRunner::Execute(AppCore& core, const ScriptCommand& c) {
     }
     case ScriptVerb::Page:
       if (!core.PagesEnabled() || !core.TabsEnabled()) {
-        return Refuse(c,
-                      "the page " +
-                          ShownCaption(core.Caption("TabSheet" + std::to_string(c.number + 1))),
-                      core.PagesEnabled() ? "" : kNoDevice);
+        return Refuse(
+            c, "the page " + ShownCaption(core.Caption("TabSheet" + std::to_string(c.number + 1))),
+            core.PagesEnabled() ? "" : kNoDevice);
       }
       core.RunCommand([&] { core.ShowPage(c.number); }, true);
       return true;

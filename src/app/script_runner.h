@@ -176,6 +176,7 @@ class ScriptRunner final : public AppView {
   bool errorReported_ = false;
   bool mismatch_ = false;    // a verify or a compare found differences
   bool otherError_ = false;  // an error other than a verify mismatch was reported
+  bool refused_ = false;     // a command was not available when its line came
 };
 
 // Script mode as a whole: parses the script (a bad one prints its line and gives 2), starts the

@@ -29,7 +29,7 @@ bool IsHexName(const std::string& name) {
   return first != std::string::npos && first + 4 == lower.size();
 }
 
-bool LoadImageFile(const std::string& name, MemoryImage& image) {
+bool LoadImageFile(const std::string& name, MemoryImage& image, HexReadReport* report) {
   image.SetPosition(0);
   // Read into a temporary first, so that a failing read leaves the image as it was.
   std::string contents;
@@ -40,10 +40,12 @@ bool LoadImageFile(const std::string& name, MemoryImage& image) {
     throw;
   }
   MemoryImage loaded;
+  if (report) *report = HexReadReport{};
   if (IsHexName(name)) {
     // Editors put a byte-order mark in front of a UTF-8 text; it is no part of the first record.
     if (contents.compare(0, 3, "\xEF\xBB\xBF") == 0) contents.erase(0, 3);
-    ParseHexLines(SplitTextLines(contents), loaded);
+    const HexReadReport read = ParseHexLines(SplitTextLines(contents), loaded);
+    if (report) *report = read;
   } else {
     loaded.Assign(std::vector<uint8_t>(contents.begin(), contents.end()));
   }

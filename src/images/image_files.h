@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "images/intel_hex.h"
 #include "images/memory_image.h"
 #include "platform/file_error.h"
 
@@ -15,8 +16,9 @@ bool IsHexName(const std::string& name);
 
 // Replaces image by the file's contents (HEX by name, else raw bytes; a UTF-8 byte-order mark in
 // front of a HEX text is skipped); the image is unchanged
-// when reading fails (FileError with the file's name and the OS reason). Position 0 after.
-bool LoadImageFile(const std::string& name, MemoryImage& image);
+// when reading fails (FileError with the file's name and the OS reason). Position 0 after. A HEX
+// file's bytes past kLargestHexImage are not loaded: report (when given) says how many.
+bool LoadImageFile(const std::string& name, MemoryImage& image, HexReadReport* report = nullptr);
 
 // HEX name: WriteHexFile(name, image, count, withConfig, configImage); otherwise every byte of
 // the image whatever count says. Always replaces the file atomically (temporary file in the same

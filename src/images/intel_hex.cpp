@@ -187,32 +187,87 @@ bool WriteCombinedHexFile(const std::string& fileName, MemoryImage& image, size_
   return true;
 }
 
-void ParseHexLines(const std::vector<std::string>& lines, MemoryImage& image) {
+namespace {
+
+constexpr uint32_t kEndOfFile = 0x01;
+constexpr uint32_t kSegmentAddress = 0x02;
+constexpr uint32_t kStartSegment = 0x03;
+constexpr uint32_t kLinearAddress = 0x04;
+constexpr uint32_t kStartLinear = 0x05;
+
+// One record as the reader sees it: the base it is read under, its address and count.
+struct RecordPlace {
+  size_t line;
+  uint64_t base;
+  uint32_t address;
+  uint32_t count;
+};
+
+uint8_t DataByte(std::string_view line, uint32_t index) {
+  // Pairs past the end of the line read 0.
+  if (10 + 2 * static_cast<size_t>(index) > line.size()) return 0x00;
+  return static_cast<uint8_t>(ValueOf(Field(line, 10 + 2 * index, 2)) & 0xFF);
+}
+
+// The data records of the lines up to the first end record, each with the base that the
+// extended address records before it set.
+std::vector<RecordPlace> DataRecords(const std::vector<std::string>& lines) {
+  std::vector<RecordPlace> records;
+  uint64_t base = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view line = lines[i];
+    const uint32_t type = ValueOf(Field(line, 8, 2));
+    if (type == kEndOfFile) break;
+    if (type == kSegmentAddress || type == kLinearAddress) {
+      const uint64_t value = (uint64_t{DataByte(line, 0)} << 8) | DataByte(line, 1);
+      base = type == kSegmentAddress ? value * 16 : value << 16;
+      continue;
+    }
+    if (type == kStartSegment || type == kStartLinear) continue;
+    // Type 00 and every type the format does not name are read as data.
+    records.push_back({i, base, ValueOf(Field(line, 4, 4)), ValueOf(Field(line, 2, 2))});
+  }
+  return records;
+}
+
+}  // namespace
+
+HexReadReport ParseHexLines(const std::vector<std::string>& lines, MemoryImage& image) {
   image.Clear();
-  if (lines.size() < 2) return;
-  // The last line is never used, whatever it holds (normally the end record).
-  const size_t used = lines.size() - 1;
-  // Every field is at most 4 characters, each worth at most 255 as a digit, so a count stays
-  // below 0x1100 and an address below 0x110000: the image never exceeds about 1.07 MiB.
-  uint32_t size = 0;
-  for (size_t i = 0; i < used; ++i) {
-    uint32_t count = ValueOf(Field(lines[i], 2, 2));
-    uint32_t address = ValueOf(Field(lines[i], 4, 4));
-    size = std::max(size, address + count);
+  HexReadReport report;
+  const std::vector<RecordPlace> records = DataRecords(lines);
+  if (records.empty()) return report;
+  uint64_t origin = records.front().base;
+  for (const RecordPlace& r : records) origin = std::min(origin, r.base);
+  // Every field is at most 4 characters, each worth at most 255 as a digit, so a record's end
+  // relative to its base stays below kLargestHexImage; extended bases can reach further, and
+  // what lies past the bound is left out.
+  uint64_t size = 0;
+  for (const RecordPlace& r : records) {
+    const uint64_t start = r.base - origin + r.address;
+    if (start < kLargestHexImage) {
+      size = std::max(size, std::min<uint64_t>(start + r.count, kLargestHexImage));
+    }
+    if (start + r.count > kLargestHexImage) {
+      const uint64_t kept = start >= kLargestHexImage ? 0 : kLargestHexImage - start;
+      const uint64_t first = origin + start + kept;
+      if (report.droppedBytes == 0 || first < report.firstDropped) report.firstDropped = first;
+      report.droppedBytes += r.count - kept;
+    }
   }
   image.Assign(std::vector<uint8_t>(size, 0xFF));
-  for (size_t i = 0; i < used; ++i) {
-    const std::string& line = lines[i];
-    uint32_t count = ValueOf(Field(line, 2, 2));
-    if (count == 0) continue;
-    image.SetPosition(ValueOf(Field(line, 4, 4)));
-    std::vector<uint8_t> data(count, 0x00);  // pairs past the end of the line read 0
-    for (uint32_t j = 0; j < count && 10 + 2 * j <= line.size(); ++j) {
-      data[j] = static_cast<uint8_t>(ValueOf(Field(line, 10 + 2 * j, 2)) & 0xFF);
-    }
+  for (const RecordPlace& r : records) {
+    const uint64_t start = r.base - origin + r.address;
+    if (r.count == 0 || start >= kLargestHexImage) continue;
+    const uint32_t kept =
+        static_cast<uint32_t>(std::min<uint64_t>(r.count, kLargestHexImage - start));
+    std::vector<uint8_t> data(kept);
+    for (uint32_t j = 0; j < kept; ++j) data[j] = DataByte(lines[r.line], j);
+    image.SetPosition(static_cast<size_t>(start));
     image.Write(data.data(), data.size());
   }
   image.SetPosition(0);
+  return report;
 }
 
 std::vector<std::string> SplitTextLines(const std::string& text) {

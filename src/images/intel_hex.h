@@ -42,11 +42,32 @@ bool WriteHexFile(const std::string& fileName, MemoryImage& image, size_t count,
 bool WriteCombinedHexFile(const std::string& fileName, MemoryImage& image, size_t programBytes,
                           size_t dataBytes);
 
-// Replaces image by the bytes the lines describe: every line except the last is read as a data
-// record (count at columns 2-3, address at 4-7, data from 10; the colon, type and checksum are
-// not looked at, missing digit pairs read 0). The size is the largest address + count, gaps are
-// 0xFF, records are applied in file order (a later one wins). Position 0 after.
-void ParseHexLines(const std::vector<std::string>& lines, MemoryImage& image);
+// The largest image a HEX file loads into: the reach of the record fields the reader has always
+// bounded its images by (a count of at most 255 * 0x11 past an address of at most 255 * 0x1111,
+// about 1.07 MiB), which also holds every address a segment record (02) can give.
+inline constexpr size_t kLargestHexImage = 255 * 0x11 + 255 * 0x1111;
+
+// What reading the records left out: bytes that lie at or past kLargestHexImage from the load
+// origin, their number and the lowest of their file addresses (extended base + record address).
+struct HexReadReport {
+  size_t droppedBytes = 0;
+  uint64_t firstDropped = 0;
+};
+
+// Replaces image by the bytes the lines describe, record by record up to the first end record
+// (type 01; lines after it are not read):
+// - the count is at columns 2-3, the address at 4-7, the type at 8-9, data from 10; the colon and
+//   checksum are not looked at, missing digit pairs read 0;
+// - type 02 (extended segment address) makes the base of the records after it value * 16, type 04
+//   (extended linear address) value << 16, where value is the record's first two data bytes;
+// - types 03 and 05 (start addresses) carry no memory bytes;
+// - every other type is a data record at base + address.
+// The image starts at the load origin: the lowest base any data record is read under, so that a
+// file whose records all lie above one extended base (an AVR EEPROM section at 0x810000) loads
+// relative to it. The size is the largest address + count from the origin, gaps are 0xFF, records
+// are applied in file order (a later one wins). Bytes at or past kLargestHexImage from the origin
+// are not loaded; the report says how many and from which address. Position 0 after.
+HexReadReport ParseHexLines(const std::vector<std::string>& lines, MemoryImage& image);
 
 // Text to lines: CR LF, LF or CR end a line; a last line without an ending counts; a character
 // 0 ends the text. A line break at the very end adds no empty line.

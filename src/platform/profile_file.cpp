@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "platform/file_io.h"
 
@@ -63,13 +65,17 @@ std::vector<Line> SplitLines(const std::string& text) {
       line.kind = Kind::Comment;
     } else if (text[first] == '[') {
       line.kind = Kind::Section;
-      size_t close = text.find(']', first);
-      size_t nameEnd = close == std::string::npos || close > line.contentEnd ? line.contentEnd
-                                                                             : close;
+      // Every search stays within its own line, so that lines without ']' or '=' cost no look
+      // through the rest of the file.
+      const std::string_view content(text.data() + first, line.contentEnd - first);
+      const size_t close = content.find(']');
+      const size_t nameEnd = close == std::string_view::npos ? line.contentEnd : first + close;
       line.name = Trim(text, first + 1, nameEnd);
     } else {
-      size_t eq = text.find('=', first);
-      if (eq != std::string::npos && eq < line.contentEnd) {
+      const std::string_view content(text.data() + first, line.contentEnd - first);
+      const size_t at = content.find('=');
+      if (at != std::string_view::npos) {
+        const size_t eq = first + at;
         line.kind = Kind::Key;
         line.name = Trim(text, first, eq);
         line.valueBegin = eq + 1;

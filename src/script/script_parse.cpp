@@ -127,6 +127,18 @@ std::optional<std::string> TakeArgument(const VerbRow& row, const std::string& a
       return std::nullopt;
     case Argument::File:
       if (arg.empty()) return word + " needs a file name";
+      // A name in double quotes keeps every character between them, blanks at its ends too;
+      // the closing quote ends the line. A name without a leading quote is taken as it is.
+      if (arg.front() == '"') {
+        const size_t close = arg.find('"', 1);
+        if (close == std::string::npos) return word + ": the file name has no closing '\"'";
+        if (close + 1 != arg.size()) {
+          return word + ": text after the closing '\"' of the file name";
+        }
+        if (close == 1) return word + " needs a file name";
+        c.text = arg.substr(1, close - 1);
+        return std::nullopt;
+      }
       c.text = arg;
       return std::nullopt;
     case Argument::Item: {

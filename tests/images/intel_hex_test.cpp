@@ -205,10 +205,11 @@ INSTANTIATE_TEST_SUITE_P(
     Files, ParseHexTest,
     testing::Values(
         ParseCase{"Record", ":03000000010203F7\r\n:00000001FF\r\n", {1, 2, 3}},
-        ParseCase{"SingleLineIsEmpty", ":03000000010203F7\r\n", {}},
-        ParseCase{
-            "LastRecordWithoutEndRecordIsLost", ":020000000102FB\r\n:020002000304F5\r\n", {1, 2}},
-        // The empty line is the ignored last line; the end record before it has count 0.
+        ParseCase{"SingleRecordWithoutEndRecord", ":03000000010203F7\r\n", {1, 2, 3}},
+        ParseCase{"LastRecordWithoutEndRecordIsRead",
+                  ":020000000102FB\r\n:020002000304F5\r\n",
+                  {1, 2, 3, 4}},
+        // The end record ends the file; the empty line after it is not read.
         ParseCase{
             "BreakAndEmptyLineAfterEndRecord", ":020000000102FB\r\n:00000001FF\r\n\r\n", {1, 2}},
         ParseCase{"LowerCaseDigits", ":02000000abcd86\r\n:00000001ff\r\n", {0xAB, 0xCD}},
@@ -218,13 +219,13 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"LaterRecordWinsOverlap",
                   ":03000000010203F7\r\n:02000100AABB98\r\n:00000001FF\r\n",
                   {1, 0xAA, 0xBB}},
-        ParseCase{"ExtendedAddressZeroIsOverwritten",
+        ParseCase{"ExtendedAddressZero",
                   ":020000040000FA\r\n:03000000010203F7\r\n:00000001FF\r\n",
                   {1, 2, 3}},
-        // Another extended address changes no later address; its two bytes land at its own.
+        // The only records lie above the base 0x10000: they load relative to it.
         ParseCase{"ExtendedAddressOtherValue",
                   ":020000040001F9\r\n:0100040011EA\r\n:00000001FF\r\n",
-                  {0x00, 0x01, 0xFF, 0xFF, 0x11}},
+                  {0xFF, 0xFF, 0xFF, 0xFF, 0x11}},
         ParseCase{"ColonTypeAndChecksumIgnored", "X0300009901020300\r\n:00000001FF\r\n", {1, 2, 3}},
         ParseCase{"MissingPairsReadZero", ":04000000AB\r\n:00000001FF\r\n", {0xAB, 0, 0, 0}},
         ParseCase{"HalfPairReadsItsOneDigit", ":02000000AB5\r\n:00000001FF\r\n", {0xAB, 5}},
