@@ -49,21 +49,44 @@ void FillOptionList(QComboBox* box, const std::vector<std::string>& texts, int s
 
 // The File menu's items whose state the menu rules give.
 constexpr const char* kFileItems[] = {
-    "ReloadFiles",     "LoadFiles",       "Compare1",        "SaveFiles2",      "SaveFilesas1",
-    "Importfile1",     "Exportfile1",     "ProgrammMemory1", "ProgrammMemory2", "ProgrammMemory3",
-    "ProgrammMemory4", "DataMemory1",     "DataMemory2",     "DataMemory3",     "DataMemory4",
-    "AllFiles1",       "FLASH1",          "FLASH2",          "FLASH3",          "FLASH4",
+    "ReloadFiles",     "LoadFiles",   "Compare1",        "SaveFiles2",      "SaveFilesas1",
+    "Importfile1",     "Exportfile1", "ProgrammMemory1", "ProgrammMemory2", "ProgrammMemory3",
+    "ProgrammMemory4", "DataMemory1", "DataMemory2",     "DataMemory3",     "DataMemory4",
+    "AllFiles1",       "FLASH1",      "FLASH2",          "FLASH3",          "FLASH4",
 };
 
 // Items whose captions come from the language (pages, buttons, the panel and the lists have
 // their own rows in ShowTexts).
 constexpr const char* kCaptionedItems[] = {
-    "Loadfiles1",      "LoadFiles",      "ProgrammMemory3", "DataMemory3",  "ReloadFiles",
-    "ProgrammMemory1", "DataMemory1",    "SaveFiles2",      "ProgrammMemory2", "DataMemory2",
-    "AllFiles1",       "SaveFilesas1",   "Savefiles1",      "ProgrammMemory4", "DataMemory4",
-    "ChoiceCOM1",      "TestLink1",      "Language1",       "Help1",        "About1",
-    "CreateProject1",  "SaveProject1",   "LoadProject1",    "Importfile1",  "SMP1",
-    "Exportfile1",     "Compare1",       "Production1",
+    "Loadfiles1",
+    "LoadFiles",
+    "ProgrammMemory3",
+    "DataMemory3",
+    "ReloadFiles",
+    "ProgrammMemory1",
+    "DataMemory1",
+    "SaveFiles2",
+    "ProgrammMemory2",
+    "DataMemory2",
+    "AllFiles1",
+    "SaveFilesas1",
+    "Savefiles1",
+    "ProgrammMemory4",
+    "DataMemory4",
+    "ChoiceCOM1",
+    "TestLink1",
+    "Language1",
+    "Help1",
+    "About1",
+    "CreateProject1",
+    "SaveProject1",
+    "LoadProject1",
+    "Importfile1",
+    "SMP1",
+    "Exportfile1",
+    "Compare1",
+    "Production1",
+    "VerifyAfterWrite1",
 };
 
 }  // namespace
@@ -186,7 +209,18 @@ void TForm1::PartChanged(ViewPart part) {
       ProgressBar1->setMaximum(core_->ProgressMaximum());
       ProgressBar1->setValue(core_->ProgressPosition());
       break;
+    case ViewPart::VerifyAfterWrite:
+      ShowVerifyItem();
+      break;
   }
+}
+
+void TForm1::ShowVerifyItem() {
+  // The core tells its state at start-up, before the menus are built.
+  auto* item = findChild<QAction*>(QStringLiteral("VerifyAfterWrite1"));
+  if (!item) return;
+  const QSignalBlocker block(item);
+  item->setChecked(core_->VerifyAfterWrite());
 }
 
 void TForm1::ShowSelection() {

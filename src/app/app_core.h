@@ -132,6 +132,7 @@ struct ProductionSettings {
   SerialSetting serial;
   std::string logPath;  // relative: in WorkDir
   int count = 1;
+  bool verify = true;  // "Verify each device": every device written with "Verify after write"
 };
 
 class AppCore {
@@ -286,6 +287,14 @@ class AppCore {
   // The card preparation alone (erase, variant, monitor upload for the direction), as the
   // device commands run it.
   void PrepareCard(bool writing);
+  // "Verify after write" (File menu): WRITE DEVICE reads back every memory it writes that the
+  // unit can read. Saved in initip.INI ([init] Verify=0/1); off by default.
+  bool VerifyAfterWrite() const { return verifyAfterWrite_; }
+  void SetVerifyAfterWrite(bool on);
+  // What the read-backs of the last WRITE DEVICE found: whether any memory was read back, and
+  // the comparison that differed (empty when all agreed).
+  bool LastWriteVerified() const { return lastWriteVerified_; }
+  const ImageDiff& LastWriteVerify() const { return lastWriteVerify_; }
 
   // ---- files (app_files.cpp) ----------------------------------------------------------------
   // Load Files, Save Files, Save Files as: the page's file dialog, then the file.
@@ -407,7 +416,8 @@ class AppCore {
   void SetGridVisible(int page, bool visible);
   void MarkGrid(int page, const std::vector<size_t>& offsets, const std::vector<uint8_t>& bytes,
                 bool fromFile);
-  void ShowReadBack(const MemoryImage& shown, const ImageDiff& diff);
+  // A failed verify: the page's grid shows what the device holds, the differing cells marked.
+  void ShowReadBack(int page, const MemoryImage& shown, const ImageDiff& diff);
   void ShowReadImages();
 
   // selection
@@ -477,14 +487,14 @@ class AppCore {
   bool tabsEnabled_ = true;
   int page_ = kProgramPage;
   std::array<GridState, kPageCount> grids_;
-  MemoryImage readBack_;  // what the EEPROM grid shows after a failed verify
+  std::array<MemoryImage, kPageCount> readBacks_;  // what a grid shows after a failed verify
   ImageDiff lastCompare_;
 
   // language
   std::array<std::string, 24> messageTexts_;
   std::array<std::string, static_cast<size_t>(ExtraText::Count)> extraTexts_;
   std::array<std::string, static_cast<size_t>(FileText::Count)> fileTexts_;
-  std::array<std::string, 32> productionTexts_;
+  std::array<std::string, 33> productionTexts_;
   DiffTexts reportTexts_;
   Tdump8Texts gridTexts_;
   bool cyrillic_ = true;
@@ -502,6 +512,10 @@ class AppCore {
 
   bool productionStop_ = false;
   bool productionRunning_ = false;
+
+  bool verifyAfterWrite_ = false;
+  bool lastWriteVerified_ = false;
+  ImageDiff lastWriteVerify_;
 };
 
 // A production text with %1, %2, ... replaced by the arguments in order.

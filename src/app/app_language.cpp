@@ -56,6 +56,7 @@ constexpr CaptionRow kCaptions[] = {
     {"Export file", "Export file", "Exportfile1"},
     {"Compare", "Compare...", "Compare1"},
     {"Production run...", "Production run...", "Production1"},
+    {"Verify after write", "Verify after write", "VerifyAfterWrite1"},
     {"STOP", "STOP", "TbStop"},
     {"Panel1", "Do not extract device from panel", "Panel1"},
 };
@@ -94,14 +95,10 @@ struct GridTextRow {
 };
 
 constexpr GridTextRow kGridTexts[] = {
-    {"Go to prompt", &Tdump8Texts::goToPrompt},
-    {"Find prompt", &Tdump8Texts::findPrompt},
-    {"Bad address", &Tdump8Texts::badAddress},
-    {"No such address", &Tdump8Texts::noSuchAddress},
-    {"Bad pattern", &Tdump8Texts::badPattern},
-    {"Not found", &Tdump8Texts::notFound},
-    {"Find wrapped", &Tdump8Texts::wrapped},
-    {"Mark image", &Tdump8Texts::markImageTip},
+    {"Go to prompt", &Tdump8Texts::goToPrompt}, {"Find prompt", &Tdump8Texts::findPrompt},
+    {"Bad address", &Tdump8Texts::badAddress},  {"No such address", &Tdump8Texts::noSuchAddress},
+    {"Bad pattern", &Tdump8Texts::badPattern},  {"Not found", &Tdump8Texts::notFound},
+    {"Find wrapped", &Tdump8Texts::wrapped},    {"Mark image", &Tdump8Texts::markImageTip},
     {"Mark file", &Tdump8Texts::markFileTip},
 };
 
@@ -142,7 +139,7 @@ constexpr const char* kFileTextDefaults[] = {
 static_assert(std::size(kFileTextDefaults) == static_cast<size_t>(FileText::Count));
 
 // Texts of the production run: key prodN, English default.
-constexpr const char* kProductionDefaults[32] = {
+constexpr const char* kProductionDefaults[33] = {
     "Production run",
     "Insert the next device and press Enter",
     "Serial number %1",
@@ -175,6 +172,7 @@ constexpr const char* kProductionDefaults[32] = {
     "EEPROM",
     "The chosen devices have no %1.",
     "The serial number at %1 (%2 bytes) lies outside the %3 of %4 bytes.",
+    "Verify each device",
 };
 
 }  // namespace

@@ -48,7 +48,7 @@ bool AppCore::IsCardPath() const {
 // ---- grids ----------------------------------------------------------------------------------
 
 const MemoryImage& AppCore::GridImage(int page) const {
-  if (page == kFlashPage && grids_[kFlashPage].readBack) return readBack_;
+  if (grids_[static_cast<size_t>(page)].readBack) return readBacks_[static_cast<size_t>(page)];
   return page == kProgramPage ? programImage_ : page == kDataPage ? dataImage_ : flashImage_;
 }
 
@@ -95,19 +95,20 @@ void AppCore::MarkGrid(int page, const std::vector<size_t>& offsets,
   view_.GridChanged(page, GridChange::Marks);
 }
 
-void AppCore::ShowReadBack(const MemoryImage& shown, const ImageDiff& diff) {
-  // The EEPROM grid shows what the device holds, each marked cell with the image's value; the
+void AppCore::ShowReadBack(int page, const MemoryImage& shown, const ImageDiff& diff) {
+  // The page's grid shows what the device holds, each marked cell with the image's value; the
   // image itself keeps what a save or a write would use.
-  readBack_ = shown;
-  readBack_.SetPosition(readBack_.Size());
-  GridState& grid = grids_[kFlashPage];
+  MemoryImage& readBack = readBacks_[static_cast<size_t>(page)];
+  readBack = shown;
+  readBack.SetPosition(readBack.Size());
+  GridState& grid = grids_[static_cast<size_t>(page)];
   grid.loaded = true;
-  grid.width = 8;
+  grid.width = page == kProgramPage ? 16 : 8;
   grid.readBack = true;
   grid.markOffsets.clear();
   grid.markBytes.clear();
-  view_.GridChanged(kFlashPage, GridChange::Load);
-  MarkGrid(kFlashPage, diff.Offsets, diff.ExpectedBytes, false);
+  view_.GridChanged(page, GridChange::Load);
+  MarkGrid(page, diff.Offsets, diff.ExpectedBytes, false);
 }
 
 void AppCore::ShowPage(int page) {
@@ -252,7 +253,8 @@ void AppCore::ShowConfigWord(uint16_t word) {
   // the ID words, as an edit of the field does.
   const std::string idText = IdText(configImage_);
   if (panel_.idText != idText) EditId(idText);
-  if (pic) panel_.checksum = Hex4(ConfigChecksum(confTable_, configWord_, programImage_, configImage_));
+  if (pic)
+    panel_.checksum = Hex4(ConfigChecksum(confTable_, configWord_, programImage_, configImage_));
   Notify(ViewPart::ConfigPanel);
 }
 

@@ -16,14 +16,23 @@ const ReportText kReportTexts[kReportTextCount] = {
     {"Hint few bytes", "Hint: a few scattered bytes: a bad contact or a worn cell"},
     {"Compare differ", "The image and the file differ"},
     {"Compare identical", "The image and the file are identical"},
+    {"Diff words", "%1 words differ, first at %2"},
+    {"Hint not written words",
+     "Hint: every word read %1: not written, write-protected or no device in the socket"},
+    {"Verify memory", "Memory: %1"},
+    {"Verify config memory", "Configuration memory"},
 };
 
 namespace {
 
 // The hint bodies of script mode (fixed English, after "verify: hint: ").
-const char* ScriptHint(DiffHint hint) {
+std::string ScriptHint(DiffHint hint, unsigned wordBits) {
   switch (hint) {
     case DiffHint::NotWritten:
+      if (wordBits != 0) {
+        return "every word read " + ErasedWordText(wordBits) +
+               ": not written, write-protected or no device in the socket";
+      }
       return "every byte read 0xFF: not written, write-protected or no device in the socket";
     case DiffHint::NotErased:
       return "only cleared bits: not erased before writing";
@@ -41,9 +50,27 @@ std::string Hex2(unsigned b) {
   return buf;
 }
 
+std::string Hex4(unsigned w) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%04X", w & 0xFFFFu);
+  return buf;
+}
+
+// The grid's address of the first difference: a word comparison counts in words already.
+size_t FirstAddress(const ImageDiff& d, size_t unitBytes) {
+  if (d.WordBits != 0) return d.First;
+  return d.First / (unitBytes ? unitBytes : 1);
+}
+
+// The two first values as the report shows them: bytes as 2 hex digits, words as 4.
+std::string Value(const ImageDiff& d, bool found) {
+  if (d.WordBits != 0) return Hex4(found ? d.FoundFirstWord : d.ExpectedFirstWord);
+  return Hex2(found ? d.FoundFirst : d.ExpectedFirst);
+}
+
 std::string Count(const ImageDiff& d, size_t unitBytes) {
-  return std::to_string(d.Differing) + " bytes differ, first at " +
-         AddressText(d.First / (unitBytes ? unitBytes : 1));
+  return std::to_string(d.Differing) + (d.WordBits != 0 ? " words" : " bytes") +
+         " differ, first at " + AddressText(FirstAddress(d, unitBytes));
 }
 
 std::string Bits(const ImageDiff& d) {
@@ -51,12 +78,12 @@ std::string Bits(const ImageDiff& d) {
 }
 
 std::vector<std::string> CommonLines(const ImageDiff& d, size_t unitBytes, const DiffTexts& t,
-                                     ReportTextId bytesText, unsigned firstByte,
-                                     unsigned secondByte) {
+                                     ReportTextId bytesText, bool foundFirst) {
   if (d.Identical()) return {};
-  return {FormatTemplate(t[kTextDiffCount], {std::to_string(d.Differing),
-                                             AddressText(d.First / (unitBytes ? unitBytes : 1))}),
-          FormatTemplate(t[bytesText], {Hex2(firstByte), Hex2(secondByte)}),
+  const ReportTextId count = d.WordBits != 0 ? kTextDiffWords : kTextDiffCount;
+  return {FormatTemplate(t[count],
+                         {std::to_string(d.Differing), AddressText(FirstAddress(d, unitBytes))}),
+          FormatTemplate(t[bytesText], {Value(d, foundFirst), Value(d, !foundFirst)}),
           FormatTemplate(t[kTextBits], {std::to_string(d.BitsSet), std::to_string(d.BitsCleared)})};
 }
 
@@ -99,11 +126,12 @@ std::string AddressText(size_t address) {
 
 std::vector<std::string> VerifyReportLines(const ImageDiff& d, size_t unitBytes,
                                            const DiffTexts& t) {
-  std::vector<std::string> lines = CommonLines(d, unitBytes, t, kTextVerifyBytes, d.FoundFirst,
-                                               d.ExpectedFirst);
+  std::vector<std::string> lines = CommonLines(d, unitBytes, t, kTextVerifyBytes, true);
   switch (HintOf(d)) {
     case DiffHint::NotWritten:
-      lines.push_back(t[kTextHintNotWritten]);
+      lines.push_back(d.WordBits != 0 ? FormatTemplate(t[kTextHintNotWrittenWords],
+                                                       {ErasedWordText(d.WordBits)})
+                                      : t[kTextHintNotWritten]);
       break;
     case DiffHint::NotErased:
       lines.push_back(t[kTextHintNotErased]);
@@ -119,23 +147,31 @@ std::vector<std::string> VerifyReportLines(const ImageDiff& d, size_t unitBytes,
 
 std::vector<std::string> CompareReportLines(const ImageDiff& d, size_t unitBytes,
                                             const DiffTexts& t) {
-  return CommonLines(d, unitBytes, t, kTextCompareBytes, d.ExpectedFirst, d.FoundFirst);
+  return CommonLines(d, unitBytes, t, kTextCompareBytes, false);
 }
 
 std::vector<std::string> VerifyScriptLines(const ImageDiff& d, size_t unitBytes) {
   if (d.Identical()) return {};
   std::vector<std::string> lines = {"verify: " + Count(d, unitBytes) + " (device " +
-                                    Hex2(d.FoundFirst) + ", image " + Hex2(d.ExpectedFirst) +
-                                    "); " + Bits(d)};
+                                    Value(d, true) + ", image " + Value(d, false) + "); " +
+                                    Bits(d)};
   const DiffHint hint = HintOf(d);
-  if (hint != DiffHint::None) lines.push_back(std::string("verify: hint: ") + ScriptHint(hint));
+  if (hint != DiffHint::None) {
+    lines.push_back("verify: hint: " + ScriptHint(hint, d.WordBits));
+  }
   return lines;
 }
 
+std::string VerifyMemoryScriptLine(const std::string& memory) {
+  return "verify: memory: " + memory;
+}
+
+std::string ErasedWordText(unsigned wordBits) { return AddressText((1u << wordBits) - 1u); }
+
 std::string CompareScriptLine(const ImageDiff& d, size_t unitBytes) {
   if (d.Identical()) return "compare: identical";
-  return "compare: " + Count(d, unitBytes) + " (image " + Hex2(d.ExpectedFirst) + ", file " +
-         Hex2(d.FoundFirst) + "); " + Bits(d);
+  return "compare: " + Count(d, unitBytes) + " (image " + Value(d, false) + ", file " +
+         Value(d, true) + "); " + Bits(d);
 }
 
 ImageDiff CompareImageWithFile(std::vector<uint8_t> image, std::vector<uint8_t> file, size_t limit,

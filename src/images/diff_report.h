@@ -15,7 +15,8 @@ namespace veldrix {
 // What the pattern of a verify's differences suggests.
 enum class DiffHint {
   None,
-  NotWritten,  // every byte read 0xFF: not written, write-protected or no device in the socket
+  NotWritten,  // every byte read 0xFF (every word erased): not written, write-protected or no
+               // device in the socket
   NotErased,   // the device only has bits cleared against the image: not erased before writing
   FewBytes,    // a few scattered bytes: a bad contact or a worn cell
 };
@@ -40,8 +41,12 @@ enum ReportTextId {
   kTextHintNotWritten,
   kTextHintNotErased,
   kTextHintFewBytes,
-  kTextCompareDiffer,  // headline of a compare that found differences
-  kTextIdentical,      // "The image and the file are identical"
+  kTextCompareDiffer,        // headline of a compare that found differences
+  kTextIdentical,            // "The image and the file are identical"
+  kTextDiffWords,            // "%1 words differ, first at %2": a program memory counted in words
+  kTextHintNotWrittenWords,  // the not-written hint of words; %1 the erased word
+  kTextVerifyMemory,         // "Memory: %1", the line naming the verified memory
+  kTextConfigMemory,         // the name of the PIC configuration area in that line
   kReportTextCount
 };
 extern const ReportText kReportTexts[kReportTextCount];
@@ -61,9 +66,11 @@ std::string AddressText(size_t address);
 
 // The report lines under the headline. unitBytes is the size of one addressed element (2 for a
 // program memory counted in words, else 1): the first address is First / unitBytes, as the grid
-// shows it. A verify names the device's and the image's byte and adds a hint; a compare (found
-// = the file, expected = the image) names the image's and the file's byte and adds no hint,
-// since the hints speak of a device. Empty for identical contents.
+// shows it. A word comparison (ImageDiff::WordBits) is already counted in words: its counts, its
+// first address and its 4-digit values are taken as they are. A verify names the device's and the
+// image's byte and adds a hint; a compare (found = the file, expected = the image) names the
+// image's and the file's byte and adds no hint, since the hints speak of a device. Empty for
+// identical contents.
 std::vector<std::string> VerifyReportLines(const ImageDiff& diff, size_t unitBytes,
                                            const DiffTexts& texts);
 std::vector<std::string> CompareReportLines(const ImageDiff& diff, size_t unitBytes,
@@ -78,9 +85,15 @@ ImageDiff CompareImageWithFile(std::vector<uint8_t> image, std::vector<uint8_t> 
 
 // Script mode's fixed lines:
 //   "verify: N bytes differ, first at 0xAAAA (device DD, image II); bits set S, cleared C"
+//   "verify: N words differ, first at 0xAAAA (device DDDD, image IIII); ..."  (a word comparison)
 //   "verify: hint: ..."  (only when there is a hint)
 //   "compare: identical" or "compare: N bytes differ, first at 0xAAAA (image II, file FF); ..."
 std::vector<std::string> VerifyScriptLines(const ImageDiff& diff, size_t unitBytes);
 std::string CompareScriptLine(const ImageDiff& diff, size_t unitBytes);
+// "verify: memory: NAME", the script line naming the verified memory.
+std::string VerifyMemoryScriptLine(const std::string& memory);
+
+// The erased word of a word comparison ("0x3FFF" for 14 bits, "0xFFFF" for 16).
+std::string ErasedWordText(unsigned wordBits);
 
 }  // namespace veldrix

@@ -45,6 +45,8 @@ enum class ScriptVerb {
   ProductionLog,
   Production,
   NextDevice,
+  VerifyAfterWrite,  // verify-after-write on|off: the File menu's check item
+  ProductionVerify,  // production-verify on|off: "Verify each device" of the runs after it
 };
 
 struct ScriptCommand {
@@ -52,7 +54,7 @@ struct ScriptCommand {
   ScriptVerb verb = ScriptVerb::ShowConfig;
   std::string text;      // FILE, ITEM, the COM name ("COM3") or the recent item ("fd2")
   int number = 0;        // N of language, check, protect, osc, page
-  bool flag = false;     // check: on; answer: yes
+  bool flag = false;     // check, verify-after-write, production-verify: on; answer: yes
   SerialSetting serial;  // serial
 
   bool operator==(const ScriptCommand&) const = default;
