@@ -79,6 +79,10 @@ ProductionDialog::ProductionDialog(TForm1& window) : QDialog(&window), window_(w
   Resume = new QCheckBox(this);
   Resume->setObjectName(QStringLiteral("ProductionResume"));
 
+  Verify = new QCheckBox(Q(t(32)), this);
+  Verify->setObjectName(QStringLiteral("ProductionVerify"));
+  Verify->setChecked(settings_.verify);
+
   problem_ = new QLabel(this);
   problem_->setObjectName(QStringLiteral("ProductionProblem"));
   problem_->setWordWrap(true);
@@ -94,6 +98,7 @@ ProductionDialog::ProductionDialog(TForm1& window) : QDialog(&window), window_(w
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addWidget(Resume);
+  layout->addWidget(Verify);
   layout->addWidget(problem_);
   layout->addWidget(buttons);
   RefreshResume();
@@ -140,6 +145,7 @@ bool ProductionDialog::Accept() {
       *lastSerial_ < UINT64_MAX - settings.serial.step)
     settings.serial.start = std::max(settings.serial.start, *lastSerial_ + settings.serial.step);
   settings.count = Count->value();
+  settings.verify = Verify->isChecked();
   settings.logPath = LogFile->text().trimmed().toStdString();
   settings_ = settings;
   problem_->clear();

@@ -45,6 +45,7 @@ class ProductionDialog : public QDialog {
   QSpinBox* Count = nullptr;
   QLineEdit* LogFile = nullptr;
   QCheckBox* Resume = nullptr;
+  QCheckBox* Verify = nullptr;  // "Verify each device"
 
  private:
   TForm1& window_;

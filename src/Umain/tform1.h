@@ -118,6 +118,7 @@ class TForm1 : public QMainWindow, private AppView {
   void LoadProject1Click();
   void f01Click(int slot);
   void Production1Click();  // the dialog, then the run
+  void ShowVerifyItem();    // "Verify after write" checked as the core has it
   void TbStopClick();       // ends the run after the current device
 
   // Creates the about box (the start sequence does it after the splash is gone); About1Click

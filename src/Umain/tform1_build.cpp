@@ -107,8 +107,7 @@ void TForm1::BuildWindow() {
   connect(Tload, &QToolButton::clicked, this, [this] { Guarded([this] { TloadClick(); }); });
   connect(TbPan, &QToolButton::clicked, this, [this] { Guarded([this] { TbPanClick(); }); });
   connect(TBver, &QToolButton::clicked, this, [this] { Guarded([this] { TBverClick(); }); });
-  connect(TBeraze, &QToolButton::clicked, this,
-          [this] { Guarded([this] { TBerazeClick(); }); });
+  connect(TBeraze, &QToolButton::clicked, this, [this] { Guarded([this] { TBerazeClick(); }); });
   // Shown only while a production run goes on; a click only asks the run to stop, so it is
   // taken while the run's command is busy.
   TbStop = new QToolButton(ToolBar1);
@@ -298,6 +297,12 @@ void TForm1::BuildMenus() {
   ConnectAction(item(exportMenu, "MPLAB2", "MPLAB"), [this] { MPLAB2Click(); });
   item(exportMenu, "SMP2", ".SMP");
   ConnectAction(item(file, "Production1", "Production run..."), [this] { Production1Click(); });
+  // A check item whose state is the core's: the click asks the core, which the item then shows
+  // (also when the click was refused while a command ran).
+  QAction* verify = item(file, "VerifyAfterWrite1", "Verify after write");
+  verify->setCheckable(true);
+  ConnectAction(verify, [this] { core_->RunMenuItem("VerifyAfterWrite1"); });
+  connect(verify, &QAction::triggered, this, [this] { ShowVerifyItem(); });
 
   // The four recent-file lists: the design caption of each item is its name. The "FLASH",
   // "MPLAB" and ".SMP" items above, like these, keep their fixed captions in every language.

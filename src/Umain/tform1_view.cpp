@@ -65,6 +65,7 @@ constexpr const char* kCaptionedItems[] = {
     "ChoiceCOM1",      "TestLink1",    "Language1",       "Help1",           "About1",
     "CreateProject1",  "SaveProject1", "LoadProject1",    "Importfile1",     "SMP1",
     "Exportfile1",     "Compare1",     "Production1",     "ShowReadBack1",   "SaveReadBack1",
+    "VerifyAfterWrite1",
 };
 
 }  // namespace
@@ -187,7 +188,18 @@ void TForm1::PartChanged(ViewPart part) {
       ProgressBar1->setMaximum(core_->ProgressMaximum());
       ProgressBar1->setValue(core_->ProgressPosition());
       break;
+    case ViewPart::VerifyAfterWrite:
+      ShowVerifyItem();
+      break;
   }
+}
+
+void TForm1::ShowVerifyItem() {
+  // The core tells its state at start-up, before the menus are built.
+  auto* item = findChild<QAction*>(QStringLiteral("VerifyAfterWrite1"));
+  if (!item) return;
+  const QSignalBlocker block(item);
+  item->setChecked(core_->VerifyAfterWrite());
 }
 
 void TForm1::ShowSelection() {

@@ -150,6 +150,7 @@ struct ProductionSettings {
   SerialSetting serial;
   std::string logPath;  // relative: in WorkDir
   int count = 1;
+  bool verify = true;  // "Verify each device": every device written with "Verify after write"
 };
 
 class AppCore {
@@ -322,6 +323,14 @@ class AppCore {
   // The card preparation alone (erase, variant, monitor upload for the direction), as the
   // device commands run it.
   void PrepareCard(bool writing);
+  // "Verify after write" (File menu): WRITE DEVICE reads back every memory it writes that the
+  // unit can read. Saved in initip.INI ([init] Verify=0/1); off by default.
+  bool VerifyAfterWrite() const { return verifyAfterWrite_; }
+  void SetVerifyAfterWrite(bool on);
+  // What the read-backs of the last WRITE DEVICE found: whether any memory was read back, and
+  // the comparison that differed (empty when all agreed).
+  bool LastWriteVerified() const { return lastWriteVerified_; }
+  const ImageDiff& LastWriteVerify() const { return lastWriteVerify_; }
 
   // ---- files (app_files.cpp) ----------------------------------------------------------------
   // Load Files, Save Files, Save Files as: the page's file dialog, then the file.
@@ -528,7 +537,7 @@ class AppCore {
   std::array<std::string, 24> messageTexts_;
   std::array<std::string, static_cast<size_t>(ExtraText::Count)> extraTexts_;
   std::array<std::string, static_cast<size_t>(FileText::Count)> fileTexts_;
-  std::array<std::string, 32> productionTexts_;
+  std::array<std::string, 33> productionTexts_;
   DiffTexts reportTexts_;
   Tdump8Texts gridTexts_;
   bool cyrillic_ = true;
@@ -546,6 +555,10 @@ class AppCore {
 
   bool productionStop_ = false;
   bool productionRunning_ = false;
+
+  bool verifyAfterWrite_ = false;
+  bool lastWriteVerified_ = false;
+  ImageDiff lastWriteVerify_;
 };
 
 // A production text with %1, %2, ... replaced by the arguments in order.

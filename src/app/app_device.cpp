@@ -35,9 +35,16 @@ class CoreDeviceHost final : public DeviceHost {
   void ReportError() override { core_.ReportError(); }
   void ShowConfigWord(uint16_t word) override { core_.ShowConfigWord(word); }
   uint16_t ComposeConfigWord() override { return core_.ComposeConfigWord(); }
-  void VerifyFailed(MemoryImage& shown, const ImageDiff& diff) override {
-    core_.ShowReadBack(kFlashPage, shown, diff);
-    core_.view_.VerifyFailed(diff);
+  void VerifyFailed(VerifiedMemory memory, const std::string& name, MemoryImage& shown,
+                    const ImageDiff& diff) override {
+    // The configuration area has no grid: the report alone tells.
+    if (memory != VerifiedMemory::Config) {
+      const int page = memory == VerifiedMemory::Program ? kProgramPage
+                       : memory == VerifiedMemory::Data  ? kDataPage
+                                                         : kFlashPage;
+      core_.ShowReadBack(page, shown, diff);
+    }
+    core_.view_.VerifyFailedIn(name, diff);
   }
 
  private:
@@ -87,7 +94,15 @@ DeviceJob AppCore::JobOfCore() {
   job.texts.writeCommandName = Trimmed(Caption("TbPan"));
   job.texts.unknownError = kUnknownErrorText;
   job.texts.report = reportTexts_;
+  job.texts.configName = reportTexts_[kTextConfigMemory];
+  job.verifyAfterWrite = verifyAfterWrite_;
   return job;
+}
+
+void AppCore::SetVerifyAfterWrite(bool on) {
+  verifyAfterWrite_ = on;
+  settingsIni_->WriteString("init", "Verify", on ? "1" : "0");
+  Notify(ViewPart::VerifyAfterWrite);
 }
 
 void AppCore::RunDeviceOperation(const std::function<void(DeviceOperations&)>& step) {
@@ -108,7 +123,16 @@ void AppCore::ReadDeviceCommand() {
 
 void AppCore::WriteDeviceCommand() {
   if (operationRunning_) return;
-  RunOperation([this] { RunDeviceOperation([](DeviceOperations& o) { o.WriteDevice(); }); });
+  WriteVerify verified;
+  RunOperation([this, &verified] {
+    CoreDeviceHost host(*this);
+    DeviceJob job = JobOfCore();
+    job.verified = &verified;
+    DeviceOperations operations(std::move(job), host);
+    operations.WriteDevice();
+  });
+  lastWriteVerified_ = verified.done;
+  lastWriteVerify_ = verified.diff;
 }
 
 void AppCore::ReadBufferCommand() {

@@ -58,6 +58,7 @@ constexpr CaptionRow kCaptions[] = {
     {"Show read-back", "Show read-back", "ShowReadBack1"},
     {"Save read-back as", "Save read-back as...", "SaveReadBack1"},
     {"Production run...", "Production run...", "Production1"},
+    {"Verify after write", "Verify after write", "VerifyAfterWrite1"},
     {"STOP", "STOP", "TbStop"},
     {"Panel1", "Do not extract device from panel", "Panel1"},
 };
@@ -146,7 +147,7 @@ constexpr const char* kFileTextDefaults[] = {
 static_assert(std::size(kFileTextDefaults) == static_cast<size_t>(FileText::Count));
 
 // Texts of the production run: key prodN, English default.
-constexpr const char* kProductionDefaults[32] = {
+constexpr const char* kProductionDefaults[33] = {
     "Production run",
     "Insert the next device and press Enter",
     "Serial number %1",
@@ -179,6 +180,7 @@ constexpr const char* kProductionDefaults[32] = {
     "EEPROM",
     "The chosen devices have no %1.",
     "The serial number at %1 (%2 bytes) lies outside the %3 of %4 bytes.",
+    "Verify each device",
 };
 
 }  // namespace

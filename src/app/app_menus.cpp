@@ -41,6 +41,7 @@ const std::map<std::string, std::string>& DesignCaptions() {
       {"MPLAB2", "MPLAB"},
       {"SMP2", ".SMP"},
       {"Production1", "Production run..."},
+      {"VerifyAfterWrite1", "Verify after write"},
       {"Savefiles1", "Project"},
       {"CreateProject1", "Create Project"},
       {"SaveProject1", "Save Project"},
@@ -116,6 +117,8 @@ void AppCore::RunMenuItem(const std::string& item) {
     ShowGridSource(page_, !Grid(page_).readBack);
   } else if (item == "SaveReadBack1") {
     SaveReadBackAsCommand();
+  } else if (item == "VerifyAfterWrite1") {
+    SetVerifyAfterWrite(!verifyAfterWrite_);
   } else if (item == "TestLink1") {
     TestLinkCommand();
   } else if (item == "CreateProject1") {

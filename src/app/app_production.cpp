@@ -51,31 +51,31 @@ class CoreProductionHost final : public ProductionHost {
   DeviceOutcome WriteDevice(const std::vector<uint8_t>& field) override {
     // WRITE DEVICE on copies: the loaded images stay as they are, whatever the write does to
     // its images (the EEPROM image is padded to whole blocks, for one).
-    MemoryImage program = core_.programImage_, data = core_.dataImage_,
-                flash = core_.flashImage_;
+    MemoryImage program = core_.programImage_, data = core_.dataImage_, flash = core_.flashImage_;
     MemoryImage& target = setting_.memory == SerialMemory::Program ? core_.programImage_
                           : setting_.memory == SerialMemory::Data  ? core_.dataImage_
                                                                    : core_.flashImage_;
-    const uint16_t erased =
-        setting_.memory == SerialMemory::Program && core_.IsPic() ? 0x3FFF : 0xFFFF;
+    const uint16_t erased = setting_.memory == SerialMemory::Program && core_.IsPic() ? 0x3FFF
+                                                                                      : 0xFFFF;
     target = WithSerial(target, setting_.address, field, erased);
-    core_.eeprom_->LastVerify = ImageDiff{};
     const int reportsBefore = core_.ReportCount();
     core_.WriteDeviceCommand();
     core_.programImage_ = std::move(program);
     core_.dataImage_ = std::move(data);
     core_.flashImage_ = std::move(flash);
 
+    // The counts of the read-backs: of the memory that differed, else zeros (words on the
+    // program page, bytes elsewhere). A device none of whose memories was read back has none.
     DeviceOutcome outcome;
-    const ImageDiff& verify = core_.eeprom_->LastVerify;
-    if (verify.Compared > 0) {
-      outcome.verify =
-          VerifyCounts{verify.Differing, verify.First, verify.BitsSet, verify.BitsCleared};
+    const ImageDiff& verify = core_.LastWriteVerify();
+    if (core_.LastWriteVerified()) {
+      outcome.verify = VerifyCounts{verify.Differing, verify.First, verify.BitsSet,
+                                    verify.BitsCleared};
     }
     outcome.ok = core_.ReportCount() == reportsBefore;
     if (outcome.ok) {
       outcome.result = kResultOk;
-    } else if (verify.Differing > 0) {
+    } else if (core_.LastWriteVerified() && verify.Differing > 0) {
       outcome.result = kResultVerifyFailed;
     } else {
       outcome.result = core_.LastReport();
@@ -179,15 +179,20 @@ RunSummary AppCore::RunProductionSeries(const ProductionSettings& settings) {
   productionStop_ = false;
   productionRunning_ = true;
   Notify(ViewPart::Production);
+  // "Verify each device" stands for the check item during the run; the item keeps its state.
+  const bool verifyItem = verifyAfterWrite_;
+  verifyAfterWrite_ = settings.verify;
   CoreProductionHost host(*this, setting);
   RunSummary summary;
   try {
     summary = RunProduction(run, log, host);
   } catch (...) {
+    verifyAfterWrite_ = verifyItem;
     productionRunning_ = false;
     Notify(ViewPart::Production);
     throw;
   }
+  verifyAfterWrite_ = verifyItem;
   productionRunning_ = false;
   Notify(ViewPart::Production);
   if (summary.end == RunEnd::NumberTooBig) {

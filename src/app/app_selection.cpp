@@ -288,7 +288,8 @@ void AppCore::ShowConfigWord(uint16_t word) {
   // the ID words, as an edit of the field does.
   const std::string idText = IdText(configImage_);
   if (panel_.idText != idText) EditId(idText);
-  if (pic) panel_.checksum = Hex4(ConfigChecksum(confTable_, configWord_, programImage_, configImage_));
+  if (pic)
+    panel_.checksum = Hex4(ConfigChecksum(confTable_, configWord_, programImage_, configImage_));
   Notify(ViewPart::ConfigPanel);
 }
 

@@ -142,9 +142,11 @@ void AppCore::StartUp() {
     d->initialDir = workDir_;
   }
   settingsIni_ = std::make_unique<ProfileFile>(workDir_ + "/initip.INI");
-  languageIni_ =
-      std::make_unique<ProfileFile>(workDir_ + "/inilang.INI", ProfileFile::Values::Trimmed);
+  languageIni_ = std::make_unique<ProfileFile>(workDir_ + "/inilang.INI",
+                                               ProfileFile::Values::Trimmed);
   projectIni_ = std::make_unique<ProfileFile>(workDir_ + "/fIniStr.INI");
+  verifyAfterWrite_ = settingsIni_->ReadInteger("init", "Verify", 0) != 0;
+  Notify(ViewPart::VerifyAfterWrite);
   for (int list = 0; list < 4; ++list) LoadRecentList(list);
   configImage_.Clear();
   programImage_.Clear();

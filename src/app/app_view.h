@@ -17,18 +17,19 @@ inline constexpr int kPageCount = 3;
 
 // Parts of what a view shows; the core names the part whose state changed.
 enum class ViewPart {
-  Selection,       // the chosen items of the processor and EEPROM lists
-  Tools,           // the page control, its tabs and the tool bar enabled or not
-  ActivePage,      // the page shown
-  ConfigPanel,     // the configuration panel
-  Texts,           // captions and texts of the language: menus, pages, buttons, grids, tips
-  RecentFiles,     // the four recent-file lists
-  Projects,        // the project list and Save Project
-  Title,           // the window title
-  ComMark,         // the Choice COM item in bold
-  OperationPanel,  // "Do not extract device from panel" shown or hidden
-  Production,      // a production run started or ended (the Stop button)
-  Progress,        // the progress bar's maximum or position
+  Selection,         // the chosen items of the processor and EEPROM lists
+  Tools,             // the page control, its tabs and the tool bar enabled or not
+  ActivePage,        // the page shown
+  ConfigPanel,       // the configuration panel
+  Texts,             // captions and texts of the language: menus, pages, buttons, grids, tips
+  RecentFiles,       // the four recent-file lists
+  Projects,          // the project list and Save Project
+  Title,             // the window title
+  ComMark,           // the Choice COM item in bold
+  OperationPanel,    // "Do not extract device from panel" shown or hidden
+  Production,        // a production run started or ended (the Stop button)
+  Progress,          // the progress bar's maximum or position
+  VerifyAfterWrite,  // the "Verify after write" item checked or not
 };
 
 // What changed in the grid of a page.
@@ -57,6 +58,11 @@ class AppView {
   virtual void ErrorReported(const std::string& /*text*/) {}
   // A verify of WRITE DEVICE found differences (before the error is reported).
   virtual void VerifyFailed(const ImageDiff& /*diff*/) {}
+  // The same, with the name of the memory the report names (empty: it names none); a view that
+  // has no use for the name leaves this to VerifyFailed.
+  virtual void VerifyFailedIn(const std::string& /*memory*/, const ImageDiff& diff) {
+    VerifyFailed(diff);
+  }
 };
 
 }  // namespace veldrix

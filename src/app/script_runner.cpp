@@ -116,9 +116,10 @@ void ScriptRunner::ErrorReported(const std::string& text) {
   if (!(mismatch_ && FirstLine(text) == kVerifyErrorLine)) otherError_ = true;
 }
 
-void ScriptRunner::VerifyFailed(const ImageDiff& diff) {
+void ScriptRunner::VerifyFailedIn(const std::string& memory, const ImageDiff& diff) {
   mismatch_ = true;
   dialogs_.SetReportLines(true);
+  if (!memory.empty()) dialogs_.Line(VerifyMemoryScriptLine(memory));
   for (const std::string& line : VerifyScriptLines(diff, 1)) dialogs_.Line(line);
 }
 
@@ -413,6 +414,13 @@ bool ScriptRunner::Execute(AppCore& core, const ScriptCommand& c) {
     case ScriptVerb::NextDevice:
       // Only the run takes these; one left over means the run ended before it.
       return Refuse(c, "next-device", "no production run waits for the next device");
+    case ScriptVerb::VerifyAfterWrite:
+      // The File menu's check item, set to the state asked for (a click only when it differs).
+      if (core.VerifyAfterWrite() == c.flag) return true;
+      return MenuItem(core, c, {"Loadfiles1"}, "VerifyAfterWrite1");
+    case ScriptVerb::ProductionVerify:
+      productionVerify_ = c.flag;
+      return true;
   }
   return true;
 }
@@ -426,6 +434,7 @@ bool ScriptRunner::Production(AppCore& core, const ScriptCommand& c) {
   settings.serial = serial_;
   settings.logPath = productionLog_;
   settings.count = c.number;
+  settings.verify = productionVerify_;
   // A failed device, or a run that could not start, is an error: the script stops after it. A
   // device whose verify differed counts as a failed device here (status 1, not 3).
   RunSummary summary;

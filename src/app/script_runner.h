@@ -40,7 +40,9 @@
 //   message: TEXT       a message box                 error: TEXT     the standard error box
 //   question: CAPTION | TEXT -> yes|no                the Yes/No box and the script's answer
 //   script: line N: REASON                            a bad line, or a command refused now
+//   verify: memory: NAME                              the memory, with "Verify after write"
 //   verify: N bytes differ, first at 0xAAAA (device DD, image II); bits set S, cleared C
+//   verify: N words differ, first at 0xAAAA (device DDDD, image IIII); ...   (program words)
 //   verify: hint: TEXT                                a failed verify of WRITE DEVICE
 //   compare: ...                                      the result of a compare command
 //   link: COMn (DEVICE) N probes, round trip ...      the outcome of test-link
@@ -142,7 +144,7 @@ class ScriptRunner final : public AppView {
   // AppView
   void StatusChanged(int panel, const std::string& text) override;
   void ErrorReported(const std::string& text) override;
-  void VerifyFailed(const ImageDiff& diff) override;
+  void VerifyFailedIn(const std::string& memory, const ImageDiff& diff) override;
 
  private:
   // False when the command is refused now (the line is printed).
@@ -170,6 +172,7 @@ class ScriptRunner final : public AppView {
   size_t next_ = 0;  // the command after the running one
   SerialSetting serial_;
   std::string productionLog_ = "production.csv";
+  bool productionVerify_ = true;  // production-verify: every device read back
   ScriptDialogs dialogs_;
   std::string panelText_[2];
   std::string fileShown_;  // status panel 0's last new text during the running command

@@ -12,6 +12,10 @@
 
 namespace veldrix {
 
+// The memory a verify read back: the three pages' memories, and the configuration area (which
+// has no grid).
+enum class VerifiedMemory { Program, Data, Flash, Config };
+
 class DeviceHost {
  public:
   virtual ~DeviceHost() = default;
@@ -36,10 +40,13 @@ class DeviceHost {
   virtual void ShowConfigWord(uint16_t word) = 0;
   virtual uint16_t ComposeConfigWord() = 0;
 
-  // A verify of the EEPROM found differences: shown is what the device holds (the image with the
-  // read-back bytes where they differ), diff the comparison, for the grid to mark the cells and
-  // for whoever reports it. Called before the error goes on.
-  virtual void VerifyFailed(MemoryImage& shown, const ImageDiff& diff) = 0;
+  // A verify found differences in memory: shown is what the device holds (the image with the
+  // read-back bytes where they differ), diff the comparison, for the page's grid to mark the
+  // cells and for whoever reports it; name is the memory's name in the report, empty when the
+  // report names none (the EEPROM's own read-back with "Verify after write" off). Called before
+  // the error goes on.
+  virtual void VerifyFailed(VerifiedMemory memory, const std::string& name, MemoryImage& shown,
+                            const ImageDiff& diff) = 0;
 };
 
 }  // namespace veldrix

@@ -14,6 +14,15 @@ namespace {
 
 constexpr uint16_t kMonitorWords = 256;
 constexpr const char* kMonitorFileName = "Monit.bin";
+// The headline of every verify report (the link's own text of a mismatch).
+constexpr const char* kVerifyErrorText = "Verify Error. Stop All Operation!";
+constexpr const char* kVerifyErrorWhat = "Verify Error!";
+// The words of the PIC configuration area a verify compares: the ID locations (0..3) and the
+// configuration word (7). Words 4..6 hold the device's own ID and reserved locations, which a
+// write does not set.
+constexpr size_t kConfigIdWords = 4;
+constexpr size_t kConfigWordIndex = kConfigWordOffset / 2;
+constexpr unsigned kConfigWordBits = 14;
 
 uint16_t Smaller(int32_t capacity, size_t size) {
   return static_cast<uint16_t>(std::min<size_t>(static_cast<size_t>(std::max(capacity, 0)), size));
@@ -204,7 +213,9 @@ void DeviceOperations::WriteDevice() {
     if (!veldrix::IsExactlyAt2323(proc.DeviceName)) return;
   }
 
-  // A smart card: the EEPROM is written through the monitor (no read-back).
+  // A smart card: the EEPROM is written through the monitor. The monitor serves one direction,
+  // so with "Verify after write" the reading monitor replaces it (as READ DEVICE uploads it) and
+  // the EEPROM is read back before the card's processor gets its own memories.
   if (f && !veldrix::IsAt2323IgnoringCase(proc.DeviceName)) {
     host_.SetStatus(messages[7]);
     PrepareCard(true);
@@ -214,6 +225,14 @@ void DeviceOperations::WriteDevice() {
     n = static_cast<uint16_t>(PadToBlock(n, flash));
     proc.WriteBlock(kMemCardEeprom, n, Bar(), port, flash);
     host_.Delay(700);
+    if (job_.verifyAfterWrite && n > 0) {
+      host_.SetStatus(messages[7]);
+      PrepareCard(false);
+      host_.Delay(700);
+      host_.SetStatus(messages[8]);
+      VerifyWritten(proc, VerifiedMemory::Flash, job_.flash, job_.flash.memoryName, kMemCardEeprom,
+                    static_cast<size_t>(std::max(eeprom.Capacity, 0)), n, 0);
+    }
   }
 
   // The processor: erased, then its own memories and configuration from the images.
@@ -223,39 +242,127 @@ void DeviceOperations::WriteDevice() {
   proc.EraseDevice(port);
   host_.Delay(700);
   host_.SetStatus(messages[17]);
-  proc.WriteBlock(proc.DataMemory, Smaller(proc.DataCapacity, data.Size()), Bar(), port, data);
+  const uint16_t dataCount = Smaller(proc.DataCapacity, data.Size());
+  proc.WriteBlock(proc.DataMemory, dataCount, Bar(), port, data);
+  VerifyProcessorData(dataCount);
   host_.Delay(700);
   host_.SetStatus(messages[18]);
-  proc.WriteWords(proc.ProgramMemory, Smaller(proc.Capacity, program.Size() / 2), Bar(), port,
-                  program);
+  const uint16_t words = Smaller(proc.Capacity, program.Size() / 2);
+  proc.WriteWords(proc.ProgramMemory, words, Bar(), port, program);
+  // Read back before the configuration word goes out: a code protection it sets would hide the
+  // program from the read.
+  VerifyProcessorProgram(words);
   host_.SetStatus(messages[19]);
   host_.Delay(400);
   RestoreConfig();
+  VerifyProcessorConfig();
   proc.FinishOperation(true, port);
   host_.SetStatus(messages[4]);
 }
 
+// ---- verify after write --------------------------------------------------------------------
+
+void DeviceOperations::Record(const ImageDiff& diff, const std::string& name) {
+  WriteVerify* record = job_.verified;
+  if (!record) return;
+  record->done = true;
+  if (!diff.Identical()) {
+    record->diff = diff;
+    record->memory = name;
+  } else if (record->diff.Identical()) {
+    record->diff.Compared += diff.Compared;
+  }
+}
+
+void DeviceOperations::FailVerify(tEEPROM& link, VerifiedMemory memory, const std::string& name,
+                                  const MemoryImage& image, const ImageDiff& diff) {
+  Record(diff, name);
+  std::string text = kVerifyErrorText;
+  if (!name.empty()) {
+    text += "\n" + FormatTemplate(job_.texts.report[kTextVerifyMemory], {name});
+  }
+  const size_t unitBytes = memory == VerifiedMemory::Program ? 2 : 1;
+  for (const std::string& line : VerifyReportLines(diff, unitBytes, job_.texts.report)) {
+    text += "\n" + line;
+  }
+  // What the device holds: the image with the read-back bytes where they differ.
+  std::vector<uint8_t> device = image.Bytes();
+  const size_t bytes = diff.WordBits != 0 ? 2 * diff.Compared : diff.Compared;
+  if (device.size() < bytes) device.resize(bytes, kFillByte);
+  for (size_t i = 0; i < diff.Offsets.size(); ++i) {
+    if (diff.Offsets[i] < device.size()) device[diff.Offsets[i]] = diff.FoundBytes[i];
+  }
+  MemoryImage shown(std::move(device));
+  host_.VerifyFailed(memory, name, shown, diff);
+  link.Fail(text, kVerifyErrorWhat);
+}
+
+void DeviceOperations::VerifyWritten(tEEPROM& link, VerifiedMemory memory,
+                                     const DeviceImage& target, const std::string& name,
+                                     uint8_t memType, size_t readBytes, size_t count,
+                                     unsigned wordBits) {
+  MemoryImage readBack;
+  link.ReadBlock(memType, static_cast<uint16_t>(readBytes), Bar(), job_.port, readBack);
+  const ImageDiff diff = wordBits != 0
+                             ? DiffWords(readBack.Bytes(), target.image.Bytes(), count, wordBits)
+                             : DiffBytes(readBack.Bytes(), target.image.Bytes(), count);
+  if (diff.Identical()) {
+    Record(diff, name);
+    return;
+  }
+  FailVerify(link, memory, name, target.image, diff);
+}
+
+void DeviceOperations::VerifyProcessorData(uint16_t count) {
+  if (!job_.verifyAfterWrite || count == 0 || job_.data.image.Empty()) return;
+  VerifyWritten(job_.processor, VerifiedMemory::Data, job_.data, job_.data.memoryName,
+                job_.processor.DataMemory, count, count, 0);
+}
+
+void DeviceOperations::VerifyProcessorProgram(uint16_t words) {
+  if (!job_.verifyAfterWrite || words == 0 || job_.program.image.Empty()) return;
+  tPRO16& proc = job_.processor;
+  VerifyWritten(proc, VerifiedMemory::Program, job_.program, job_.program.memoryName,
+                proc.ProgramMemory, 2 * static_cast<size_t>(words), words, proc.ProgramWordBits());
+}
+
+void DeviceOperations::VerifyProcessorConfig() {
+  // The AVRs' lock byte cannot be read back.
+  tPRO16& proc = job_.processor;
+  if (!job_.verifyAfterWrite || !proc.Pic()) return;
+  MemoryImage readBack;
+  proc.ReadBlock(kMemPicConfigArea, kConfigAreaBytes, Bar(), job_.port, readBack);
+  std::vector<uint8_t> found = readBack.Bytes();
+  std::vector<uint8_t> expected = job_.config.image.Bytes();
+  found.resize(kConfigAreaBytes, kFillByte);
+  expected.resize(kConfigAreaBytes, kFillByte);
+  // Only the words a write sets are compared: the others are taken as found.
+  for (size_t w = kConfigIdWords; w < kConfigWordIndex; ++w) {
+    expected[2 * w] = found[2 * w];
+    expected[2 * w + 1] = found[2 * w + 1];
+  }
+  const ImageDiff diff = DiffWords(found, expected, kConfigAreaBytes / 2, kConfigWordBits);
+  if (diff.Identical()) {
+    Record(diff, job_.texts.configName);
+    return;
+  }
+  FailVerify(proc, VerifiedMemory::Config, job_.texts.configName, MemoryImage(expected), diff);
+}
+
 void DeviceOperations::VerifyEeprom(uint16_t count) {
   tEEPROM& eeprom = job_.eeprom;
+  // The report names the memory when the user asked for every memory to be read back; the
+  // EEPROM's own read-back keeps its report as it always was otherwise.
+  const std::string name = job_.verifyAfterWrite ? job_.flash.memoryName : std::string();
   try {
     eeprom.VerifyFlash(count, kMemDirectEeprom, Bar(), job_.port, job_.flash.image);
   } catch (const ExhError&) {
     // A failed read leaves LastVerify empty; only a comparison that found differences reports.
-    const ImageDiff& diff = eeprom.LastVerify;
+    const ImageDiff diff = eeprom.LastVerify;
     if (diff.Identical()) throw;
-    std::string text = eeprom.ErrorText;
-    for (const std::string& line : VerifyReportLines(diff, 1, job_.texts.report)) {
-      text += "\n" + line;
-    }
-    eeprom.SetError(text);
-    // What the device holds: the image with the read-back bytes where they differ.
-    std::vector<uint8_t> device = job_.flash.image.Bytes();
-    if (device.size() < diff.Compared) device.resize(diff.Compared, 0xFF);
-    for (size_t i = 0; i < diff.Offsets.size(); ++i) device[diff.Offsets[i]] = diff.FoundBytes[i];
-    MemoryImage shown(std::move(device));
-    host_.VerifyFailed(shown, diff);
-    throw;
+    FailVerify(eeprom, VerifiedMemory::Flash, name, job_.flash.image, diff);
   }
+  Record(eeprom.LastVerify, name);
 }
 
 // ---- card preparation ----------------------------------------------------------------------

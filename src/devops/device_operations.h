@@ -39,6 +39,16 @@ struct DeviceTexts {
   std::string writeCommandName;          // the WRITE DEVICE button's text
   std::string unknownError;              // the error text when no descriptor holds one
   DiffTexts report;                      // the verify report's texts
+  std::string configName;                // the configuration area's name in a verify report
+};
+
+// What the read-backs of one WRITE DEVICE found: whether any memory was read back, and the
+// comparison that differed (the verify stops there), else the agreeing ones summed up (Compared
+// only; no difference).
+struct WriteVerify {
+  bool done = false;
+  ImageDiff diff;
+  std::string memory;  // the memory that differed
 };
 
 struct DeviceJob {
@@ -56,6 +66,10 @@ struct DeviceJob {
   const tconf& confTable;
   std::string workDir;  // where "Monit.bin" is
   DeviceTexts texts;
+  // "Verify after write": WRITE DEVICE reads back every memory it writes that the unit can read
+  // (off: only the EEPROM in the socket is read back, as always).
+  bool verifyAfterWrite = false;
+  WriteVerify* verified = nullptr;  // where the read-backs are recorded (may be null)
 };
 
 // The smart-card path: a processor and an EEPROM chosen, the processor not the AT90S2323
@@ -77,12 +91,29 @@ class DeviceOperations {
   // VerifyFlash of the EEPROM; on differences the pending error text gets the report lines and
   // the host is told what the device holds.
   void VerifyEeprom(uint16_t count);
+  // Reads count bytes (words when wordBits is 14 or 16) of memType back through link and
+  // compares them with target's image from offset 0; on differences fails with the report
+  // naming memory, the host told what the device holds.
+  // readBytes are read (the card's EEPROM is read whole, as its reading monitor serves it), count
+  // bytes or words compared.
+  void VerifyWritten(tEEPROM& link, VerifiedMemory memory, const DeviceImage& target,
+                     const std::string& name, uint8_t memType, size_t readBytes, size_t count,
+                     unsigned wordBits);
 
  private:
   template <typename Read>
   void ReadImage(DeviceImage& target, size_t count, Read read);
   bool MayWriteImages();
   void AddCardErasedNote();
+  void Record(const ImageDiff& diff, const std::string& name);
+  // Fails with the verify report of diff (headline, the memory's line when named, the lines),
+  // after the host was shown what the device holds.
+  [[noreturn]] void FailVerify(tEEPROM& link, VerifiedMemory memory, const std::string& name,
+                               const MemoryImage& image, const ImageDiff& diff);
+  // The processor's memories read back after their write (with "Verify after write").
+  void VerifyProcessorData(uint16_t count);
+  void VerifyProcessorProgram(uint16_t words);
+  void VerifyProcessorConfig();
   ProgressBar& Bar() { return host_.Progress(); }
 
   DeviceJob job_;

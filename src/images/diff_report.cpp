@@ -28,14 +28,22 @@ const ReportText kReportTexts[kReportTextCount] = {
     {"Compare beyond words", "The file holds %1 words more than the memory"},
     {"Compare beyond words one", "The file holds %1 word more than the memory"},
     {"Compare image empty", "The image is empty: nothing to compare"},
+    {"Hint not written words",
+     "Hint: every word read %1: not written, write-protected or no device in the socket"},
+    {"Verify memory", "Memory: %1"},
+    {"Verify config memory", "Configuration memory"},
 };
 
 namespace {
 
 // The hint bodies of script mode (fixed English, after "verify: hint: ").
-const char* ScriptHint(DiffHint hint) {
+std::string ScriptHint(DiffHint hint, unsigned wordBits) {
   switch (hint) {
     case DiffHint::NotWritten:
+      if (wordBits != 0) {
+        return "every word read " + ErasedWordText(wordBits) +
+               ": not written, write-protected or no device in the socket";
+      }
       return "every byte read 0xFF: not written, write-protected or no device in the socket";
     case DiffHint::ReadZero:
       return "every byte read 0x00: write-protected or a data line held low";
@@ -78,6 +86,18 @@ std::string HexUnit(uint32_t value, size_t unitBytes) {
 }
 
 size_t Unit(size_t unitBytes) { return unitBytes ? unitBytes : 1; }
+
+// The grid's address of a verify's first difference: a word comparison counts in words already.
+size_t FirstAddress(const ImageDiff& d, size_t unitBytes) {
+  if (d.WordBits != 0) return d.First;
+  return d.First / Unit(unitBytes);
+}
+
+// A verify's two first values as the report shows them: bytes as 2 hex digits, words as 4.
+std::string FirstValue(const ImageDiff& d, bool found) {
+  if (d.WordBits != 0) return HexUnit(found ? d.FoundFirstWord : d.ExpectedFirstWord, 2);
+  return HexUnit(found ? d.FoundFirst : d.ExpectedFirst, 1);
+}
 
 // Script mode's count: "N bytes differ, first at 0xAAAA", "1 byte differs, at 0xAAAA" (words
 // alike).
@@ -168,12 +188,16 @@ std::string AddressText(size_t address) {
 std::vector<std::string> VerifyReportLines(const ImageDiff& d, size_t unitBytes,
                                            const DiffTexts& t) {
   if (d.Identical()) return {};
+  const bool words = d.WordBits != 0;
   std::vector<std::string> lines = {
-      CountLine(t, d.Differing, d.First / Unit(unitBytes), false),
-      FormatTemplate(t[kTextVerifyBytes], {HexUnit(d.FoundFirst, 1), HexUnit(d.ExpectedFirst, 1)}),
+      CountLine(t, d.Differing, FirstAddress(d, unitBytes), words),
+      FormatTemplate(t[kTextVerifyBytes], {FirstValue(d, true), FirstValue(d, false)}),
       FormatTemplate(t[kTextBits], {std::to_string(d.BitsSet), std::to_string(d.BitsCleared)})};
-  if (const ReportTextId hint = HintText(HintOf(d)); hint != kReportTextCount) {
-    lines.push_back(t[hint]);
+  const DiffHint hint = HintOf(d);
+  if (hint == DiffHint::NotWritten && words) {
+    lines.push_back(FormatTemplate(t[kTextHintNotWrittenWords], {ErasedWordText(d.WordBits)}));
+  } else if (const ReportTextId text = HintText(hint); text != kReportTextCount) {
+    lines.push_back(t[text]);
   }
   return lines;
 }
@@ -181,13 +205,19 @@ std::vector<std::string> VerifyReportLines(const ImageDiff& d, size_t unitBytes,
 std::vector<std::string> VerifyScriptLines(const ImageDiff& d, size_t unitBytes) {
   if (d.Identical()) return {};
   std::vector<std::string> lines = {
-      "verify: " + ScriptCount(d.Differing, d.First / Unit(unitBytes), false) + " (device " +
-      HexUnit(d.FoundFirst, 1) + ", image " + HexUnit(d.ExpectedFirst, 1) + "); " +
+      "verify: " + ScriptCount(d.Differing, FirstAddress(d, unitBytes), d.WordBits != 0) +
+      " (device " + FirstValue(d, true) + ", image " + FirstValue(d, false) + "); " +
       ScriptBits(d.BitsSet, d.BitsCleared)};
   const DiffHint hint = HintOf(d);
-  if (hint != DiffHint::None) lines.push_back(std::string("verify: hint: ") + ScriptHint(hint));
+  if (hint != DiffHint::None) lines.push_back("verify: hint: " + ScriptHint(hint, d.WordBits));
   return lines;
 }
+
+std::string VerifyMemoryScriptLine(const std::string& memory) {
+  return "verify: memory: " + memory;
+}
+
+std::string ErasedWordText(unsigned wordBits) { return AddressText((1u << wordBits) - 1u); }
 
 CompareReport CompareImageWithFile(const std::vector<uint8_t>& image,
                                    const std::vector<uint8_t>& file, size_t capacity,

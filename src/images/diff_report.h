@@ -15,7 +15,8 @@ namespace veldrix {
 // What the pattern of a verify's differences suggests.
 enum class DiffHint {
   None,
-  NotWritten,  // every byte read 0xFF: not written, write-protected or no device in the socket
+  NotWritten,  // every byte read 0xFF (every word erased): not written, write-protected or no
+               // device in the socket
   ReadZero,    // every byte read 0x00: write-protected or a data line held low
   NotErased,   // the device only has bits cleared against the image: not erased before writing
   FewBytes,    // a few scattered bytes: a bad contact or a worn cell
@@ -53,7 +54,10 @@ enum ReportTextId {
   kTextBeyondBytesOne,  // "The file holds %1 byte more than the memory"
   kTextBeyondWords,
   kTextBeyondWordsOne,
-  kTextImageEmpty,  // "The image is empty: nothing to compare"
+  kTextImageEmpty,           // "The image is empty: nothing to compare"
+  kTextHintNotWrittenWords,  // the not-written hint of words; %1 the erased word
+  kTextVerifyMemory,         // "Memory: %1", the line naming the verified memory
+  kTextConfigMemory,         // the name of the PIC configuration area in that line
   kReportTextCount
 };
 extern const ReportText kReportTexts[kReportTextCount];
@@ -73,8 +77,9 @@ std::string AddressText(size_t address);
 
 // The report lines under the headline of a failed verify. unitBytes is the size of one addressed
 // element (2 for a program memory counted in words, else 1): the first address is First /
-// unitBytes, as the grid shows it. It names the device's and the image's byte and adds a hint.
-// Empty for identical contents.
+// unitBytes, as the grid shows it. A word comparison (ImageDiff::WordBits) is already counted in
+// words: its counts, its first address and its 4-digit values are taken as they are. It names
+// the device's and the image's value and adds a hint. Empty for identical contents.
 std::vector<std::string> VerifyReportLines(const ImageDiff& diff, size_t unitBytes,
                                            const DiffTexts& texts);
 
@@ -120,6 +125,7 @@ std::vector<std::string> CompareReportLines(const CompareReport& report, const D
 // Script mode's fixed lines:
 //   "verify: N bytes differ, first at 0xAAAA (device DD, image II); bits set S, cleared C"
 //   ("verify: 1 byte differs, at 0xAAAA (...); ..." for one byte)
+//   "verify: N words differ, first at 0xAAAA (device DDDD, image IIII); ..."  (a word comparison)
 //   "verify: hint: ..."  (only when there is a hint)
 std::vector<std::string> VerifyScriptLines(const ImageDiff& diff, size_t unitBytes);
 // "compare: identical"; "compare: the image is empty"; or, in this order, those that apply:
@@ -128,5 +134,10 @@ std::vector<std::string> VerifyScriptLines(const ImageDiff& diff, size_t unitByt
 //   "compare: lengths differ: image A bytes, file B bytes"
 //   "compare: the file holds N bytes more than the memory"
 std::vector<std::string> CompareScriptLines(const CompareReport& report);
+// "verify: memory: NAME", the script line naming the verified memory.
+std::string VerifyMemoryScriptLine(const std::string& memory);
+
+// The erased word of a word comparison ("0x3FFF" for 14 bits, "0xFFFF" for 16).
+std::string ErasedWordText(unsigned wordBits);
 
 }  // namespace veldrix

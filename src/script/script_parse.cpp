@@ -29,6 +29,7 @@ enum class Argument {
   Number,
   CheckState,
   YesNo,
+  OnOff,
   Serial,
   Probes,
   Count,
@@ -80,6 +81,8 @@ constexpr VerbRow kVerbs[] = {
     {"next-device", ScriptVerb::NextDevice, Argument::None, 0},
     {"show", ScriptVerb::Show, Argument::GridSource, 0},
     {"save-read-back-as", ScriptVerb::SaveReadBackAs, Argument::File, 0},
+    {"verify-after-write", ScriptVerb::VerifyAfterWrite, Argument::OnOff, 0},
+    {"production-verify", ScriptVerb::ProductionVerify, Argument::OnOff, 0},
 };
 
 bool IsSpace(char c) {
@@ -213,6 +216,10 @@ std::optional<std::string> TakeArgument(const VerbRow& row, const std::string& a
     case Argument::YesNo:
       if (arg != "yes" && arg != "no") return "answer needs yes or no, not '" + arg + "'";
       c.flag = arg == "yes";
+      return std::nullopt;
+    case Argument::OnOff:
+      if (arg != "on" && arg != "off") return word + " needs on or off, not '" + arg + "'";
+      c.flag = arg == "on";
       return std::nullopt;
     case Argument::Serial:
       try {

@@ -47,6 +47,8 @@ enum class ScriptVerb {
   NextDevice,
   Show,            // show image|read-back: what the grid of the page shown shows
   SaveReadBackAs,  // save-read-back-as FILE: the device's read-back of the page shown
+  VerifyAfterWrite,  // verify-after-write on|off: the File menu's check item
+  ProductionVerify,  // production-verify on|off: "Verify each device" of the runs after it
 };
 
 struct ScriptCommand {
@@ -54,7 +56,8 @@ struct ScriptCommand {
   ScriptVerb verb = ScriptVerb::ShowConfig;
   std::string text;      // FILE, ITEM, the COM name ("COM3") or the recent item ("fd2")
   int number = 0;        // N of language, check, protect, osc, page
-  bool flag = false;     // check: on; answer: yes; show: read-back
+  bool flag = false;     // check, verify-after-write, production-verify: on; answer: yes;
+                         // show: read-back
   SerialSetting serial;  // serial
 
   bool operator==(const ScriptCommand&) const = default;

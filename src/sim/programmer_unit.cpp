@@ -441,8 +441,10 @@ uint8_t ProgrammerUnit::ReadByteAt(uint8_t memType, int offset) const {
   if (!s) return 0xFF;
   if ((memType == 1 || memType == kCardEeprom) && setup_.eepromAddressBits > 0)
     offset %= (1 << setup_.eepromAddressBits);
-  if ((memType == 1 || memType == kCardEeprom) && offset == setup_.faults.stuckAt)
-    return setup_.faults.stuckByte;
+  const UnitFaults& f = setup_.faults;
+  const bool stuckHere = f.stuckMemType == 0 ? memType == 1 || memType == kCardEeprom
+                                             : memType == f.stuckMemType;
+  if (stuckHere && offset == f.stuckAt) return f.stuckByte;
   if (offset < static_cast<int>(s->bytes.size())) return s->bytes[offset];
   return ErasedByte(memType, offset);
 }

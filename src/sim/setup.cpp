@@ -205,7 +205,15 @@ UnitSetup ParseSetup(const std::string& text) {
     } else if (key == "fill") {
       f.eepromFill = ParseByte(value, option);
     } else if (key == "stuck") {
-      auto [a, b] = SplitPair(value, option);
+      std::string cell = value;
+      if (const size_t at = value.find('@'); at != std::string::npos) {
+        cell = value.substr(0, at);
+        const auto type = static_cast<uint8_t>(ParseNumber(value.substr(at + 1), 10, 255, option));
+        if (type != 2 && type != 3 && type != 4 && type != 6 && type != 8)
+          throw SetupError("a processor memory type (2, 3, 4, 6 or 8) after @ in '" + option + "'");
+        f.stuckMemType = type;
+      }
+      auto [a, b] = SplitPair(cell, option);
       f.stuckAt = static_cast<int>(ParseNumber(a, 16, 0x7FFF, option));
       f.stuckByte = ParseByte(b, option);
     } else if (key == "swap") {
@@ -254,7 +262,8 @@ std::string UnitSetup::ToString() const {
   if (f.stuckAt >= 0) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%04X", f.stuckAt);
-    parts.push_back(std::string("stuck=") + buf + ":" + Hex2(f.stuckByte));
+    parts.push_back(std::string("stuck=") + buf + ":" + Hex2(f.stuckByte) +
+                    (f.stuckMemType ? "@" + std::to_string(f.stuckMemType) : ""));
   }
   if (f.badCard > 0) parts.push_back("badcard=" + std::to_string(f.badCard));
   if (parts.empty()) return "universal";

@@ -43,8 +43,9 @@
 //   clearonly=yes      cells that are never erased before a write: a write only clears bits
 //                      (the cell becomes old AND written)
 //   fill=BB            every cell holds BB (hex) at start instead of the erased 0xFF
-//   stuck=ADDR:BB      the cell at ADDR (hex, below the capacity) always reads BB, whatever is
-//                      written
+//   stuck=ADDR:BB[@T]  the cell at ADDR (hex, below the capacity) always reads BB, whatever is
+//                      written; @T: the byte at ADDR of processor memory type T (2, 3, 4, 6 or
+//                      8) instead of the EEPROM's cell
 // Examples: "chip=PIC16F84,eeprom=24C02,card=yes"   "universal,confirm=3:55"
 //           "chip=AT90S8515,card=no"                "eeprom=24C16,echo=5@1"
 //           "eeprom=24C02,wp=yes"                   "eeprom=24C02,fill=0F,clearonly=yes"
@@ -79,7 +80,8 @@ struct UnitFaults {
   std::optional<uint8_t> eepromFill;    // fill=BB: the cells' value at start
   int stuckAt = -1;                     // stuck=ADDR:BB: EEPROM offset that always reads stuckByte
   uint8_t stuckByte = 0;
-  int badCard = 0;  // 1-based number of the card with a broken EEPROM; 0 = none
+  uint8_t stuckMemType = 0;  // stuck=...@T: the processor memory type; 0 = the EEPROM (1 and 9)
+  int badCard = 0;           // 1-based number of the card with a broken EEPROM; 0 = none
 
   bool operator==(const UnitFaults&) const = default;
 };

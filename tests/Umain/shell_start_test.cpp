@@ -95,7 +95,8 @@ TEST_F(ShellStart, DesignWindowHasEveryControlAndMenuItem) {
   EXPECT_EQ(MenuNames(w.Menu("Loadfiles1")),
             (std::vector<std::string>{"ReloadFiles", "LoadFiles", "SaveFiles2", "SaveFilesas1",
                                       "Compare1", "ShowReadBack1", "SaveReadBack1", "Importfile1",
-                                      "Exportfile1", "Production1"}));
+                                      "Exportfile1", "Production1",
+                                      "VerifyAfterWrite1"}));
   EXPECT_EQ(MenuNames(w.Menu("ReloadFiles")),
             (std::vector<std::string>{"ProgrammMemory1", "DataMemory1", "FLASH1"}));
   EXPECT_EQ(MenuNames(w.Menu("SaveFiles2")),

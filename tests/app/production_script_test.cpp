@@ -107,8 +107,10 @@ class ProductionScript : public ::testing::Test {
            written + ",PIC16F(C)84,24C02," + result + ",,,,,,," + sha_;
   }
 
+  // The runs here are about numbers and the wire of WRITE DEVICE: without the read-backs.
   const std::string kCardScript =
-      "processor PIC16F(C)84\nflash 24C02\nload-flash card.bin\nproduction-log runs.csv\n";
+      "processor PIC16F(C)84\nflash 24C02\nload-flash card.bin\nproduction-log runs.csv\n"
+      "production-verify off\n";
 
   TempDir dir_;
   Bytes image_ = Pattern(256, 3);
@@ -299,7 +301,7 @@ TEST_F(ProductionScript, NumberTooBigForItsFieldEndsTheRunBeforeWriting) {
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2],
             "error: The serial number 10 does not fit its field: the run ends before writing.");
-  EXPECT_EQ(lines.back(), "script: line 6: stopped after an error");
+  EXPECT_EQ(lines.back(), "script: line 7: stopped after an error");
   EXPECT_EQ(Unit().CardsTakenOut().size(), 2u);
   EXPECT_EQ(ReadLog(Path("runs.csv")).size(), 2u);
 }

@@ -66,7 +66,8 @@ class FakeHost : public DeviceHost {
     config_.PutWord(kConfigWordOffset, panelWord);
     return panelWord;
   }
-  void VerifyFailed(MemoryImage& shown, const ImageDiff& diff) override {
+  void VerifyFailed(VerifiedMemory, const std::string&, MemoryImage& shown,
+                    const ImageDiff& diff) override {
     Add("verify failed: " + std::to_string(diff.Offsets.size()) + " differ");
     shownAfterVerify = shown.Bytes();
   }
