@@ -52,6 +52,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// One unit behind every COM name the window may open.
+void AttachEverywhere(SimulatedPort& port, ProgrammerUnit& unit) {
+  for (const char* name : {"COM1", "COM2", "COM3", "COM4"}) port.Attach(name, unit);
+}
+
 // Called with every change of a status panel (a scene can take a picture at a given text).
 std::function<void(int panel, const std::string& text)> gOnStatus;
 
@@ -243,17 +248,24 @@ void VerifyScene(TForm1& window, AnsweringDialogs& dialogs, SimulatedPort& port,
   for (size_t i = 96; i < 256; ++i) old[i] = static_cast<uint8_t>(0x5A + 3 * i);
   ProgrammerUnit unit(ParseSetup("chip=none,eeprom=24C02,card=no,clearonly=yes"));
   unit.SetMemory(1, old);
-  port.AttachEverywhere(unit);
+  AttachEverywhere(port, unit);
   Choose(window.CB_proc, "NO PROCESSOR");
   Choose(window.CB_FLASH, "24C02");
-  window.FlashImage.Assign(CardEepromPattern());
-  window.dump83->LoadImage(window.FlashImage, 8);
-  window.PageControl1->setCurrentIndex(2);
+  // The EEPROM image comes from a file, as a user loads it.
+  const std::string imagePath = window.Core().WorkDir() + "/shots_eeprom.bin";
+  {
+    const std::vector<uint8_t> bytes = CardEepromPattern();
+    std::FILE* out = std::fopen(imagePath.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+  }
+  dialogs.Queue(imagePath);
+  window.Item("FLASH3")->trigger();
   window.TbPan->click();
   Tdump8View& grid = *window.dump83;
   grid.setCurrentIndex(grid.model()->index(12, 1));
   grid.scrollTo(grid.model()->index(9, 1), QAbstractItemView::PositionAtTop);
-  std::cout << "status 1 after WRITE DEVICE: " << window.StatusText(1) << "\n";
+  std::cout << "status 1 after WRITE DEVICE: " << window.Core().Status(1) << "\n";
   std::cout << "marked cells: " << grid.Logic().MarkCount() << "\n";
   PrintRow(grid, 12);
   shooter.Shoot(name);
@@ -291,7 +303,7 @@ void Run(TForm1& window, AnsweringDialogs& dialogs, SimulatedPort& port, Program
   shooter.Shoot("dump81-pic14");
 
   std::cout << "--- 3 dump83-32k-end\n";
-  port.AttachEverywhere(eepromUnit);
+  AttachEverywhere(port, eepromUnit);
   Choose(window.CB_proc, "NO PROCESSOR");
   Choose(window.CB_FLASH, "24C256");
   window.Tload->click();
@@ -324,7 +336,7 @@ void Run(TForm1& window, AnsweringDialogs& dialogs, SimulatedPort& port, Program
   shooter.Shoot("panel-at90s8515");
 
   std::cout << "--- 6 card-read\n";
-  port.AttachEverywhere(cardUnit);
+  AttachEverywhere(port, cardUnit);
   Choose(window.CB_proc, "PIC16F(C)84");
   Choose(window.CB_FLASH, "24C02");
   window.Tload->click();
@@ -332,7 +344,7 @@ void Run(TForm1& window, AnsweringDialogs& dialogs, SimulatedPort& port, Program
   // The grid still stands where the previous scene scrolled it.
   window.dump83->setCurrentIndex(window.dump83->model()->index(0, 0));
   window.dump83->scrollToTop();
-  std::cout << "status 1 after READ DEVICE: " << window.StatusText(1) << "\n";
+  std::cout << "status 1 after READ DEVICE: " << window.Core().Status(1) << "\n";
   shooter.Shoot("card-read");
 
   std::cout << "--- 7 production-dialog\n";
@@ -348,8 +360,8 @@ void Run(TForm1& window, AnsweringDialogs& dialogs, SimulatedPort& port, Program
     done.result = "ok";
     earlier.Complete(r, done);
   }
-  window.LastProduction.serial = ParseSerialSetting("flash 0x20 4 bcd 1000 1");
-  window.LastProduction.count = 3;
+  window.Core().LastProduction.serial = ParseSerialSetting("flash 0x20 4 bcd 1000 1");
+  window.Core().LastProduction.count = 3;
   ProductionDialog dialog(window);
   dialog.show();
   shooter.ShootWidget(dialog, "production-dialog");
@@ -358,7 +370,7 @@ void Run(TForm1& window, AnsweringDialogs& dialogs, SimulatedPort& port, Program
   std::cout << "settings: " << SerialSettingText(dialog.Settings().serial) << "\n";
 
   std::cout << "--- 8 production-running\n";
-  port.AttachEverywhere(runUnit);
+  AttachEverywhere(port, runUnit);
   bool serialShot = false, waitShot = false;
   gOnStatus = [&](int panel, const std::string& text) {
     if (panel == 1 && text == "Serial number 1002" && !serialShot) {
@@ -367,15 +379,15 @@ void Run(TForm1& window, AnsweringDialogs& dialogs, SimulatedPort& port, Program
     }
   };
   clock.SetSleepHook([&](int64_t us) {
-    if (us == 500000 && window.StatusText(1) == "Insert the next card" && !waitShot &&
+    if (us == 500000 && window.Core().Status(1) == "Insert the next card" && !waitShot &&
         runUnit.CardsTakenOut().size() == 1) {
       waitShot = true;
       shooter.ShootNow("production-waiting");
     }
-    if (us == 700000 && window.StatusText(1) == "Writing EXP FLASH" && runUnit.CardNumber() == 2)
+    if (us == 700000 && window.Core().Status(1) == "Writing EXP FLASH" && runUnit.CardNumber() == 2)
       shooter.ShootNow("production-writing");
   });
-  const RunSummary summary = window.RunProductionSeries(dialog.Settings());
+  const RunSummary summary = window.Core().RunProductionSeries(dialog.Settings());
   clock.SetSleepHook(nullptr);
   gOnStatus = nullptr;
   std::cout << "run: " << summary.devices << " devices, " << summary.failed << " failed\n";
