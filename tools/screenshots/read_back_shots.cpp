@@ -175,6 +175,31 @@ void VerifyScene(TForm1& window, AnsweringDialogs& dialogs, SimulatedPort& port,
   std::cout << "saved read-back of " << fs::file_size(workDir + "/chip-now.bin") << " bytes\n";
 }
 
+// "Verify after write" on, WRITE DEVICE of 64 program words into a PIC16F84 whose word 0x0A keeps
+// its high byte 00: the report counts and names words, the program grid shows the read-back.
+void PicVerifyScene(TForm1& window, AnsweringDialogs& dialogs, SimulatedPort& port,
+                    ProgrammerUnit& unit, const std::string& workDir, const std::string& outDir,
+                    const std::string& lang) {
+  port.Attach("COM1", unit);
+  Choose(window.CB_FLASH, "NO FLASH");
+  Choose(window.CB_proc, "PIC16F(C)84");
+  std::vector<uint8_t> image;
+  for (uint16_t w = 0; w < 64; ++w) {
+    const uint16_t word = static_cast<uint16_t>(0x0100 + 3 * w);
+    image.push_back(static_cast<uint8_t>(word & 0xFF));
+    image.push_back(static_cast<uint8_t>(word >> 8));
+  }
+  WriteBytes(workDir + "/pic.bin", image);
+  dialogs.Queue(workDir + "/pic.bin");
+  window.Item("ProgrammMemory3")->trigger();
+  if (!window.Item("VerifyAfterWrite1")->isChecked()) window.Item("VerifyAfterWrite1")->trigger();
+  window.PageControl1->setCurrentIndex(0);
+  window.TbPan->click();
+  Settle();
+  BoxOver(window, dialogs.Last(), outDir + "/pic-verify-words-" + lang + ".png");
+  window.Item("VerifyAfterWrite1")->trigger();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -196,6 +221,7 @@ int main(int argc, char** argv) {
     fs::copy_file(dataDir + "/inilang.INI", workDir + "/inilang.INI");
     ProgrammerUnit startUnit;
     ProgrammerUnit verifyUnit(ParseSetup("chip=none,eeprom=24C02,card=no,wp=yes"));
+    ProgrammerUnit picUnit(ParseSetup("chip=PIC16F84,eeprom=none,card=no,stuck=0015:00@2"));
     SimulatedPort port(startUnit);
     AnsweringDialogs dialogs;
     VirtualClock clock;
@@ -212,6 +238,7 @@ int main(int argc, char** argv) {
       std::cout << "--- " << lang << "\n";
       CompareScene(window, dialogs, workDir, outDir, lang);
       VerifyScene(window, dialogs, port, verifyUnit, workDir, outDir, lang);
+      PicVerifyScene(window, dialogs, port, picUnit, workDir, outDir, lang);
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "veldrix-read-back-shots: %s\n", e.what());
