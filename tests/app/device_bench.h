@@ -15,9 +15,10 @@
 
 using namespace veldrix;
 
-// A tool-bar command as its button runs it (through the core's error boundary).
-inline void Click(AppCore& core, Command command) {
-  core.RunCommand([&] {
+// A tool-bar command as its button runs it (through the core's error boundary); false when the
+// boundary refused it (another command or an operation was running).
+inline bool Click(AppCore& core, Command command) {
+  return core.RunCommand([&] {
     switch (command) {
       case Command::ReadDevice:
         core.ReadDeviceCommand();
@@ -51,7 +52,7 @@ class DeviceFixture : public DeviceLogOf<CoreFixture> {
   // A tool-bar command as its button runs it; CoreFixture::Click(command) would hide the free
   // function inside the tests.
   using CoreFixture::Click;
-  void Click(AppCore& core, Command command) { ::Click(core, command); }
+  bool Click(AppCore& core, Command command) { return ::Click(core, command); }
 
   // The user picks an item of a device list.
   void ChooseProcessor(int item) { SelectProcessor(item); }

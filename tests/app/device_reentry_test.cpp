@@ -13,24 +13,7 @@ using namespace items;
 class ReentryTest : public DeviceFixture {};
 
 // A tool-bar command through the error boundary, as its button runs it; false when refused.
-bool Started(AppCore& core, Command command) {
-  return core.RunCommand([&] {
-    switch (command) {
-      case Command::ReadDevice:
-        core.ReadDeviceCommand();
-        break;
-      case Command::WriteDevice:
-        core.WriteDeviceCommand();
-        break;
-      case Command::ReadBuffer:
-        core.ReadBufferCommand();
-        break;
-      case Command::WriteBuffer:
-        core.WriteBufferCommand();
-        break;
-    }
-  });
-}
+bool Started(AppCore& core, Command command) { return ::Click(core, command); }
 
 TEST_F(ReentryTest, ClicksDuringPausesStartNothing) {
   AppCore& core = Start("chip=PIC16F84,eeprom=24C02,card=yes");
