@@ -166,11 +166,15 @@ void AppCore::ClearImages(int kind) {
     configWord_ = kErasedWord;
     files_.ProgramRead.Forget();
     files_.DataRead.Forget();
+    files_.ConfigRead.Forget();
+    files_.ProgramBeyond = 0;
+    files_.DataBeyond = 0;
   }
   if (kind == 1 || kind == 2) {
     flashImage_.Clear();
     ClearGrid(kFlashPage);
     files_.FlashRead.Forget();
+    files_.FlashBeyond = 0;
   }
 }
 
@@ -288,7 +292,8 @@ void AppCore::ShowConfigWord(uint16_t word) {
   // the ID words, as an edit of the field does.
   const std::string idText = IdText(configImage_);
   if (panel_.idText != idText) EditId(idText);
-  if (pic) panel_.checksum = Hex4(ConfigChecksum(confTable_, configWord_, programImage_, configImage_));
+  if (pic)
+    panel_.checksum = Hex4(ConfigChecksum(confTable_, configWord_, programImage_, configImage_));
   Notify(ViewPart::ConfigPanel);
 }
 
