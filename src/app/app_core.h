@@ -32,6 +32,7 @@
 #include "configbits/tconf.h"
 #include "images/diff_report.h"
 #include "images/image_diff.h"
+#include "images/image_files.h"
 #include "images/memory_image.h"
 #include "images/read_shortfall.h"
 #include "link/progress_bar.h"
@@ -64,6 +65,17 @@ struct tfilesource {
   // The combined file of the last MPLAB import or export (empty: none since the processor was
   // chosen). A quick save whose target is this file writes it whole, as the combined file.
   std::string CombinedFile;
+  // The last device read of the configuration area (PIC): WRITE DEVICE and WRITE BUFFER send
+  // its identification and configuration words.
+  ReadShortfall ConfigRead{};
+  // Bytes the file last loaded into each image holds beyond the chip's memory (0 after a device
+  // read of the image or its emptying): a device write asks before leaving them out.
+  size_t ProgramBeyond = 0;
+  size_t DataBeyond = 0;
+  size_t FlashBeyond = 0;
+  // What each file held when the program last read or wrote it, by the file's name: a save that
+  // would leave out part of it asks first.
+  std::vector<std::pair<std::string, FileContent>> Contents{};
 };
 
 // Texts shown beside the 24 message texts, each under a key of its own in the language file.
@@ -72,7 +84,12 @@ enum class ExtraText {
   IncompleteQuestion,
   CardErased,
   CloseWaits,
-  ReadBackShown,  // status panel 0 while a grid shows the device's read-back
+  ReadBackShown,   // status panel 0 while a grid shows the device's read-back
+  ConfigAreaName,  // the configuration area in the incomplete-image question
+  DropsCaption,    // the question before a save that leaves out part of its file
+  DropsQuestion,
+  BeyondCaption,  // the question before a device write of an image larger than the chip
+  BeyondQuestion,
   Count
 };
 // Texts of file refusals and notes (keys "sfile0".. in the language file); "%1" stands for the
@@ -84,6 +101,7 @@ enum class FileText {
   TooLarge,
   ProjectLineBreak,
   BeyondImage,
+  BeyondMemory,
   Count
 };
 
@@ -470,7 +488,38 @@ class AppCore {
   // files
   void TakeConfigWords();
   // LoadImageFile, and status panel 1 tells of the bytes a HEX file holds past the largest image.
-  void LoadImageReported(const std::string& name, MemoryImage& image);
+  FileContent LoadImageReported(const std::string& name, MemoryImage& image);
+  // The bytes of a loaded file outside memory (the chip's part of its image, the first range
+  // the chip's memory itself); status panel 1 tells of them unless it tells of bytes past the
+  // largest image.
+  size_t ReportBeyond(const std::string& name, const FileContent& content,
+                      const ByteRanges& memory);
+  // The parts of the program image a device write sends or the combined layout places: the
+  // program words, and on a PIC the configuration words and the data words.
+  ByteRanges ProgramMemoryRanges() const;
+  // What the program knows a file to hold (nullptr: nothing), and what it now holds.
+  const FileContent* KnownContent(const std::string& name) const;
+  void RememberContent(const std::string& name, const FileContent& content);
+  // One file write of a save: the file, what it will hold, and the write.
+  struct PlannedWrite {
+    std::string name;
+    FileContent content;
+    std::function<void()> write;
+  };
+  // The quick save of the program image to target: the combined file when target is the
+  // combined file of an import or export, or holds the combined layout the image still has.
+  PlannedWrite PlanProgramSave(const std::string& target);
+  PlannedWrite PlanDataSave(const std::string& target);
+  // Before the writes: each that would leave out bytes its file held (as known, or as an
+  // earlier write of the same save leaves it) is named in a Yes/No question; false on a No.
+  bool MayReplaceFiles(const std::vector<PlannedWrite>& plan);
+  // Before Save Files as and Export: each of the images (and, with the program, the
+  // configuration area) whose last read stopped part-way is named in the question WRITE DEVICE
+  // asks; false on a No.
+  bool MaySaveIncomplete(const std::vector<int>& pages);
+  // Before WRITE DEVICE and WRITE BUFFER: each image holding bytes beyond the chip's memory is
+  // named in a Yes/No question; false on a No.
+  bool MayWriteBeyond();
   void ClipProgramImage();
   void LoadRecentList(int list);
   void StoreRecentList(int list);
@@ -532,6 +581,7 @@ class AppCore {
   std::array<ReadBackState, kPageCount> readBacks_;
   std::string gridNote_;  // the grid's last note in status panel 1
   CompareReport lastCompare_;
+  size_t lastLoadDropped_ = 0;  // bytes the last file load left out past the largest image
 
   // language
   std::array<std::string, 24> messageTexts_;

@@ -2,6 +2,8 @@
 // operation frame (RunOperation) and hands the sequence to devops/DeviceOperations, with the
 // core as its host (status, pause, progress, boxes, configuration panel, the EEPROM grid) and
 // the core's state as its job.
+#include <algorithm>
+
 #include "app/app_core.h"
 #include "devops/device_operations.h"
 
@@ -54,6 +56,10 @@ class CoreDeviceHost final : public DeviceHost {
 // After READ DEVICE and READ BUFFER, also after a failure or a stop: the images keep what the
 // completed transfers put into them, the chosen devices count as loaded and their grids show them.
 void AppCore::ShowReadImages() {
+  // An image the read has begun to fill no longer holds a file's bytes beyond the chip.
+  if (files_.ProgramRead.expected > 0) files_.ProgramBeyond = 0;
+  if (files_.DataRead.expected > 0) files_.DataBeyond = 0;
+  if (files_.FlashRead.expected > 0) files_.FlashBeyond = 0;
   if (ProcessorChosen()) {
     files_.ProgramLoaded = true;
     files_.DataLoaded = true;
@@ -81,7 +87,7 @@ DeviceJob AppCore::JobOfCore() {
                 {programImage_, s.ProgramFile, &s.ProgramRead, programPage},
                 {dataImage_, s.DataFile, &s.DataRead, dataPage},
                 {flashImage_, s.FlashFile, &s.FlashRead, Caption("TabSheet3")},
-                {configImage_, s.ProgramFile, nullptr, programPage},
+                {configImage_, s.ProgramFile, &s.ConfigRead, Text(ExtraText::ConfigAreaName)},
                 monitorImage_,
                 configWord_,
                 confTable_,
@@ -121,8 +127,33 @@ void AppCore::ReadDeviceCommand() {
   ShowReadImages();
 }
 
+bool AppCore::MayWriteBeyond() {
+  struct Part {
+    bool chosen;
+    size_t beyond;
+    const char* page;
+    int32_t bytes;
+  };
+  const Part parts[] = {
+      {ProcessorChosen(), files_.ProgramBeyond, "TabSheet1", 2 * processor_->Capacity},
+      {ProcessorChosen(), files_.DataBeyond, "TabSheet2", processor_->DataCapacity},
+      {EepromChosen(), files_.FlashBeyond, "TabSheet3", eeprom_->Capacity},
+  };
+  for (const Part& part : parts) {
+    if (!part.chosen || part.beyond == 0) continue;
+    if (!dialogs().AskYesNo(Text(ExtraText::BeyondCaption),
+                            FillText(Text(ExtraText::BeyondQuestion),
+                                     {Caption(part.page), std::to_string(part.beyond),
+                                      std::to_string(std::max<int32_t>(part.bytes, 0))}))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void AppCore::WriteDeviceCommand() {
   if (operationRunning_) return;
+  if (!MayWriteBeyond()) return;
   WriteVerify verified;
   RunOperation([this, &verified] {
     CoreDeviceHost host(*this);
@@ -143,6 +174,7 @@ void AppCore::ReadBufferCommand() {
 
 void AppCore::WriteBufferCommand() {
   if (operationRunning_) return;
+  if (!MayWriteBeyond()) return;
   RunOperation([this] { RunDeviceOperation([](DeviceOperations& o) { o.WriteBuffer(); }); });
 }
 

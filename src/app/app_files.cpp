@@ -73,14 +73,39 @@ std::string WithHexExtension(const std::string& name) {
 
 void AppCore::LoadProgramFile(const std::string& name) {
   if (!ProcessorChosen()) return;
-  LoadImageReported(name, programImage_);
+  FileContent content = LoadImageReported(name, programImage_);
+  files_.ProgramBeyond = ReportBeyond(name, content, ProgramMemoryRanges());
+  // A PIC file with data words at 0x4200 is the combined file: a quick save keeps them.
+  content.combined = IsPic() && LooksCombined(name, content.ranges);
+  RememberContent(name, content);
   files_.ProgramRead.Forget();
+  files_.ConfigRead.Forget();
   TakeConfigWords();
 }
 
 void AppCore::LoadDataFile(const std::string& name) {
   if (!ProcessorChosen()) return;
-  LoadImageReported(name, dataImage_);
+  const size_t capacity = static_cast<size_t>(std::max<int32_t>(processor_->DataCapacity, 0));
+  MemoryImage loaded;
+  FileContent content = LoadImageReported(name, loaded);
+  size_t beyond = 0;
+  const FileContent* known = KnownContent(name);
+  if (IsPic() && ((known && known->combined) || LooksCombined(name, content.ranges))) {
+    // The combined file of program and data: the data memory is its data words at 0x4200, as
+    // an import takes them, not the whole combined image.
+    MemoryImage config;
+    if (!SplitCombinedWords(loaded, config, dataImage_, processor_->DataCapacity).dataTaken) {
+      dataImage_.Clear();
+    }
+    dataImage_.SetPosition(0);
+    content.combined = true;
+  } else {
+    beyond = ReportBeyond(name, content, {{0, capacity}});
+    dataImage_.Assign(loaded.Bytes());
+    dataImage_.SetPosition(0);
+  }
+  files_.DataBeyond = beyond;
+  RememberContent(name, content);
   files_.DataRead.Forget();
   files_.DataFile = name;
   files_.DataLoaded = true;
@@ -88,22 +113,70 @@ void AppCore::LoadDataFile(const std::string& name) {
 
 void AppCore::LoadFlashFile(const std::string& name) {
   if (!EepromChosen()) return;
-  LoadImageReported(name, flashImage_);
+  const size_t capacity = static_cast<size_t>(std::max<int32_t>(eeprom_->Capacity, 0));
+  const FileContent content = LoadImageReported(name, flashImage_);
+  files_.FlashBeyond = ReportBeyond(name, content, {{0, capacity}});
+  RememberContent(name, content);
   files_.FlashRead.Forget();
   files_.FlashFile = name;
   files_.FlashLoaded = true;
 }
 
-void AppCore::LoadImageReported(const std::string& name, MemoryImage& image) {
+FileContent AppCore::LoadImageReported(const std::string& name, MemoryImage& image) {
   HexReadReport report;
-  LoadImageFile(name, image, &report);
-  if (report.droppedBytes == 0) return;
+  FileContent content;
+  LoadImageFile(name, image, &report, &content);
+  lastLoadDropped_ = report.droppedBytes;
+  if (report.droppedBytes == 0) return content;
   char address[24];
   std::snprintf(address, sizeof address, "0x%llX",
                 static_cast<unsigned long long>(report.firstDropped));
   SetStatus(1, FillText(fileTexts_[static_cast<size_t>(FileText::BeyondImage)],
                         {name, std::to_string(report.droppedBytes), address,
                          std::to_string(kLargestHexImage)}));
+  return content;
+}
+
+size_t AppCore::ReportBeyond(const std::string& name, const FileContent& content,
+                             const ByteRanges& memory) {
+  const size_t beyond = BytesOutside(content.ranges, memory);
+  // The note of bytes past the largest image, when there are any, stays in the panel.
+  if (beyond > 0 && lastLoadDropped_ == 0) {
+    SetStatus(1, FillText(fileTexts_[static_cast<size_t>(FileText::BeyondMemory)],
+                          {name, std::to_string(beyond), std::to_string(content.Bytes()),
+                           std::to_string(memory.front().second)}));
+  }
+  return beyond;
+}
+
+ByteRanges AppCore::ProgramMemoryRanges() const {
+  const size_t words = static_cast<size_t>(std::max<int32_t>(processor_->Capacity, 0));
+  ByteRanges ranges{{0, 2 * words}};
+  if (IsPic()) {
+    const size_t data = static_cast<size_t>(std::max<int32_t>(processor_->DataCapacity, 0));
+    ranges.emplace_back(kCombinedConfigOffset, kCombinedConfigOffset + kConfigAreaBytes);
+    ranges.emplace_back(kCombinedDataOffset, kCombinedDataOffset + 2 * data);
+  }
+  return ranges;
+}
+
+const FileContent* AppCore::KnownContent(const std::string& name) const {
+  if (name.empty()) return nullptr;
+  for (const auto& [file, content] : files_.Contents) {
+    if (SameFile(file, name)) return &content;
+  }
+  return nullptr;
+}
+
+void AppCore::RememberContent(const std::string& name, const FileContent& content) {
+  if (name.empty()) return;
+  for (auto& [file, held] : files_.Contents) {
+    if (SameFile(file, name)) {
+      held = content;
+      return;
+    }
+  }
+  files_.Contents.emplace_back(name, content);
 }
 
 void AppCore::TakeConfigWords() {
@@ -117,6 +190,7 @@ void AppCore::TakeConfigWords() {
 void AppCore::ClipProgramImage() {
   const size_t limit = 2 * static_cast<size_t>(std::max<int32_t>(processor_->Capacity, 0));
   if (programImage_.Size() > limit) programImage_.SetSize(limit);
+  files_.ProgramBeyond = 0;
 }
 
 void AppCore::LoadFileCommand(int page) {
@@ -156,25 +230,29 @@ void AppCore::LoadFileCommand(int page) {
 // the old file; a HEX name for an image part past 64 KiB is refused before anything is written.
 
 void AppCore::SaveImageAs(int page, const std::string& name) {
+  if (!MaySaveIncomplete({page})) return;
   const bool overCombined = IsCombinedTarget(name);
   switch (page) {
     case kProgramPage:
       ClipProgramImage();
-      SaveImageFile(name, programImage_, programImage_.Size(), IsPic(), configImage_);
+      RememberContent(name, SaveImageFile(name, programImage_, programImage_.Size(), IsPic(),
+                                          configImage_));
       if (overCombined) files_.CombinedFile.clear();
       files_.ProgramFile = name;
       files_.ProgramLoaded = true;
       AddRecentFile(name, 0);
       break;
     case kDataPage:
-      SaveImageFile(name, dataImage_, dataImage_.Size(), false, configImage_);
+      RememberContent(name,
+                      SaveImageFile(name, dataImage_, dataImage_.Size(), false, configImage_));
       if (overCombined) files_.CombinedFile.clear();
       files_.DataFile = name;
       files_.DataLoaded = true;
       AddRecentFile(name, 1);
       break;
     default:
-      SaveImageFile(name, flashImage_, flashImage_.Size(), false, configImage_);
+      RememberContent(name,
+                      SaveImageFile(name, flashImage_, flashImage_.Size(), false, configImage_));
       if (overCombined) files_.CombinedFile.clear();
       files_.FlashFile = name;
       files_.FlashLoaded = true;
@@ -188,73 +266,163 @@ void AppCore::SaveFileAsCommand(int page) {
   RefreshFileStatus();
 }
 
+AppCore::PlannedWrite AppCore::PlanProgramSave(const std::string& target) {
+  const int32_t capacity = processor_->Capacity;
+  const int32_t dataCapacity = processor_->DataCapacity;
+  if (IsCombinedTarget(target)) {
+    return {target, CombinedFileContent(target, capacity, dataImage_.Size(), dataCapacity),
+            [this, target] {
+              ClipProgramImage();
+              SaveCombinedFile(target);
+            }};
+  }
+  const FileContent* known = KnownContent(target);
+  if (IsPic() && known && known->combined && programImage_.Size() > kCombinedDataOffset) {
+    // A program file that also held the data words: they are written back from the image, which
+    // still holds them as the file gave them (one word per byte, the low byte the data).
+    MemoryImage data;
+    for (size_t at = kCombinedDataOffset; at + 1 < programImage_.Size(); at += 2) {
+      data.WriteByte(programImage_.ByteAt(at));
+    }
+    return {target, CombinedFileContent(target, capacity, data.Size(), dataCapacity),
+            [this, target, data, capacity, dataCapacity] {
+              RememberContent(target, WriteCombinedFile(target, programImage_, configImage_, data,
+                                                        capacity, dataCapacity));
+            }};
+  }
+  const size_t limit = 2 * static_cast<size_t>(std::max<int32_t>(capacity, 0));
+  const size_t kept = std::min(programImage_.Size(), limit);
+  return {target, PlainFileContent(target, kept, kept, IsPic()), [this, target] {
+            ClipProgramImage();
+            RememberContent(target, SaveImageFile(target, programImage_, programImage_.Size(),
+                                                  IsPic(), configImage_));
+          }};
+}
+
+AppCore::PlannedWrite AppCore::PlanDataSave(const std::string& target) {
+  if (IsCombinedTarget(target)) {
+    return {target,
+            CombinedFileContent(target, processor_->Capacity, dataImage_.Size(),
+                                processor_->DataCapacity),
+            [this, target] { SaveCombinedFile(target); }};
+  }
+  return {target, PlainFileContent(target, dataImage_.Size(), dataImage_.Size(), false),
+          [this, target] {
+            RememberContent(target, SaveImageFile(target, dataImage_, dataImage_.Size(), false,
+                                                  configImage_));
+          }};
+}
+
+bool AppCore::MayReplaceFiles(const std::vector<PlannedWrite>& plan) {
+  std::vector<std::pair<std::string, FileContent>> written;  // by the earlier writes of the plan
+  for (const PlannedWrite& w : plan) {
+    if (w.name.empty()) continue;  // no file: the write fails without touching one
+    const FileContent* held = nullptr;
+    for (auto it = written.rbegin(); it != written.rend() && !held; ++it) {
+      if (SameFile(it->first, w.name)) held = &it->second;
+    }
+    if (!held) held = KnownContent(w.name);
+    const size_t lost = held ? BytesOutside(held->ranges, w.content.ranges) : 0;
+    if (lost > 0 && !dialogs().AskYesNo(Text(ExtraText::DropsCaption),
+                                        FillText(Text(ExtraText::DropsQuestion),
+                                                 {w.name, std::to_string(lost)}))) {
+      return false;
+    }
+    written.emplace_back(w.name, w.content);
+  }
+  return true;
+}
+
+bool AppCore::MaySaveIncomplete(const std::vector<int>& pages) {
+  for (int page : pages) {
+    const ReadShortfall& read = page == kProgramPage ? files_.ProgramRead
+                                : page == kDataPage  ? files_.DataRead
+                                                     : files_.FlashRead;
+    const std::string memory = Caption("TabSheet" + std::to_string(page + 1));
+    std::vector<std::pair<std::string, const ReadShortfall*>> asked{{memory, &read}};
+    // The program's files carry the configuration words too.
+    if (page == kProgramPage)
+      asked.emplace_back(Text(ExtraText::ConfigAreaName), &files_.ConfigRead);
+    for (const auto& [name, shortfall] : asked) {
+      if (shortfall->Incomplete() &&
+          !dialogs().AskYesNo(Text(ExtraText::IncompleteCaption),
+                              ShortfallQuestion(Text(ExtraText::IncompleteQuestion), name,
+                                                *shortfall))) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 void AppCore::SaveFileCommand(int page) {
   switch (page) {
-    case kProgramPage:
-      ClipProgramImage();
-      if (IsCombinedTarget(files_.ProgramFile)) {
-        SaveCombinedFile(files_.ProgramFile);
-      } else {
-        SaveImageFile(files_.ProgramFile, programImage_, programImage_.Size(), IsPic(),
-                      configImage_);
-      }
+    case kProgramPage: {
+      const PlannedWrite save = PlanProgramSave(files_.ProgramFile);
+      if (MayReplaceFiles({save})) save.write();
       break;
-    case kDataPage:
-      if (IsCombinedTarget(files_.DataFile)) {
-        SaveCombinedFile(files_.DataFile);
-      } else {
-        SaveImageFile(files_.DataFile, dataImage_, dataImage_.Size(), false, configImage_);
-      }
+    }
+    case kDataPage: {
+      const PlannedWrite save = PlanDataSave(files_.DataFile);
+      if (!MayReplaceFiles({save})) break;
+      save.write();
       files_.DataLoaded = true;
       AddRecentFile(files_.DataFile, 1);
       break;
-    default:
-      SaveImageFile(files_.FlashFile, flashImage_, flashImage_.Size(), false, configImage_);
+    }
+    default: {
+      const std::string target = files_.FlashFile;
+      const PlannedWrite save{
+          target, PlainFileContent(target, flashImage_.Size(), flashImage_.Size(), false),
+          [this, target] {
+            RememberContent(target, SaveImageFile(target, flashImage_, flashImage_.Size(), false,
+                                                  configImage_));
+          }};
+      if (MayReplaceFiles({save})) save.write();
       break;
+    }
   }
   RefreshFileStatus();
 }
 
 void AppCore::SaveAllFiles() {
+  if (ProcessorChosen() && programImage_.Size() < 2) {
+    // Nothing at all is saved then, not even the EEPROM image.
+    SetStatus(1, kProgramNotLoaded);
+    RefreshFileStatus();
+    return;
+  }
+  // Every write is known before the first one, so that a No to a question changes nothing.
+  std::vector<PlannedWrite> plan;
+  if (ProcessorChosen()) {
+    plan.push_back(PlanProgramSave(files_.ProgramFile));
+    // The combined file of the last import or export holds program and data together: it is
+    // written whole, once, instead of the program alone and then the data alone.
+    if (!IsCombinedTarget(files_.DataFile) || !IsCombinedTarget(files_.ProgramFile)) {
+      plan.push_back(PlanDataSave(files_.DataFile));
+    }
+  }
+  if (EepromChosen()) {
+    // A HEX file holds at most the EEPROM's size; a binary file takes the whole image.
+    const size_t capacity = static_cast<size_t>(std::max<int32_t>(eeprom_->Capacity, 0));
+    const size_t count = std::min(flashImage_.Size(), capacity);
+    const std::string target = files_.FlashFile;
+    plan.push_back(
+        {target, PlainFileContent(target, flashImage_.Size(), count, false), [this, target, count] {
+           RememberContent(target, SaveImageFile(target, flashImage_, count, false, configImage_));
+         }});
+  }
+  if (!MayReplaceFiles(plan)) {
+    RefreshFileStatus();
+    return;
+  }
   bool saved = false;
   try {
-    bool programMissing = false;
-    if (ProcessorChosen()) {
-      if (programImage_.Size() < 2) {
-        // Nothing at all is saved then, not even the EEPROM image.
-        SetStatus(1, kProgramNotLoaded);
-        programMissing = true;
-      } else {
-        ClipProgramImage();
-        // The combined file of the last import or export holds program and data together: it
-        // is written whole, once, instead of the program alone and then the data alone.
-        bool combinedWritten = false;
-        if (IsCombinedTarget(files_.ProgramFile)) {
-          SaveCombinedFile(files_.ProgramFile);
-          combinedWritten = true;
-        } else {
-          SaveImageFile(files_.ProgramFile, programImage_, programImage_.Size(), IsPic(),
-                        configImage_);
-        }
-        saved = true;
-        if (!IsCombinedTarget(files_.DataFile)) {
-          SaveImageFile(files_.DataFile, dataImage_, dataImage_.Size(), false, configImage_);
-        } else if (!combinedWritten) {
-          SaveCombinedFile(files_.DataFile);
-        }
-        saved = true;
-      }
+    for (const PlannedWrite& w : plan) {
+      w.write();
+      saved = true;
     }
-    if (!programMissing) {
-      if (EepromChosen()) {
-        // A HEX file holds at most the EEPROM's size; a binary file takes the whole image.
-        const size_t capacity = static_cast<size_t>(std::max<int32_t>(eeprom_->Capacity, 0));
-        SaveImageFile(files_.FlashFile, flashImage_, std::min(flashImage_.Size(), capacity), false,
-                      configImage_);
-        saved = true;
-      }
-      SetStatus(1, saved ? kAllSaved : kNothingToSave);
-    }
+    SetStatus(1, saved ? kAllSaved : kNothingToSave);
   } catch (...) {
     // Files written before the failure stay written; the error goes no further.
     SetStatus(1, kSaveErrorText);
@@ -269,8 +437,8 @@ bool AppCore::IsCombinedTarget(const std::string& target) const {
 }
 
 void AppCore::SaveCombinedFile(const std::string& name) {
-  WriteCombinedFile(name, programImage_, configImage_, dataImage_, processor_->Capacity,
-                    processor_->DataCapacity);
+  RememberContent(name, WriteCombinedFile(name, programImage_, configImage_, dataImage_,
+                                          processor_->Capacity, processor_->DataCapacity));
 }
 
 void AppCore::SplitCombinedImage(const std::string& fileName) {
@@ -279,6 +447,7 @@ void AppCore::SplitCombinedImage(const std::string& fileName) {
   files_.ProgramLoaded = true;
   files_.ProgramFile = fileName;
   files_.ProgramRead.Forget();
+  files_.ConfigRead.Forget();
   // The EEPROM image is left alone: nothing of the combined file belongs to the external EEPROM.
   if (split.dataTaken) {
     files_.DataLoaded = true;
@@ -300,7 +469,10 @@ void AppCore::ImportCombined() {
   {
     FilterScope hexOnly(openDialog2_, kHexFilter);
     if (auto name = dialogs().OpenFile(openDialog2_)) {
-      LoadImageReported(*name, programImage_);
+      FileContent content = LoadImageReported(*name, programImage_);
+      files_.ProgramBeyond = ReportBeyond(*name, content, ProgramMemoryRanges());
+      content.combined = true;
+      RememberContent(*name, content);
       SplitCombinedImage(*name);
       files_.CombinedFile = *name;
       AddRecentFile(*name, 3);
@@ -312,7 +484,9 @@ void AppCore::ImportCombined() {
 void AppCore::ExportCombined() {
   {
     FilterScope hexOnly(saveDialog2_, kHexFilter);
-    if (auto chosen = dialogs().SaveFile(saveDialog2_)) {
+    auto chosen = dialogs().SaveFile(saveDialog2_);
+    if (chosen && !MaySaveIncomplete({kProgramPage, kDataPage})) chosen.reset();
+    if (chosen) {
       const std::string name = WithHexExtension(*chosen);
       saveDialog2_.fileName = name;
       // The program image becomes the combined image before the write, also when it fails.
@@ -320,6 +494,8 @@ void AppCore::ExportCombined() {
                                                        processor_->Capacity,
                                                        processor_->DataCapacity);
       WriteCombinedHexFile(name, programImage_, counts.programBytes, counts.dataBytes);
+      RememberContent(name, CombinedFileContent(name, counts.programBytes, counts.dataBytes));
+      files_.ProgramBeyond = 0;
       files_.ProgramLoaded = true;
       files_.ProgramFile = name;
       files_.DataLoaded = true;
@@ -394,11 +570,15 @@ void AppCore::ReloadRecentCommand(const std::string& itemName) {
       ProcessEvents();
       LoadGrid(kFlashPage, kByteWidth);
       break;
-    default:
-      LoadImageReported(name, programImage_);
+    default: {
+      FileContent content = LoadImageReported(name, programImage_);
+      files_.ProgramBeyond = ReportBeyond(name, content, ProgramMemoryRanges());
+      content.combined = true;
+      RememberContent(name, content);
       SplitCombinedImage(name);
       files_.CombinedFile = name;
       break;
+    }
   }
   // The page follows the second letter of the item: fl/fi program, fd data, ff EEPROM.
   const char kind = itemName[1];

@@ -97,10 +97,14 @@ struct GridTextRow {
 };
 
 constexpr GridTextRow kGridTexts[] = {
-    {"Go to prompt", &Tdump8Texts::goToPrompt}, {"Find prompt", &Tdump8Texts::findPrompt},
-    {"Bad address", &Tdump8Texts::badAddress},  {"No such address", &Tdump8Texts::noSuchAddress},
-    {"Bad pattern", &Tdump8Texts::badPattern},  {"Not found", &Tdump8Texts::notFound},
-    {"Find wrapped", &Tdump8Texts::wrapped},    {"Mark image", &Tdump8Texts::markImageTip},
+    {"Go to prompt", &Tdump8Texts::goToPrompt},
+    {"Find prompt", &Tdump8Texts::findPrompt},
+    {"Bad address", &Tdump8Texts::badAddress},
+    {"No such address", &Tdump8Texts::noSuchAddress},
+    {"Bad pattern", &Tdump8Texts::badPattern},
+    {"Not found", &Tdump8Texts::notFound},
+    {"Find wrapped", &Tdump8Texts::wrapped},
+    {"Mark image", &Tdump8Texts::markImageTip},
     {"Mark file", &Tdump8Texts::markFileTip},
     {"Mark device", &Tdump8Texts::markDeviceTip},
     {"Find words prompt", &Tdump8Texts::findWordsPrompt},
@@ -131,6 +135,17 @@ constexpr const char* kExtraTexts[][2] = {
      "%2 pages; %3 writes them back."},
     {"Close waits", "The window will close when the operation ends."},
     {"Read-back shown", "Showing the device's read-back (not the image)"},
+    // %1 of the incomplete-image question for the identification and configuration words
+    {"Configuration area", "configuration"},
+    {"Save leaves out", "Save leaves part of the file out"},
+    // %1 the file, %2 the bytes it held that the save does not write
+    {"Save leaves out question",
+     "The file %1 holds %2 bytes that this save does not write; they would be lost. Save anyway?"},
+    {"Image beyond chip", "Image larger than the chip"},
+    // %1 the page's caption, %2 the bytes beyond the chip, %3 the chip's bytes
+    {"Image beyond chip question",
+     "The %1 image holds %2 bytes beyond the %3 bytes of the chip; they are not written. Write "
+     "the chip's part?"},
 };
 static_assert(std::size(kExtraTexts) == static_cast<size_t>(ExtraText::Count));
 // The file texts, in the order of FileText; keys "sfile0", "sfile1", ...
@@ -143,6 +158,8 @@ constexpr const char* kFileTextDefaults[] = {
     "A project path cannot hold a line break: nothing was opened, written or listed",
     // %1 the file, %2 the bytes left out, %3 the first of their addresses, %4 the largest image
     "%1: %2 bytes from address %3 lie past the largest image (%4 bytes) and were not loaded",
+    // %1 the file, %2 the bytes beyond the memory, %3 the file's bytes, %4 the memory's bytes
+    "%1: %2 of its %3 bytes lie beyond the %4 bytes of the memory; a device write leaves them out",
 };
 static_assert(std::size(kFileTextDefaults) == static_cast<size_t>(FileText::Count));
 

@@ -166,11 +166,15 @@ void AppCore::ClearImages(int kind) {
     configWord_ = kErasedWord;
     files_.ProgramRead.Forget();
     files_.DataRead.Forget();
+    files_.ConfigRead.Forget();
+    files_.ProgramBeyond = 0;
+    files_.DataBeyond = 0;
   }
   if (kind == 1 || kind == 2) {
     flashImage_.Clear();
     ClearGrid(kFlashPage);
     files_.FlashRead.Forget();
+    files_.FlashBeyond = 0;
   }
 }
 

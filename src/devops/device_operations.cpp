@@ -60,10 +60,11 @@ void DeviceOperations::ReadImage(DeviceImage& target, size_t count, Read read) {
 // stopped part-way is named in a Yes/No question. False (nothing may be sent) on the first No.
 bool DeviceOperations::MayWriteImages() {
   std::vector<DeviceImage*> images;
-  if (job_.processorChosen) images = {&job_.program, &job_.data};
+  // The configuration area's identification and configuration words are written too.
+  if (job_.processorChosen) images = {&job_.program, &job_.data, &job_.config};
   if (job_.flashChosen) images.push_back(&job_.flash);
   for (DeviceImage* image : images) {
-    if (!image->read->Incomplete()) continue;
+    if (!image->read || !image->read->Incomplete()) continue;
     if (!host_.AskYesNo(job_.texts.incompleteCaption,
                         ShortfallQuestion(job_.texts.incompleteQuestion, image->memoryName,
                                           *image->read))) {

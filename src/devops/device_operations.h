@@ -26,7 +26,7 @@ namespace veldrix {
 struct DeviceImage {
   MemoryImage& image;
   std::string& file;
-  ReadShortfall* read;     // nullptr: no record (the configuration image)
+  ReadShortfall* read;     // nullptr: no record
   std::string memoryName;  // the page's name, for the question before writing an incomplete image
 };
 

@@ -265,6 +265,7 @@ HexReadReport ParseHexLines(const std::vector<std::string>& lines, MemoryImage& 
     for (uint32_t j = 0; j < kept; ++j) data[j] = DataByte(lines[r.line], j);
     image.SetPosition(static_cast<size_t>(start));
     image.Write(data.data(), data.size());
+    report.covered.emplace_back(static_cast<size_t>(start), static_cast<size_t>(start) + kept);
   }
   image.SetPosition(0);
   return report;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "images/memory_image.h"
@@ -52,6 +53,8 @@ inline constexpr size_t kLargestHexImage = 255 * 0x11 + 255 * 0x1111;
 struct HexReadReport {
   size_t droppedBytes = 0;
   uint64_t firstDropped = 0;
+  // The image offsets the loaded records' bytes cover, [begin, end) per record, in file order.
+  std::vector<std::pair<size_t, size_t>> covered{};
 };
 
 // Replaces image by the bytes the lines describe, record by record up to the first end record
