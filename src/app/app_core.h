@@ -73,6 +73,8 @@ enum class ExtraText {
   CardErased,
   CloseWaits,
   ReadBackShown,  // status panel 0 while a grid shows the device's read-back
+  MonitorWideWord,
+  MonitorSlot,
   Count
 };
 // Texts of file refusals and notes (keys "sfile0".. in the language file); "%1" stands for the

@@ -97,10 +97,14 @@ struct GridTextRow {
 };
 
 constexpr GridTextRow kGridTexts[] = {
-    {"Go to prompt", &Tdump8Texts::goToPrompt}, {"Find prompt", &Tdump8Texts::findPrompt},
-    {"Bad address", &Tdump8Texts::badAddress},  {"No such address", &Tdump8Texts::noSuchAddress},
-    {"Bad pattern", &Tdump8Texts::badPattern},  {"Not found", &Tdump8Texts::notFound},
-    {"Find wrapped", &Tdump8Texts::wrapped},    {"Mark image", &Tdump8Texts::markImageTip},
+    {"Go to prompt", &Tdump8Texts::goToPrompt},
+    {"Find prompt", &Tdump8Texts::findPrompt},
+    {"Bad address", &Tdump8Texts::badAddress},
+    {"No such address", &Tdump8Texts::noSuchAddress},
+    {"Bad pattern", &Tdump8Texts::badPattern},
+    {"Not found", &Tdump8Texts::notFound},
+    {"Find wrapped", &Tdump8Texts::wrapped},
+    {"Mark image", &Tdump8Texts::markImageTip},
     {"Mark file", &Tdump8Texts::markFileTip},
     {"Mark device", &Tdump8Texts::markDeviceTip},
     {"Find words prompt", &Tdump8Texts::findWordsPrompt},
@@ -131,6 +135,14 @@ constexpr const char* kExtraTexts[][2] = {
      "%2 pages; %3 writes them back."},
     {"Close waits", "The window will close when the operation ends."},
     {"Read-back shown", "Showing the device's read-back (not the image)"},
+    // %1 the monitor file, %2 the word's byte offset, %3 the word
+    {"Monitor word",
+     "Monitor file %1 was refused: the word at offset %2 of its PIC half is %3, wider than the 14 "
+     "bits of a PIC program word, so the file holds no PIC monitor. The card was not touched."},
+    // %1 the monitor file, %2 the slot's byte offset, %3 its word, %4 the words that belong there
+    {"Monitor slot",
+     "Monitor file %1 was refused: its parameter slot at offset %2 holds %3, where an erased word "
+     "or a parameter (%4) belongs. The card was not touched."},
 };
 static_assert(std::size(kExtraTexts) == static_cast<size_t>(ExtraText::Count));
 // The file texts, in the order of FileText; keys "sfile0", "sfile1", ...
