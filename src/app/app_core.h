@@ -456,6 +456,9 @@ class AppCore {
                 bool fromFile);
   void ShowReadImages();
   MemoryImage& PageImage(int page);
+  // The configuration panel's checksum computed anew from the images (PIC processors only); the
+  // program image changed.
+  void ShowChecksum();
 
   // selection
   void ClearImages(int kind);
