@@ -97,14 +97,10 @@ struct GridTextRow {
 };
 
 constexpr GridTextRow kGridTexts[] = {
-    {"Go to prompt", &Tdump8Texts::goToPrompt},
-    {"Find prompt", &Tdump8Texts::findPrompt},
-    {"Bad address", &Tdump8Texts::badAddress},
-    {"No such address", &Tdump8Texts::noSuchAddress},
-    {"Bad pattern", &Tdump8Texts::badPattern},
-    {"Not found", &Tdump8Texts::notFound},
-    {"Find wrapped", &Tdump8Texts::wrapped},
-    {"Mark image", &Tdump8Texts::markImageTip},
+    {"Go to prompt", &Tdump8Texts::goToPrompt}, {"Find prompt", &Tdump8Texts::findPrompt},
+    {"Bad address", &Tdump8Texts::badAddress},  {"No such address", &Tdump8Texts::noSuchAddress},
+    {"Bad pattern", &Tdump8Texts::badPattern},  {"Not found", &Tdump8Texts::notFound},
+    {"Find wrapped", &Tdump8Texts::wrapped},    {"Mark image", &Tdump8Texts::markImageTip},
     {"Mark file", &Tdump8Texts::markFileTip},
     {"Mark device", &Tdump8Texts::markDeviceTip},
     {"Find words prompt", &Tdump8Texts::findWordsPrompt},
