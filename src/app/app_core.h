@@ -90,6 +90,8 @@ enum class ExtraText {
   DropsQuestion,
   BeyondCaption,  // the question before a device write of an image larger than the chip
   BeyondQuestion,
+  MonitorWideWord,
+  MonitorSlot,
   Count
 };
 // Texts of file refusals and notes (keys "sfile0".. in the language file); "%1" stands for the
@@ -472,6 +474,9 @@ class AppCore {
                 bool fromFile);
   void ShowReadImages();
   MemoryImage& PageImage(int page);
+  // The configuration panel's checksum computed anew from the images (PIC processors only); the
+  // program image changed.
+  void ShowChecksum();
 
   // selection
   void ClearImages(int kind);

@@ -97,6 +97,8 @@ DeviceJob AppCore::JobOfCore() {
   job.texts.incompleteCaption = Text(ExtraText::IncompleteCaption);
   job.texts.incompleteQuestion = Text(ExtraText::IncompleteQuestion);
   job.texts.cardErased = Text(ExtraText::CardErased);
+  job.texts.monitorWideWord = Text(ExtraText::MonitorWideWord);
+  job.texts.monitorSlot = Text(ExtraText::MonitorSlot);
   job.texts.writeCommandName = Trimmed(Caption("TbPan"));
   job.texts.unknownError = kUnknownErrorText;
   job.texts.report = reportTexts_;

@@ -146,6 +146,14 @@ constexpr const char* kExtraTexts[][2] = {
     {"Image beyond chip question",
      "The %1 image holds %2 bytes beyond the %3 bytes of the chip; they are not written. Write "
      "the chip's part?"},
+    // %1 the monitor file, %2 the word's byte offset, %3 the word
+    {"Monitor word",
+     "Monitor file %1 was refused: the word at offset %2 of its PIC half is %3, wider than the 14 "
+     "bits of a PIC program word, so the file holds no PIC monitor. The card was not touched."},
+    // %1 the monitor file, %2 the slot's byte offset, %3 its word, %4 the words that belong there
+    {"Monitor slot",
+     "Monitor file %1 was refused: its parameter slot at offset %2 holds %3, where an erased word "
+     "or a parameter (%4) belongs. The card was not touched."},
 };
 static_assert(std::size(kExtraTexts) == static_cast<size_t>(ExtraText::Count));
 // The file texts, in the order of FileText; keys "sfile0", "sfile1", ...

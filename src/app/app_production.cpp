@@ -63,6 +63,8 @@ class CoreProductionHost final : public ProductionHost {
     core_.programImage_ = std::move(program);
     core_.dataImage_ = std::move(data);
     core_.flashImage_ = std::move(flash);
+    // The write showed the checksum of the image with this device's number in it.
+    core_.ShowChecksum();
 
     // The counts of the read-backs: of the memory that differed, else zeros (words on the
     // program page, bytes elsewhere). A device none of whose memories was read back has none.

@@ -69,6 +69,15 @@ void AppCore::LoadGrid(int page, uint8_t width) {
   MemoryImage& image = PageImage(page);
   image.SetPosition(image.Size());
   view_.GridChanged(page, GridChange::Load);
+  // Every new program image (a load, an import, a reload, a device or buffer read) passes here:
+  // the checksum follows it.
+  if (page == kProgramPage) ShowChecksum();
+}
+
+void AppCore::ShowChecksum() {
+  if (!IsPic()) return;
+  panel_.checksum = Hex4(ConfigChecksum(confTable_, configWord_, programImage_, configImage_));
+  Notify(ViewPart::ConfigPanel);
 }
 
 void AppCore::ClearGrid(int page) {

@@ -82,9 +82,11 @@ uint16_t ConfigChecksum(const tconf& table, uint16_t configWord, const MemoryIma
   for (int k = 1; k <= table.ProtectCount; ++k) {
     if (table.OptionValue[kFirstProtectEntry - 1 + k] == protectBits) words = table.ProtectFrom[k];
   }
+  // The program words as the device holds them: 14 bits each, whatever the file had above.
   uint16_t sum = 0;
   for (int32_t j = 0; j < words; ++j) {
-    sum = static_cast<uint16_t>(sum + programImage.WordAt(2 * static_cast<size_t>(j), kErasedWord));
+    sum = static_cast<uint16_t>(
+        sum + (programImage.WordAt(2 * static_cast<size_t>(j), kErasedWord) & kErasedWord));
   }
   if (protectBits != mask) {
     // With protection on the ID value joins the sum, word 0 as the most significant digit.

@@ -61,7 +61,8 @@ uint16_t ComposeWordOfSelection(const tconf& table, const ConfSelection& selecti
 uint16_t ProtectionMask(const tconf& table);
 bool IsProtected(const tconf& table, uint16_t word);
 
-// The device checksum (only meaningful for PICs), in 16-bit arithmetic.
+// The device checksum (only meaningful for PICs), in 16-bit arithmetic: the program words, each
+// taken as the 14 bits a PIC holds, with the ID (under code protection) and the configuration word.
 uint16_t ConfigChecksum(const tconf& table, uint16_t configWord, const MemoryImage& programImage,
                         const MemoryImage& configImage);
 // The four ID digits from the low nibbles of ConfigImage words 0..3, word 0 the last digit.

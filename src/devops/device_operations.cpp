@@ -1,6 +1,7 @@
 #include "devops/device_operations.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "catalogue/device_catalogue.h"
@@ -23,6 +24,14 @@ constexpr const char* kVerifyErrorWhat = "Verify Error!";
 constexpr size_t kConfigIdWords = 4;
 constexpr size_t kConfigWordIndex = kConfigWordOffset / 2;
 constexpr unsigned kConfigWordBits = 14;
+
+// "0x3FFF": a word as the monitor texts show it.
+std::string HexWord(uint16_t word) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string text = "0x";
+  for (int shift = 12; shift >= 0; shift -= 4) text += kDigits[(word >> shift) & 0xF];
+  return text;
+}
 
 uint16_t Smaller(int32_t capacity, size_t size) {
   return static_cast<uint16_t>(std::min<size_t>(static_cast<size_t>(std::max(capacity, 0)), size));
@@ -387,6 +396,17 @@ void DeviceOperations::PrepareCard(bool writing) {
     proc.SetError("Monitor file " + path + " is missing or shorter than " +
                   std::to_string(kMonitorMinSize) + " bytes: the card was not touched.");
     throw ExhError("Monitor file missing!");
+  }
+  // A file that cannot be the monitor the card's processor needs is refused as well: uploading
+  // it would leave the erased card with code that never answers.
+  const MonitorFault fault = CheckMonitor(MemoryImage(monitor), proc.Pic());
+  if (fault.kind != MonitorFault::None) {
+    const std::string names[4] = {path, std::to_string(fault.offset), HexWord(fault.word),
+                                  proc.Pic() ? "0x3FFF, 0x3400..0x37FF" : "0xFFFF, 0x0000..0x00FF"};
+    proc.SetError(fault.kind == MonitorFault::WideWord
+                      ? FillPlaceholders(job_.texts.monitorWideWord, names, 3)
+                      : FillPlaceholders(job_.texts.monitorSlot, names, 4));
+    throw ExhError("Monitor file refused!");
   }
   if (port.IsRealLine() && IsDemoMonitor(MemoryImage(monitor))) {
     proc.SetError("Monitor file " + path +

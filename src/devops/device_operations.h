@@ -37,6 +37,8 @@ struct DeviceTexts {
   std::string incompleteQuestion;        // "%1" memory, "%2" received, "%3" asked for
   std::string cardErased;                // "%1" program page, "%2" data page, "%3" WRITE DEVICE
   std::string writeCommandName;          // the WRITE DEVICE button's text
+  std::string monitorWideWord;           // "%1" file, "%2" offset, "%3" the wide word
+  std::string monitorSlot;               // "%1" file, "%2" offset, "%3" word, "%4" what belongs
   std::string unknownError;              // the error text when no descriptor holds one
   DiffTexts report;                      // the verify report's texts
   std::string configName;                // the configuration area's name in a verify report

@@ -31,4 +31,35 @@ bool IsDemoMonitor(const MemoryImage& image) {
                      kDemoMonitorMarker.end()) != bytes.end();
 }
 
+MonitorFault CheckMonitor(const MemoryImage& image, bool pic) {
+  const auto& bytes = image.Bytes();
+  // The byte range of the demonstration marker in the PIC half, if it is there.
+  size_t markBegin = 0;
+  size_t markEnd = 0;
+  const auto half = bytes.begin() +
+                    static_cast<std::ptrdiff_t>(std::min(bytes.size(), kMonitorHalfBytes));
+  const auto mark = std::search(bytes.begin(), half, kDemoMonitorMarker.begin(),
+                                kDemoMonitorMarker.end());
+  if (mark != half) {
+    markBegin = static_cast<size_t>(mark - bytes.begin());
+    markEnd = markBegin + kDemoMonitorMarker.size();
+  }
+  if (pic) {
+    for (size_t offset = 0; offset + 1 < kMonitorHalfBytes; offset += 2) {
+      if (offset == kPicSlotOffset) continue;
+      if (offset + 2 > markBegin && offset < markEnd) continue;
+      const uint16_t word = image.WordAt(offset, 0xFFFF);
+      if ((word & 0xC000) != 0) return {MonitorFault::WideWord, offset, word};
+    }
+    const uint16_t slot = image.WordAt(kPicSlotOffset, 0xFFFF);
+    if (slot != 0x3FFF && (slot & 0xFC00) != kPicReturnConstant) {
+      return {MonitorFault::Slot, kPicSlotOffset, slot};
+    }
+    return {};
+  }
+  const uint16_t slot = image.WordAt(kAvrSlotOffset, 0xFFFF);
+  if (slot != 0xFFFF && slot > 0x00FF) return {MonitorFault::Slot, kAvrSlotOffset, slot};
+  return {};
+}
+
 }  // namespace veldrix

@@ -39,4 +39,23 @@ void CopyAvrHalf(MemoryImage& image);
 // True when the bytes carry kDemoMonitorMarker anywhere.
 bool IsDemoMonitor(const MemoryImage& image);
 
+// What can be told about a monitor file without knowing the monitor's code, before a card is
+// erased for it. The file must be at least kMonitorMinSize bytes (checked by the caller).
+struct MonitorFault {
+  enum Kind {
+    None,
+    WideWord,  // a word of the PIC half wider than the 14 bits of a PIC program word
+    Slot,      // a parameter slot holding neither an erased word nor a parameter
+  };
+  Kind kind = None;
+  size_t offset = 0;  // the word's byte offset in the file
+  uint16_t word = 0;
+};
+// For a PIC card: every word of the first half fits in 14 bits, and the slot at offset 510
+// holds an erased word (3FFF) or a RETLW (34xx..37xx), the instruction the parameter becomes.
+// For the other processors: the slot at offset 1022 holds an erased word (FFFF) or a parameter
+// byte (00xx); their instructions are 16 bits wide, so the words themselves say nothing. The
+// words that carry kDemoMonitorMarker are text, not code, and are left out of the word check.
+MonitorFault CheckMonitor(const MemoryImage& image, bool pic);
+
 }  // namespace veldrix

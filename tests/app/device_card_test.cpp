@@ -3,6 +3,7 @@
 
 #include "device_bench.h"
 #include "link/monitor.h"
+#include "support/monitor_bytes.h"
 
 using namespace veldrix;
 
@@ -233,6 +234,7 @@ TEST_F(CardTest, AvrUploadIsTheSecondHalfOfTheFile) {
   ChooseDevices(kAt8515, k24C16);
   std::string file(1024, '\0');
   for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<char>(i * 7 + 1);
+  file = AcceptedMonitor(file);
   WriteFile("Monit.bin", file);
   Reset();
 

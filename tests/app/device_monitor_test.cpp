@@ -7,6 +7,7 @@
 #include "device_bench.h"
 #include "link/monitor.h"
 #include "sim/simulated_port.h"
+#include "support/monitor_bytes.h"
 
 using namespace veldrix;
 
@@ -140,7 +141,7 @@ TEST_F(RealLineMonitorTest, OtherMonitorFileIsUploaded) {
   {
     std::string bytes(1024, '\0');
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i % 251);
-    std::ofstream(source, std::ios::binary) << bytes;
+    std::ofstream(source, std::ios::binary) << AcceptedMonitor(bytes);
   }
   AppCore& core = StartOnRealLine(source);
 

@@ -17,6 +17,7 @@
 
 #include "sim/programmer_unit.h"
 #include "sim/setup.h"
+#include "support/monitor_bytes.h"
 #include "support/process_run.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
@@ -63,8 +64,9 @@ TEST(DeviceTraceReplay, ScriptThroughPtyMatchesTheRecordedTrace) {
   seed.SetMemory(8, Counting(128, 0x80, 1));
   for (uint8_t type : {17, 18, 20, 22}) seed.SetMemory(type, Counting(2048, type, 9));
   WriteBytes(dir.File("sim.state"), seed.SaveState());
-  // A monitor file that is not the demonstration file: a real line refuses that one.
-  const std::vector<uint8_t> monitor = Counting(1024, 0x33, 1);
+  // A monitor file that is not the demonstration file (a real line refuses that one) and that the
+  // card preparation accepts.
+  const std::vector<uint8_t> monitor = AcceptedMonitor(Counting(1024, 0x33, 1));
   WriteBytes(dir.File("Monit.bin"), std::string(monitor.begin(), monitor.end()));
   WriteBytes(dir.File("empty-stdin"), "");
 

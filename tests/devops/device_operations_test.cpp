@@ -6,6 +6,7 @@
 
 #include "device_bench.h"
 #include "link/monitor.h"
+#include "support/monitor_bytes.h"
 #include "support/temp_dir.h"
 
 using namespace veldrix;
@@ -29,8 +30,9 @@ struct OpCase {
 
 void PrintTo(const OpCase& c, std::ostream* os) { *os << c.name; }
 
-// A monitor file of 1024 recognisable bytes (not the demonstration file).
-std::vector<uint8_t> MonitorBytes() { return Pattern(1024, 0x30); }
+// A monitor file of 1024 recognisable bytes (not the demonstration file) that the card
+// preparation accepts.
+std::vector<uint8_t> MonitorBytes() { return AcceptedMonitor(Pattern(1024, 0x30)); }
 
 // The data of the first decoded command with this text ("write 512").
 std::vector<uint8_t> DataOf(const ProgrammerUnit& unit, const std::string& text) {

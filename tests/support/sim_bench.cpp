@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "app/script_runner.h"
+#include "support/monitor_bytes.h"
 
 namespace fs = std::filesystem;
 
@@ -46,7 +47,7 @@ void SimulatedBench::PrepareWorkDir(const BenchOptions& options) {
     } else {
       std::string bytes(1024, '\0');
       for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i & 0xFF);
-      WriteFile("Monit.bin", bytes);
+      WriteFile("Monit.bin", AcceptedMonitor(bytes));
     }
   }
   for (const auto& [name, bytes] : options.files) WriteFile(name, bytes);
@@ -67,7 +68,7 @@ void SimulatedBench::AttachUnits(const BenchOptions& options) {
 }
 
 std::string SimulatedBench::RunScriptOn(SerialPort& port, const std::string& script, int* status) {
-  WriteFile("Monit.bin", std::string(1024, '\xff'));
+  WriteFile("Monit.bin", ErasedMonitor());
   AppEnv env;
   env.port = &port;
   env.workDir = workDir_;
