@@ -464,7 +464,8 @@ class AppCore {
   void LoadImageReported(const std::string& name, MemoryImage& image);
   void ClipProgramImage();
   void LoadRecentList(int list);
-  void StoreRecentList(int list);
+  // Puts name on top of the list as the settings file holds it now, and writes the list back.
+  void StoreRecentList(int list, const std::string& name);
   void SplitCombinedImage(const std::string& fileName);
   void SaveCombinedFile(const std::string& name);
   void SaveImageAs(int page, const std::string& name);
