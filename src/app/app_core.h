@@ -84,6 +84,7 @@ enum class FileText {
   TooLarge,
   ProjectLineBreak,
   BeyondImage,
+  GrowsTooLarge,  // a settings write refused: the file would grow past what is read back
   Count
 };
 

@@ -142,6 +142,8 @@ constexpr const char* kFileTextDefaults[] = {
     "A project path cannot hold a line break: nothing was opened, written or listed",
     // %1 the file, %2 the bytes left out, %3 the first of their addresses, %4 the largest image
     "%1: %2 bytes from address %3 lie past the largest image (%4 bytes) and were not loaded",
+    "Cannot write file %1: the settings would grow past 16 MiB (16777216 bytes), more than is "
+    "read back at the next start, so nothing was written",
 };
 static_assert(std::size(kFileTextDefaults) == static_cast<size_t>(FileText::Count));
 

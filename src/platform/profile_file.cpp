@@ -304,6 +304,11 @@ void ProfileFile::WriteInto(const std::string& text, const std::string& section,
   std::string out = text;
   for (const auto& [key, value] : values) out = WithValue(out, section, key, Stored(value));
   if (out == text && FileExists(path_)) return;
+  if (out.size() > kMaxReadBytes)
+    throw FileError(FileFault::GrowsTooLarge, path_,
+                    "Cannot write file " + path_ +
+                        ": the settings would grow past 16 MiB (16777216 bytes), more than is "
+                        "read back at the next start, so nothing was written");
   WriteFileAtomically(path_, out);
 }
 

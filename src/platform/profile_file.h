@@ -5,7 +5,10 @@
 // the key at the end of its section, or the section at the end of the file), keeping every other
 // byte: comments, blank lines, line endings, duplicate sections, bytes in any code page.
 // A missing file reads as empty; the first write creates it. A failed write raises FileError and
-// leaves the old file as it was. Values are the file's bytes, undecoded.
+// leaves the old file as it was. A write that would make the file larger than a read takes
+// (kMaxReadBytes) is refused (FileFault::GrowsTooLarge) and writes nothing: the file would no
+// longer be read back, and every setting in it would be lost at the next start. Values are the
+// file's bytes, undecoded.
 //
 // Quoted values (the default): a value that begins or ends with a blank or a double quote is
 // written inside a pair of double quotes, and a read strips one pair of double quotes around a
