@@ -20,6 +20,20 @@ using namespace veldrix;
 
 namespace {
 
+// Under the address sanitizer the peak size is the sanitizer's: freed memory waits in its
+// quarantine (hundreds of MB) before it is used again, so the program's own bound cannot show.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 struct Child {
   pid_t pid = -1;
   std::string outPath;
@@ -81,6 +95,7 @@ int Count(const std::string& path, const std::string& line) {
 }
 
 TEST(SimulateMemory, AHundredEepromWritesNeedNoMoreMemoryThanFive) {
+  if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer keeps freed memory in quarantine";
   ASSERT_TRUE(std::filesystem::exists(VeldrixExe())) << VeldrixExe();
   TempDir few, many;
   // Both run at once; each write waits on the unit's pauses, so the long one sets the pace.
