@@ -104,6 +104,7 @@ enum class FileText {
   ProjectLineBreak,
   BeyondImage,
   BeyondMemory,
+  GrowsTooLarge,  // a settings write refused: the file would grow past what is read back
   Count
 };
 
@@ -527,7 +528,8 @@ class AppCore {
   bool MayWriteBeyond();
   void ClipProgramImage();
   void LoadRecentList(int list);
-  void StoreRecentList(int list);
+  // Puts name on top of the list as the settings file holds it now, and writes the list back.
+  void StoreRecentList(int list, const std::string& name);
   void SplitCombinedImage(const std::string& fileName);
   void SaveCombinedFile(const std::string& name);
   void SaveImageAs(int page, const std::string& name);

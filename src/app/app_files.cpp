@@ -518,13 +518,29 @@ void AppCore::LoadRecentList(int list) {
   Notify(ViewPart::RecentFiles);
 }
 
-void AppCore::StoreRecentList(int list) {
-  for (int p = 0; p < kRecentEntries; ++p) {
-    const std::string& entry = recentFiles_[static_cast<size_t>(kRecentEntries * list + p)];
-    if (!entry.empty()) settingsIni_->WriteString(kRecentSection, RecentKey(p, list), entry);
-  }
+void AppCore::StoreRecentList(int list, const std::string& name) {
+  // Other processes on the same working folder change the same lists: under the file's lock the
+  // list is read as the file holds it now, the name goes on top, and the whole list is written
+  // in one replacement of the file, so that no change of another process is lost and a kill
+  // part-way leaves either the old list or the new one.
+  const std::span<std::string> entries(recentFiles_.data() + kRecentEntries * list, kRecentEntries);
+  const std::vector<std::string> before(entries.begin(), entries.end());
+  bool changed = false;
+  settingsIni_->Update(kRecentSection, [&](const ProfileSnapshot& current) {
+    std::vector<std::pair<std::string, std::string>> values;
+    for (int p = 0; p < kRecentEntries; ++p)
+      entries[static_cast<size_t>(p)] = current.ReadString(kRecentSection, RecentKey(p, list), "");
+    changed = AddRecent(entries, name);
+    if (!changed) return values;
+    for (int p = 0; p < kRecentEntries; ++p) {
+      const std::string& entry = entries[static_cast<size_t>(p)];
+      if (!entry.empty()) values.emplace_back(RecentKey(p, list), entry);
+    }
+    return values;
+  });
+  if (!changed && std::equal(before.begin(), before.end(), entries.begin())) return;
   Notify(ViewPart::RecentFiles);
-  ProcessEvents();
+  if (changed) ProcessEvents();
 }
 
 void AppCore::AddRecentFile(const std::string& name, int list) {
@@ -534,9 +550,7 @@ void AppCore::AddRecentFile(const std::string& name, int list) {
     SetStatus(1, FileMessage(FileText::NotListed));
     return;
   }
-  const std::span<std::string> entries(recentFiles_.data() + kRecentEntries * list, kRecentEntries);
-  if (!AddRecent(entries, name)) return;
-  StoreRecentList(list);
+  StoreRecentList(list, name);
 }
 
 void AppCore::ReloadRecentCommand(const std::string& itemName) {

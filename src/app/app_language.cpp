@@ -168,6 +168,8 @@ constexpr const char* kFileTextDefaults[] = {
     "%1: %2 bytes from address %3 lie past the largest image (%4 bytes) and were not loaded",
     // %1 the file, %2 the bytes beyond the memory, %3 the file's bytes, %4 the memory's bytes
     "%1: %2 of its %3 bytes lie beyond the %4 bytes of the memory; a device write leaves them out",
+    "Cannot write file %1: the settings would grow past 16 MiB (16777216 bytes), more than is "
+    "read back at the next start, so nothing was written",
 };
 static_assert(std::size(kFileTextDefaults) == static_cast<size_t>(FileText::Count));
 

@@ -107,6 +107,8 @@ std::string AppCore::ErrorText(const std::exception& error) const {
         return FileMessage(FileText::NotRegular, file->Path());
       case FileFault::TooLarge:
         return FileMessage(FileText::TooLarge, file->Path());
+      case FileFault::GrowsTooLarge:
+        return FileMessage(FileText::GrowsTooLarge, file->Path());
       case FileFault::Other:
         break;
     }

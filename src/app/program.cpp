@@ -93,6 +93,7 @@ int RunProgram(int argc, char** argv, const std::string& dataFromBin,
   std::unique_ptr<SerialPort> line;
   if (options.simulate) {
     unit = std::make_unique<ProgrammerUnit>(ParseSetup(options.simulateSetup));
+    unit->SetKeepEvents(false);  // nobody reads them, and they would grow by every byte
     line = std::make_unique<SimulatedPort>(*unit);
   } else {
     line = std::make_unique<PosixSerialPort>(names);
@@ -108,6 +109,7 @@ int RunProgram(int argc, char** argv, const std::string& dataFromBin,
   if (!options.traceFile.empty()) {
     try {
       tracing = std::make_unique<TracingPort>(*line, options.traceFile);
+      tracing->SetKeepEvents(false);  // the trace file has the lines; no history is kept
     } catch (const std::exception& e) {
       std::fprintf(stderr, "veldrix: %s\n", e.what());
       return 2;

@@ -11,6 +11,8 @@ enum class FileFault {
   ReadOnly,    // the file to be replaced is marked read-only
   NotRegular,  // a FIFO, a device, a socket: not a file whose contents can be loaded
   TooLarge,    // larger than any file the program reads (kMaxReadBytes)
+  // a settings write that would make the file larger than what is read back (kMaxReadBytes)
+  GrowsTooLarge,
 };
 
 // A file that cannot be opened, read, created or written; the text names the file and the

@@ -1,12 +1,16 @@
 #include "platform/file_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
+#include <random>
 #include <vector>
 
 namespace veldrix {
@@ -72,6 +76,168 @@ std::string FinalTarget(const std::string& path) {
   throw FileError("Cannot write file " + Reason(path, ELOOP));
 }
 
+// Temporary files beside the target are named ".veldrix-" and six letters or digits.
+constexpr const char* kTemporaryPrefix = ".veldrix-";
+constexpr size_t kTemporarySuffix = 6;
+// A temporary file of our own older than this is what a killed save left behind.
+constexpr time_t kStaleSeconds = 24 * 60 * 60;
+
+bool IsTemporaryName(const char* name) {
+  const size_t prefix = std::strlen(kTemporaryPrefix);
+  if (std::strncmp(name, kTemporaryPrefix, prefix) != 0) return false;
+  if (std::strlen(name) != prefix + kTemporarySuffix) return false;
+  for (const char* c = name + prefix; *c; ++c)
+    if (!std::isalnum(static_cast<unsigned char>(*c))) return false;
+  return true;
+}
+
+// Writes all of bytes at offset; false with errno set when a write fails.
+bool WriteAll(int fd, off_t offset, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                         offset + static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The whole contents of an open regular file, without the read bound (the file is the one being
+// saved over, and its old bytes are what a failed save puts back); false with errno set.
+bool ReadAll(int fd, std::string& out) {
+  out.clear();
+  std::vector<char> buf(65536);
+  for (;;) {
+    ssize_t n = ::pread(fd, buf.data(), buf.size(), static_cast<off_t>(out.size()));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return true;
+    out.append(buf.data(), static_cast<size_t>(n));
+  }
+}
+
+// The file itself gets the new bytes: its owner, mode, other names and everything else the
+// system keeps about it stay as they are. The old bytes are read first and, when a write fails
+// half-way, written back before the error is raised, so a failed save leaves the file as it
+// was. Only a save killed while writing can leave the file part new, part old: the price of
+// saving a file that has several names or lives in a folder no new file can be made in.
+void WriteInPlace(const std::string& path, const std::string& target, const std::string& bytes) {
+  int fd = ::open(target.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) throw FileError("Cannot write file " + Reason(path, errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw FileError("Cannot write file " + path + kNotRegular);
+  }
+  std::string old;
+  if (!ReadAll(fd, old)) {
+    int err = errno;
+    ::close(fd);
+    throw FileError("Cannot read file " + Reason(path, err));
+  }
+  if (old == bytes) {
+    ::close(fd);
+    return;
+  }
+  if (WriteAll(fd, 0, bytes) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
+      ::fsync(fd) == 0) {
+    if (::close(fd) != 0) throw FileError("Cannot write file " + Reason(path, errno));
+    return;
+  }
+  const int err = errno;
+  // The old bytes go back where they were: they took that room before, so they fit again.
+  if (WriteAll(fd, 0, old)) (void)::ftruncate(fd, static_cast<off_t>(old.size()));
+  (void)::fsync(fd);
+  ::close(fd);
+  throw FileError("Cannot write file " + Reason(path, err));
+}
+
+struct Temporary {
+  int fd = -1;
+  int error = 0;
+  std::string name;  // empty while the file has no name (O_TMPFILE)
+};
+
+// A new file for the save in dir: an unnamed one where the system makes them (Linux O_TMPFILE),
+// which a killed save never leaves behind, else one named .veldrix-XXXXXX.
+Temporary CreateTemporary(const std::string& dir) {
+  Temporary tmp;
+#ifdef O_TMPFILE
+  tmp.fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (tmp.fd >= 0) return tmp;
+  tmp.error = errno;
+  // Folders that cannot be written, or do not exist, refuse named files as well; other errors
+  // mean a file system or kernel without unnamed files.
+  if (tmp.error == EACCES || tmp.error == EPERM || tmp.error == ENOENT || tmp.error == ENOTDIR ||
+      tmp.error == EROFS)
+    return tmp;
+#endif
+  std::string tmpl = dir + "/" + kTemporaryPrefix + "XXXXXX";
+  std::vector<char> name(tmpl.begin(), tmpl.end());
+  name.push_back('\0');
+  tmp.fd = ::mkstemp(name.data());
+  if (tmp.fd < 0) {
+    tmp.error = errno;
+    return tmp;
+  }
+  ::fcntl(tmp.fd, F_SETFD, FD_CLOEXEC);
+  tmp.error = 0;
+  tmp.name = name.data();
+  return tmp;
+}
+
+// Gives the unnamed file of tmp a free name .veldrix-XXXXXX in dir; 0 or the error.
+int NameTemporary(Temporary& tmp, const std::string& dir) {
+#ifdef O_TMPFILE
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  const std::string self = "/proc/self/fd/" + std::to_string(tmp.fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = dir + "/" + kTemporaryPrefix;
+    for (size_t i = 0; i < kTemporarySuffix; ++i)
+      name += kLetters[random() % (sizeof kLetters - 1)];
+    int rc = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+    // Without /proc, a process allowed to (root) links the descriptor itself.
+    if (rc != 0 && errno == ENOENT)
+      rc = ::linkat(tmp.fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+    if (rc == 0) {
+      tmp.name = name;
+      return 0;
+    }
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+#else
+  (void)tmp;
+  (void)dir;
+  return ENOTSUP;
+#endif
+}
+
+// Temporary files of our own (same owner) older than a day beside the target: what saves that
+// were killed left behind (on systems without unnamed files, or killed between naming and
+// renaming). Younger ones may belong to a save running right now and stay.
+void RemoveStaleTemporaries(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  const time_t now = ::time(nullptr);
+  while (const dirent* e = ::readdir(d)) {
+    if (!IsTemporaryName(e->d_name)) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    if (now - st.st_mtime < kStaleSeconds) continue;
+    (void)::unlinkat(::dirfd(d), e->d_name, 0);
+  }
+  ::closedir(d);
+}
+
 }  // namespace
 
 std::string ReadWholeFile(const std::string& path) {
@@ -131,7 +297,8 @@ void WriteFileAtomically(const std::string& path, const std::string& bytes) {
   // Keep the permissions of the file being replaced; a new file gets the usual 0666 & ~umask.
   struct stat st {};
   mode_t mode;
-  if (::stat(target.c_str(), &st) == 0) {
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists) {
     if (S_ISDIR(st.st_mode)) throw FileError("Cannot write file " + Reason(path, EISDIR));
     // A FIFO or a device would be replaced by a regular file, which is never what a save means.
     if (!S_ISREG(st.st_mode)) throw FileError("Cannot write file " + path + kNotRegular);
@@ -142,43 +309,59 @@ void WriteFileAtomically(const std::string& path, const std::string& bytes) {
                       "Cannot write file " + path + ": the file is read-only");
     }
     mode = st.st_mode & 07777;
+    // A file with several names: a new file put in place of one name would part it from the
+    // others, so every name gets the new bytes only when the file itself is written.
+    if (st.st_nlink > 1) {
+      WriteInPlace(path, target, bytes);
+      return;
+    }
   } else {
     mode_t mask = ::umask(0);
     ::umask(mask);
     mode = 0666 & ~mask;
   }
-  std::string tmpl = DirectoryOf(target) + "/.veldrix-XXXXXX";
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  int fd = ::mkstemp(name.data());
-  if (fd < 0) throw FileError("Cannot create file " + Reason(path, errno));
-  std::string tmp(name.data());
+  const std::string dir = DirectoryOf(target);
+  Temporary tmp = CreateTemporary(dir);
+  if (tmp.fd < 0) {
+    const int err = tmp.error;
+    // A writable file in a folder the user cannot write: written in place.
+    if (exists && (err == EACCES || err == EPERM)) {
+      WriteInPlace(path, target, bytes);
+      return;
+    }
+    throw FileError("Cannot create file " + Reason(path, err));
+  }
   auto fail = [&](const char* what, int err) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
+    ::close(tmp.fd);
+    if (!tmp.name.empty()) ::unlink(tmp.name.c_str());
     throw FileError(std::string(what) + Reason(path, err));
   };
-  if (::fchmod(fd, mode) != 0) fail("Cannot create file ", errno);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail("Cannot write file ", errno);
-    }
-    done += static_cast<size_t>(n);
+  // The replacement keeps the owner and group of the file it replaces (root's saves would give
+  // it to root otherwise); the mode is set after, as a change of owner clears set-id bits. A
+  // user who may not give the file to its owner keeps what the system allows (the group, or
+  // nothing), as any editor's save does.
+  if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
+    if (::fchown(tmp.fd, st.st_uid, st.st_gid) != 0) (void)::fchown(tmp.fd, (uid_t)-1, st.st_gid);
   }
-  if (::fsync(fd) != 0) fail("Cannot write file ", errno);
-  if (::close(fd) != 0) {
+  if (::fchmod(tmp.fd, mode) != 0) fail("Cannot create file ", errno);
+  if (!WriteAll(tmp.fd, 0, bytes)) fail("Cannot write file ", errno);
+  if (::fsync(tmp.fd) != 0) fail("Cannot write file ", errno);
+  if (tmp.name.empty()) {
+    // An unnamed file gets a name only now that it is complete, just before the rename.
+    const int err = NameTemporary(tmp, dir);
+    if (err != 0) fail("Cannot create file ", err);
+  }
+  if (::close(tmp.fd) != 0) {
     int err = errno;
-    ::unlink(tmp.c_str());
+    ::unlink(tmp.name.c_str());
     throw FileError("Cannot write file " + Reason(path, err));
   }
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+  if (::rename(tmp.name.c_str(), target.c_str()) != 0) {
     int err = errno;
-    ::unlink(tmp.c_str());
+    ::unlink(tmp.name.c_str());
     throw FileError("Cannot write file " + Reason(path, err));
   }
+  RemoveStaleTemporaries(dir);
 }
 
 }  // namespace veldrix

@@ -1,5 +1,9 @@
 #include "platform/profile_file.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -223,6 +227,30 @@ std::vector<std::string> ProfileFile::Sections() const { return Snapshot().Secti
 
 namespace {
 
+// The exclusive lock on "<path>.lock" for one read-modify-write of the file, released when it
+// goes out of scope. A lock file that cannot be created (a folder the user cannot write, where
+// the program still saves in place) is opened for reading, which flock accepts as well; one that
+// cannot be opened at all leaves the write unlocked, as it was before there was a lock.
+class WriteLock {
+ public:
+  explicit WriteLock(const std::string& path) {
+    const std::string lock = path + ".lock";
+    fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd_ < 0) fd_ = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~WriteLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing the only descriptor releases the lock
+  }
+  WriteLock(const WriteLock&) = delete;
+  WriteLock& operator=(const WriteLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 // What ends the last line of text when a line is added after it: a last line that stops at a lone
 // CR gets the LF that makes it CR LF (else the new line would be glued onto it); one without any
 // break gets the file's usual one.
@@ -271,21 +299,37 @@ std::string WithValue(const std::string& text, const std::string& section, const
 
 }  // namespace
 
+void ProfileFile::WriteInto(const std::string& text, const std::string& section,
+                            const std::vector<std::pair<std::string, std::string>>& values) {
+  std::string out = text;
+  for (const auto& [key, value] : values) out = WithValue(out, section, key, Stored(value));
+  if (out == text && FileExists(path_)) return;
+  if (out.size() > kMaxReadBytes)
+    throw FileError(FileFault::GrowsTooLarge, path_,
+                    "Cannot write file " + path_ +
+                        ": the settings would grow past 16 MiB (16777216 bytes), more than is "
+                        "read back at the next start, so nothing was written");
+  WriteFileAtomically(path_, out);
+}
+
 void ProfileFile::WriteString(const std::string& section, const std::string& key,
                               const std::string& value) {
-  const std::string text = Load(path_, true);
-  const std::string out = WithValue(text, section, key, Stored(value));
-  if (out == text && FileExists(path_)) return;
-  WriteFileAtomically(path_, out);
+  WriteStrings(section, {{key, value}});
 }
 
 void ProfileFile::WriteStrings(const std::string& section,
                                const std::vector<std::pair<std::string, std::string>>& values) {
-  const std::string text = Load(path_, true);
-  std::string out = text;
-  for (const auto& [key, value] : values) out = WithValue(out, section, key, Stored(value));
-  if (out == text && FileExists(path_)) return;
-  WriteFileAtomically(path_, out);
+  const WriteLock lock(path_);
+  WriteInto(Load(path_, true), section, values);
+}
+
+void ProfileFile::Update(const std::string& section, const Change& change) {
+  const WriteLock lock(path_);
+  auto parsed = std::make_shared<ProfileSnapshot::Parsed>();
+  parsed->text = Load(path_, true);
+  parsed->lines = SplitLines(parsed->text);
+  const auto values = change(ProfileSnapshot(parsed, values_));
+  if (!values.empty()) WriteInto(parsed->text, section, values);
 }
 
 void ProfileFile::WriteInteger(const std::string& section, const std::string& key, int value) {

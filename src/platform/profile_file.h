@@ -5,7 +5,10 @@
 // the key at the end of its section, or the section at the end of the file), keeping every other
 // byte: comments, blank lines, line endings, duplicate sections, bytes in any code page.
 // A missing file reads as empty; the first write creates it. A failed write raises FileError and
-// leaves the old file as it was. Values are the file's bytes, undecoded.
+// leaves the old file as it was. A write that would make the file larger than a read takes
+// (kMaxReadBytes) is refused (FileFault::GrowsTooLarge) and writes nothing: the file would no
+// longer be read back, and every setting in it would be lost at the next start. Values are the
+// file's bytes, undecoded.
 //
 // Quoted values (the default): a value that begins or ends with a blank or a double quote is
 // written inside a pair of double quotes, and a read strips one pair of double quotes around a
@@ -18,6 +21,14 @@
 // is read and split once, and every read of the snapshot answers from the file as it was when
 // the snapshot was taken. A single ReadString is a snapshot of its own, so it sees the file as
 // it is on disk at that moment.
+//
+// Several processes of the program may share one working folder and so one INI file. Every write
+// reads the file, changes it and replaces it while holding an exclusive lock (flock) on a lock
+// file beside it, named as the file with ".lock" added (the INI itself is replaced by a rename,
+// so it cannot carry the lock). Update runs a change computed from what the file holds under that
+// same lock, so that two processes changing one list one after the other merge their changes
+// instead of one overwriting the other.
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -49,6 +60,11 @@ class ProfileFile {
   // WriteString calls in order, but goes to disk once.
   void WriteStrings(const std::string& section,
                     const std::vector<std::pair<std::string, std::string>>& values);
+  // Under the file's lock: change gets the file as it is now and returns the values of section
+  // to write, in order (none: nothing is written); written as by WriteStrings.
+  using Change = std::function<std::vector<std::pair<std::string, std::string>>(
+      const ProfileSnapshot& current)>;
+  void Update(const std::string& section, const Change& change);
   // Section names in file order (duplicates listed as often as they appear).
   std::vector<std::string> Sections() const;
   // The file as it is on disk now, read and split once for the reads that follow.
@@ -57,6 +73,10 @@ class ProfileFile {
  private:
   // value as it goes into the file
   std::string Stored(const std::string& value) const;
+  // The values written into text, which is the file's contents; writes the result to disk
+  // unless nothing changes.
+  void WriteInto(const std::string& text, const std::string& section,
+                 const std::vector<std::pair<std::string, std::string>>& values);
 
   std::string path_;
   Values values_;

@@ -215,7 +215,7 @@ void ProgrammerUnit::Receive(uint8_t b) {
     state_ = State::Args;
     Confirm();
   } else {
-    events_.push_back(UnitEvent::StrayByte(b));
+    Record(UnitEvent::StrayByte(b));
     log_.push_back("unexpected byte " + Hex2(b) + " where a command was expected");
     if (f.unknownReply) Send(*f.unknownReply);
   }
@@ -251,7 +251,7 @@ void ProgrammerUnit::FinishCommand() {
   if (command_ == kSelect) {
     selectedBits_ = args_[0];
     selectedType_ = args_[1];
-    events_.push_back(UnitEvent::Select(selectedType_, selectedBits_));
+    Record(UnitEvent::Select(selectedType_, selectedBits_));
     return;
   }
   auto count = static_cast<uint16_t>(args_[0] | (args_[1] << 8));
@@ -263,10 +263,10 @@ void ProgrammerUnit::FinishCommand() {
     log_.push_back(std::string("card EEPROM ") + (reading ? "read" : "write") + " of " +
                    std::to_string(count) + " bytes without a fitting monitor");
   if (reading) {
-    events_.push_back(UnitEvent::Read(selectedType_, count));
+    Record(UnitEvent::Read(selectedType_, count));
     if (count > 0) SendReadBytes();
   } else {
-    events_.push_back(UnitEvent::Write(selectedType_, count));
+    Record(UnitEvent::Write(selectedType_, count));
     if (count > 0) state_ = State::WriteData;
   }
 }
@@ -310,7 +310,7 @@ void ProgrammerUnit::HandleControl(uint8_t subCode) {
   auto it = setup_.faults.controlReplies.find(subCode);
   if (it != setup_.faults.controlReplies.end()) reply = it->second;
   if (reply) Send(*reply);
-  events_.push_back(UnitEvent::Ctrl(subCode, reply));
+  Record(UnitEvent::Ctrl(subCode, reply));
 }
 
 void ProgrammerUnit::TakeCardOut() {

@@ -116,8 +116,17 @@ class ProgrammerUnit {
   void ResetProtocol();
 
   // --- decoded events ---
+  // Every command the unit served, with its data bytes, in order: kept unless the owner says
+  // otherwise. A long run of the programs (veldrix --simulate, veldrix-sim) keeps none, since the
+  // log grows by every byte on the line (some 64 KB per 24C256 write); the tests keep it.
   const std::vector<UnitEvent>& Events() const { return events_; }
   void ClearEvents() { events_.clear(); }
+  // false: no events are recorded from now on (and those recorded are dropped).
+  void SetKeepEvents(bool keep) {
+    keepEvents_ = keep;
+    if (!keep) events_ = {};
+  }
+  bool KeepsEvents() const { return keepEvents_; }
   // Lines about things the unit did not expect ("unexpected byte 5A while ...").
   const std::vector<std::string>& Log() const { return log_; }
 
@@ -177,7 +186,13 @@ class ProgrammerUnit {
 
   UnitSetup setup_;
   std::deque<uint8_t> output_;
+  // An event for the log (when it is kept).
+  void Record(UnitEvent event) {
+    if (keepEvents_) events_.push_back(std::move(event));
+  }
+
   std::vector<UnitEvent> events_;
+  bool keepEvents_ = true;
   std::vector<std::string> log_;
   int64_t received_ = 0;
   int confirmations_ = 0;

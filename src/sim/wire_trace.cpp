@@ -52,6 +52,12 @@ std::string HostDecoder::NoteOf(const UnitEvent& event) {
          " -> " + (event.reply ? Hex2(*event.reply) : "none");
 }
 
+std::vector<std::string> HostDecoder::Push(UnitEvent event) {
+  if (!keepEvents_) events_.clear();
+  events_.push_back(std::move(event));
+  return {NoteOf(events_.back())};
+}
+
 std::vector<std::string> HostDecoder::Idle(uint8_t b) {
   state_ = State::Idle;
   if (IsCommand(b)) {
@@ -61,35 +67,30 @@ std::vector<std::string> HostDecoder::Idle(uint8_t b) {
     pendingConfirms_ = 1;
     return {};
   }
-  events_.push_back(UnitEvent::StrayByte(b));
-  return {NoteOf(events_.back())};
+  return Push(UnitEvent::StrayByte(b));
 }
 
 std::vector<std::string> HostDecoder::Begin() {
   state_ = State::Idle;
   if (command_ == 0xBB) {
     selectedType_ = args_[1];
-    events_.push_back(UnitEvent::Select(args_[1], args_[0]));
-    return {NoteOf(events_.back())};
+    return Push(UnitEvent::Select(args_[1], args_[0]));
   }
   auto count = static_cast<uint16_t>(args_[0] | (args_[1] << 8));
   dataDone_ = 0;
   dataCount_ = count;
   if (command_ == 0xAB) {
-    events_.push_back(UnitEvent::Write(selectedType_, count));
     echoIndex_ = 0;
     if (count > 0) state_ = State::WriteData;
-  } else {
-    events_.push_back(UnitEvent::Read(selectedType_, count));
-    if (count > 0) state_ = State::ReadData;
+    return Push(UnitEvent::Write(selectedType_, count));
   }
-  return {NoteOf(events_.back())};
+  if (count > 0) state_ = State::ReadData;
+  return Push(UnitEvent::Read(selectedType_, count));
 }
 
 std::vector<std::string> HostDecoder::CloseControl() {
   state_ = State::Idle;
-  events_.push_back(UnitEvent::Ctrl(args_[0], std::nullopt));
-  return {NoteOf(events_.back())};
+  return Push(UnitEvent::Ctrl(args_[0], std::nullopt));
 }
 
 std::vector<std::string> HostDecoder::Tx(uint8_t b) {
@@ -148,8 +149,7 @@ std::vector<std::string> HostDecoder::Rx(uint8_t b) {
   switch (state_) {
     case State::ControlReply: {
       state_ = State::Idle;
-      events_.push_back(UnitEvent::Ctrl(args_[0], b));
-      return {NoteOf(events_.back())};
+      return Push(UnitEvent::Ctrl(args_[0], b));
     }
     case State::ReadData: {
       if (!events_.empty()) events_.back().bytes.push_back(b);

@@ -53,8 +53,15 @@ class HostDecoder {
   // The host purged its buffers: answers still pending are forgotten, an unfinished command is
   // closed (a control without its reply gets reply std::nullopt). Returns the notes.
   std::vector<std::string> Purge();
+  // The decoded commands in order; without keeping (SetKeepEvents(false)) only the latest one,
+  // which the decoding of its data and echoes needs, so that a long run holds one command's
+  // bytes at most.
   const std::vector<UnitEvent>& Events() const { return events_; }
   void ClearEvents() { events_.clear(); }
+  void SetKeepEvents(bool keep) {
+    keepEvents_ = keep;
+    if (!keep && events_.size() > 1) events_.erase(events_.begin(), events_.end() - 1);
+  }
   // "select 2 bits 10", "write 16", "read 2048", "control 7 (probe) -> AA", "stray 5A".
   static std::string NoteOf(const UnitEvent& event);
 
@@ -63,8 +70,11 @@ class HostDecoder {
   std::vector<std::string> Begin();
   std::vector<std::string> Idle(uint8_t b);
   std::vector<std::string> CloseControl();
+  // Adds event as the latest (dropping the others when they are not kept) and gives its note.
+  std::vector<std::string> Push(UnitEvent event);
 
   std::vector<UnitEvent> events_;
+  bool keepEvents_ = true;
   State state_ = State::Idle;
   uint8_t command_ = 0;
   std::vector<uint8_t> args_;
@@ -88,8 +98,11 @@ class TracingPort : public SerialPort {
               const Clock& clock = SteadyClock::Instance());
   ~TracingPort() override;
 
+  // The decoded commands (see HostDecoder); the program's trace keeps only the latest, the lines
+  // in the trace are all it needs.
   const std::vector<UnitEvent>& Events() const { return decoder_.Events(); }
   void ClearEvents() { decoder_.ClearEvents(); }
+  void SetKeepEvents(bool keep) { decoder_.SetKeepEvents(keep); }
   // Shows (default) or hides the per-byte lines; the notes are always written.
   void SetShowBytes(bool show) { showBytes_ = show; }
 

@@ -469,7 +469,9 @@ TEST_F(CoreFilesTest, SaveThatFailsHalfWayKeepsTheOldFileByteForByte) {
   EXPECT_TRUE(core.RecentFiles()[0].empty());
 }
 
-TEST_F(CoreFilesTest, SaveIntoAWriteProtectedFolderKeepsTheOldFile) {
+// A writable file in a folder the user cannot write is still saved (in place), and no other
+// file appears there.
+TEST_F(CoreFilesTest, SaveIntoAWriteProtectedFolderStillSavesAWritableFile) {
   if (geteuid() == 0) GTEST_SKIP() << "folder permissions do not stop root";
   AppCore& core = Open();
   SelectProcessor(kPic16F84);
@@ -481,8 +483,8 @@ TEST_F(CoreFilesTest, SaveIntoAWriteProtectedFolderKeepsTheOldFile) {
   core.FileSources().DataFile = PathOf("locked/d.bin");
   ClickItem("DataMemory2");
   std::filesystem::permissions(PathOf("locked"), std::filesystem::perms::owner_all);
-  ASSERT_EQ(Dialogs().Errors().size(), 1u);
-  EXPECT_EQ(ReadFile("locked/d.bin"), "old");
+  EXPECT_EQ(Dialogs().Errors(), std::vector<std::string>{});
+  EXPECT_EQ(ReadFile("locked/d.bin"), Pattern(64));
   EXPECT_EQ(Snapshot(PathOf("locked")).size(), 1u);
 }
 

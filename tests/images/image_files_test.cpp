@@ -188,7 +188,8 @@ TEST(SaveImageFileTest, WriteFailingHalfWayKeepsTheOldFileByteForByte) {
   EXPECT_EQ(EntryCount(dir.Path()), 2u);  // no temporary file left behind
 }
 
-TEST(SaveImageFileTest, ReadOnlyDirectoryKeepsTheOldFile) {
+// A writable file in a folder the user cannot write is still saved (in place).
+TEST(SaveImageFileTest, ReadOnlyDirectoryStillSavesAWritableFile) {
   if (::geteuid() == 0) GTEST_SKIP() << "root ignores directory permissions";
   TempDir dir;
   const std::string old = "old";
@@ -196,9 +197,10 @@ TEST(SaveImageFileTest, ReadOnlyDirectoryKeepsTheOldFile) {
   ::chmod(dir.Path().c_str(), 0500);
   MemoryImage image(Pattern(10));
   MemoryImage config;
-  EXPECT_THROW(SaveImageFile(dir.File("p.bin"), image, 10, false, config), FileError);
+  EXPECT_NO_THROW(SaveImageFile(dir.File("p.bin"), image, 10, false, config));
   ::chmod(dir.Path().c_str(), 0700);
-  EXPECT_EQ(GetFile(dir.File("p.bin")), old);
+  const std::vector<uint8_t> bytes = Pattern(10);
+  EXPECT_EQ(GetFile(dir.File("p.bin")), std::string(bytes.begin(), bytes.end()));
 }
 
 TEST(SaveImageFileTest, DirectoryPartThatIsAFileFails) {

@@ -274,7 +274,8 @@ TEST(ProfileWriteFailure, UnreadableTargetIsNotReplaced) {
   EXPECT_TRUE(std::filesystem::is_directory(path + "/inside"));
 }
 
-TEST(ProfileWriteFailure, ReadOnlyDirectoryKeepsTheOldFile) {
+// A writable file in a folder the user cannot write is still saved (in place).
+TEST(ProfileWriteFailure, ReadOnlyDirectoryStillSavesAWritableFile) {
   if (::geteuid() == 0) GTEST_SKIP() << "root may write into a read-only directory";
   TempDir dir;
   std::string sub = dir.File("ro");
@@ -283,9 +284,9 @@ TEST(ProfileWriteFailure, ReadOnlyDirectoryKeepsTheOldFile) {
   WriteFileAtomically(path, Fixture("crlf.ini"));
   ::chmod(sub.c_str(), 0555);
   ProfileFile ini(path);
-  EXPECT_THROW(ini.WriteString("init", "Lang", "5"), FileError);
+  EXPECT_NO_THROW(ini.WriteString("init", "Lang", "5"));
   ::chmod(sub.c_str(), 0755);
-  EXPECT_EQ(ReadWholeFile(path), Fixture("crlf.ini"));
+  EXPECT_EQ(ini.ReadString("init", "Lang", ""), "5");
 }
 
 // Values that begin or end with a blank or a double quote go into the file inside double quotes

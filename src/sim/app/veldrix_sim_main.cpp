@@ -118,6 +118,10 @@ class Simulator {
   Simulator(ProgrammerUnit& unit, bool pace, std::ostream* trace)
       : unit_(unit), pace_(pace), trace_(trace) {
     if (trace_) writer_ = std::make_unique<WireTraceWriter>(*trace_, SteadyClock::Instance());
+    // A long run keeps no history: the trace has the lines, and the notes need only the
+    // command being decoded.
+    unit_.SetKeepEvents(false);
+    decoder_.SetKeepEvents(false);
   }
 
   int Run(int master);
