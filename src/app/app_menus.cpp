@@ -70,6 +70,18 @@ const std::map<std::string, std::string>& DesignCaptions() {
 
 bool StartsWith(const std::string& name, const char* stem) { return name.rfind(stem, 0) == 0; }
 
+bool IsOneOf(const std::string& name, std::initializer_list<const char*> names) {
+  for (const char* n : names) {
+    if (name == n) return true;
+  }
+  return false;
+}
+
+// An image that has been read or loaded: the File menu offers saves and the export then.
+bool AnyImageLoaded(const tfilesource& files) {
+  return files.ProgramLoaded || files.DataLoaded || files.FlashLoaded;
+}
+
 // The numbered families: fl0..fl7, fd.., ff.., fi.. (recent lists 0..3), f01..f71 (projects),
 // L0..L7 (languages). -1 when name is none of them.
 int RecentListOf(const std::string& name) {
@@ -166,13 +178,8 @@ std::string AppCore::Caption(const std::string& name) const {
 ItemState AppCore::MenuItem(const std::string& name) const {
   const bool p = ProcessorChosen();
   const bool e = EepromChosen();
-  const bool l = files_.ProgramLoaded || files_.DataLoaded || files_.FlashLoaded;
-  auto is = [&name](std::initializer_list<const char*> names) {
-    for (const char* n : names) {
-      if (name == n) return true;
-    }
-    return false;
-  };
+  const bool l = AnyImageLoaded(files_);
+  auto is = [&name](std::initializer_list<const char*> names) { return IsOneOf(name, names); };
   if (const int list = RecentListOf(name); list >= 0) {
     return {!RecentFile(list, name[2] - '0').empty(), true};
   }
@@ -220,13 +227,8 @@ ItemState AppCore::MenuItem(const std::string& name) const {
 std::string AppCore::WhyUnavailable(const std::string& name) const {
   const bool p = ProcessorChosen();
   const bool e = EepromChosen();
-  const bool l = files_.ProgramLoaded || files_.DataLoaded || files_.FlashLoaded;
-  auto is = [&name](std::initializer_list<const char*> names) {
-    for (const char* n : names) {
-      if (name == n) return true;
-    }
-    return false;
-  };
+  const bool l = AnyImageLoaded(files_);
+  auto is = [&name](std::initializer_list<const char*> names) { return IsOneOf(name, names); };
   auto stem = [&name](const char* s) { return StartsWith(name, s); };
   const char* noImage = "no image has been read or loaded yet";
   if (is({"ReloadFiles", "LoadFiles", "SaveFiles2", "SaveFilesas1", "Compare1", "ShowReadBack1",
