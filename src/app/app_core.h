@@ -92,6 +92,8 @@ enum class ExtraText {
   BeyondQuestion,
   MonitorWideWord,
   MonitorSlot,
+  CardRestoreCaption,  // WRITE DEVICE after a card read failed with the card's processor erased
+  CardRestoreQuestion,
   Count
 };
 // Texts of file refusals and notes (keys "sfile0".. in the language file); "%1" stands for the
@@ -614,6 +616,8 @@ class AppCore {
   bool productionRunning_ = false;
 
   bool verifyAfterWrite_ = false;
+  // A card read failed after the card's processor was erased; cleared once it is restored.
+  bool cardAwaitsRestore_ = false;
   bool lastWriteVerified_ = false;
   ImageDiff lastWriteVerify_;
 };

@@ -97,6 +97,8 @@ DeviceJob AppCore::JobOfCore() {
   job.texts.incompleteCaption = Text(ExtraText::IncompleteCaption);
   job.texts.incompleteQuestion = Text(ExtraText::IncompleteQuestion);
   job.texts.cardErased = Text(ExtraText::CardErased);
+  job.texts.cardRestoreCaption = Text(ExtraText::CardRestoreCaption);
+  job.texts.cardRestoreQuestion = Text(ExtraText::CardRestoreQuestion);
   job.texts.monitorWideWord = Text(ExtraText::MonitorWideWord);
   job.texts.monitorSlot = Text(ExtraText::MonitorSlot);
   job.texts.writeCommandName = Trimmed(Caption("TbPan"));
@@ -104,6 +106,7 @@ DeviceJob AppCore::JobOfCore() {
   job.texts.report = reportTexts_;
   job.texts.configName = reportTexts_[kTextConfigMemory];
   job.verifyAfterWrite = verifyAfterWrite_;
+  job.cardAwaitsRestore = &cardAwaitsRestore_;
   return job;
 }
 

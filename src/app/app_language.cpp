@@ -132,7 +132,7 @@ constexpr const char* kExtraTexts[][2] = {
     // %1 and %2 the captions of the program and data pages, %3 the WRITE DEVICE button's
     {"Card erased",
      "The card's processor has been erased. Its program and data read before are in the %1 and "
-     "%2 pages; %3 writes them back."},
+     "%2 pages; %3 offers to write them back alone, leaving the card's EEPROM as it is."},
     {"Close waits", "The window will close when the operation ends."},
     {"Read-back shown", "Showing the device's read-back (not the image)"},
     // %1 of the incomplete-image question for the identification and configuration words
@@ -154,6 +154,12 @@ constexpr const char* kExtraTexts[][2] = {
     {"Monitor slot",
      "Monitor file %1 was refused: its parameter slot at offset %2 holds %3, where an erased word "
      "or a parameter (%4) belongs. The card was not touched."},
+    {"Card restore", "Restore the card"},
+    // %1 and %2 the captions of the program and data pages, %3 the EEPROM page's
+    {"Card restore question",
+     "The last card read stopped after the card's processor was erased. Write only the "
+     "processor's program, configuration and data from the %1 and %2 pages, and leave the card's "
+     "EEPROM as it is? (No writes the %3 image to the card's EEPROM too.)"},
 };
 static_assert(std::size(kExtraTexts) == static_cast<size_t>(ExtraText::Count));
 // The file texts, in the order of FileText; keys "sfile0", "sfile1", ...

@@ -67,11 +67,11 @@ void DeviceOperations::ReadImage(DeviceImage& target, size_t count, Read read) {
 
 // Before WRITE DEVICE and WRITE BUFFER: each image the command would write whose last read
 // stopped part-way is named in a Yes/No question. False (nothing may be sent) on the first No.
-bool DeviceOperations::MayWriteImages() {
+bool DeviceOperations::MayWriteImages(bool withFlash) {
   std::vector<DeviceImage*> images;
   // The configuration area's identification and configuration words are written too.
   if (job_.processorChosen) images = {&job_.program, &job_.data, &job_.config};
-  if (job_.flashChosen) images.push_back(&job_.flash);
+  if (job_.flashChosen && withFlash) images.push_back(&job_.flash);
   for (DeviceImage* image : images) {
     if (!image->read || !image->read->Incomplete()) continue;
     if (!host_.AskYesNo(job_.texts.incompleteCaption,
@@ -81,6 +81,18 @@ bool DeviceOperations::MayWriteImages() {
     }
   }
   return true;
+}
+
+// After a card read that failed once the card's processor was erased, the card's EEPROM still
+// holds its own bytes while the EEPROM image holds only what came before the failure: writing
+// the processor alone puts the card back as it was. The user is asked; No writes as always.
+bool DeviceOperations::RestoreProcessorAlone() {
+  if (!job_.cardAwaitsRestore || !*job_.cardAwaitsRestore) return false;
+  if (!IsSmartCardPath(job_.processorChosen, job_.flashChosen, job_.processor)) return false;
+  const std::string names[3] = {job_.program.memoryName, job_.data.memoryName,
+                                job_.flash.memoryName};
+  return host_.AskYesNo(job_.texts.cardRestoreCaption,
+                        FillPlaceholders(job_.texts.cardRestoreQuestion, names, 3));
 }
 
 // A card read that fails once the card's processor has been erased: the error text gets a line
@@ -180,9 +192,14 @@ void DeviceOperations::ReadDevice() {
       host_.Delay(700);
       RestoreConfig();
     } catch (...) {
-      if (cardErased_) AddCardErasedNote();
+      if (cardErased_) {
+        AddCardErasedNote();
+        SetCardAwaitsRestore(true);
+      }
       throw;
     }
+    // The card's processor holds its memories again (the closing command may still fail).
+    SetCardAwaitsRestore(false);
     proc.FinishOperation(true, port);
     host_.SetStatus(messages[4]);
   }
@@ -191,7 +208,8 @@ void DeviceOperations::ReadDevice() {
 // ---- WRITE DEVICE --------------------------------------------------------------------------
 
 void DeviceOperations::WriteDevice() {
-  if (!MayWriteImages()) return;
+  const bool processorAlone = RestoreProcessorAlone();
+  if (!MayWriteImages(!processorAlone)) return;
   SerialPort& port = job_.port;
   tPRO16& proc = job_.processor;
   tEEPROM& eeprom = job_.eeprom;
@@ -226,7 +244,7 @@ void DeviceOperations::WriteDevice() {
   // A smart card: the EEPROM is written through the monitor. The monitor serves one direction,
   // so with "Verify after write" the reading monitor replaces it (as READ DEVICE uploads it) and
   // the EEPROM is read back before the card's processor gets its own memories.
-  if (f && !veldrix::IsAt2323IgnoringCase(proc.DeviceName)) {
+  if (f && !veldrix::IsAt2323IgnoringCase(proc.DeviceName) && !processorAlone) {
     host_.SetStatus(messages[7]);
     PrepareCard(true);
     host_.Delay(700);
@@ -266,6 +284,7 @@ void DeviceOperations::WriteDevice() {
   host_.Delay(400);
   RestoreConfig();
   VerifyProcessorConfig();
+  SetCardAwaitsRestore(false);
   proc.FinishOperation(true, port);
   host_.SetStatus(messages[4]);
 }

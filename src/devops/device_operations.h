@@ -36,6 +36,8 @@ struct DeviceTexts {
   std::string incompleteCaption;         // caption of the incomplete-image question
   std::string incompleteQuestion;        // "%1" memory, "%2" received, "%3" asked for
   std::string cardErased;                // "%1" program page, "%2" data page, "%3" WRITE DEVICE
+  std::string cardRestoreCaption;        // the question before a card's processor is restored
+  std::string cardRestoreQuestion;       // "%1" program page, "%2" data page, "%3" EEPROM page
   std::string writeCommandName;          // the WRITE DEVICE button's text
   std::string monitorWideWord;           // "%1" file, "%2" offset, "%3" the wide word
   std::string monitorSlot;               // "%1" file, "%2" offset, "%3" word, "%4" what belongs
@@ -72,6 +74,11 @@ struct DeviceJob {
   // (off: only the EEPROM in the socket is read back, as always).
   bool verifyAfterWrite = false;
   WriteVerify* verified = nullptr;  // where the read-backs are recorded (may be null)
+  // Set when a card read failed after the card's processor was erased, cleared once the
+  // processor has its memories again (may be null: no record). While it is set, WRITE DEVICE
+  // offers to write the processor alone and leave the card's EEPROM as it is, since the EEPROM
+  // image holds only what the failed read brought.
+  bool* cardAwaitsRestore = nullptr;
 };
 
 // The smart-card path: a processor and an EEPROM chosen, the processor not the AT90S2323
@@ -105,7 +112,14 @@ class DeviceOperations {
  private:
   template <typename Read>
   void ReadImage(DeviceImage& target, size_t count, Read read);
-  bool MayWriteImages();
+  // withFlash false: the EEPROM image is left out (a card's processor restored alone).
+  bool MayWriteImages(bool withFlash = true);
+  // WRITE DEVICE after a failed card read: true when the user chose to restore the card's
+  // processor alone.
+  bool RestoreProcessorAlone();
+  void SetCardAwaitsRestore(bool awaits) {
+    if (job_.cardAwaitsRestore) *job_.cardAwaitsRestore = awaits;
+  }
   void AddCardErasedNote();
   void Record(const ImageDiff& diff, const std::string& name);
   // Fails with the verify report of diff (headline, the memory's line when named, the lines),

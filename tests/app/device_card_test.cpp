@@ -220,6 +220,105 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(param.param.name);
     });
 
+// WRITE DEVICE after a card read that stopped inside the card's EEPROM, with the processor
+// erased: the answers to the restore question and then to the incomplete-image question.
+struct RestoreCase {
+  const char* name;
+  std::vector<bool> answers;
+  bool processorRestored;
+  bool eepromWritten;  // the card's EEPROM got the short image (unread bytes as FF)
+};
+
+void PrintTo(const RestoreCase& c, std::ostream* os) { *os << c.name; }
+
+class CardRestoreTest : public DeviceFixture, public ::testing::WithParamInterface<RestoreCase> {};
+
+const std::string kRestoreQuestion =
+    "question: Restore the card | The last card read stopped after the card's processor was "
+    "erased. Write only the processor's program, configuration and data from the Programm Memory "
+    "and Data Memory pages, and leave the card's EEPROM as it is? (No writes the Ext.FLASH image to "
+    "the card's EEPROM too.)";
+
+TEST_P(CardRestoreTest, WriteDeviceAfterAFailedReadRestoresTheProcessorAlone) {
+  const RestoreCase& c = GetParam();
+  AppCore& core = Start("chip=PIC16F84,eeprom=24C02,card=yes,stop=50@9");
+  ChooseDevices(kPic84, k24C02);
+  const std::vector<uint8_t> eeprom = Pattern(256, 0x5A);
+  const std::vector<uint8_t> program = WordPattern(1024, 0x0200);
+  const std::vector<uint8_t> data = Pattern(64, 0x90);
+  const std::vector<uint8_t> config =
+      ConfigArea({0x3F81, 0x3F82, 0x3F83, 0x3F84, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FF5});
+  Unit().SetMemory(1, eeprom);
+  Unit().SetMemory(2, program);
+  Unit().SetMemory(4, data);
+  Unit().SetMemory(3, config);
+  Reset();
+  Click(core, Command::ReadDevice);
+  ASSERT_EQ(Unit().EraseCount(), 1);
+  ASSERT_TRUE(core.FileSources().FlashRead.Incomplete());
+  ASSERT_NE(Unit().MemoryBytes(2, 0, 2048), program);  // the processor is erased
+
+  ProgrammerUnit& unit = RestartUnit("chip=PIC16F84,eeprom=24C02,card=yes");
+  Reset();
+  for (bool answer : c.answers) Dialogs().QueueYesNo(answer);
+  Click(core, Command::WriteDevice);
+
+  ASSERT_FALSE(Dialogs().Log().empty());
+  EXPECT_EQ(Dialogs().Log()[0], kRestoreQuestion + (c.answers[0] ? " -> yes" : " -> no"));
+  EXPECT_EQ(Dialogs().PendingYesNo(), 0u);
+  EXPECT_EQ(unit.MemoryBytes(2, 0, 2048) == program, c.processorRestored);
+  EXPECT_EQ(unit.MemoryBytes(4, 0, 64) == data, c.processorRestored);
+  if (c.processorRestored) {
+    EXPECT_EQ(unit.MemoryBytes(3, 0, 16), config);
+  }
+  std::vector<uint8_t> shortImage(eeprom.begin(), eeprom.begin() + 50);
+  shortImage.resize(256, 0xFF);
+  EXPECT_EQ(unit.MemoryBytes(1, 0, 256), c.eepromWritten ? shortImage : eeprom);
+  // Restoring alone uploads no monitor: the processor is erased once and written directly.
+  bool monitorUploaded = false;
+  for (const UnitEvent& e : unit.Events()) {
+    if (e.ToString() == "write 512") monitorUploaded = true;
+  }
+  EXPECT_EQ(monitorUploaded, c.eepromWritten);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, CardRestoreTest,
+    ::testing::Values(RestoreCase{"ProcessorAlone", {true}, true, false},
+                      // No to the restore, Yes to writing the short image: as WRITE DEVICE always
+                      // wrote it.
+                      RestoreCase{"WholeCard", {false, true}, true, true},
+                      RestoreCase{"Nothing", {false, false}, false, false}),
+    [](const ::testing::TestParamInfo<RestoreCase>& param) {
+      return std::string(param.param.name);
+    });
+
+TEST_F(CardTest, RestoreQuestionEndsOnceTheProcessorHasItsMemoriesAgain) {
+  AppCore& core = Start("chip=PIC16F84,eeprom=24C02,card=yes,stop=50@9");
+  ChooseDevices(kPic84, k24C02);
+  Click(core, Command::ReadDevice);
+  RestartUnit("chip=PIC16F84,eeprom=24C02,card=yes");
+  Dialogs().QueueYesNo(true);
+  Click(core, Command::WriteDevice);
+  ASSERT_EQ(Status(), "All operation: OK");
+
+  // The card is whole again: the next WRITE DEVICE asks only about the short EEPROM image.
+  Reset();
+  Click(core, Command::WriteDevice);
+  ASSERT_EQ(Dialogs().Log().size(), 1u);
+  EXPECT_EQ(Dialogs().Log()[0].rfind("question: Incomplete image |", 0), 0u) << Dialogs().Log()[0];
+
+  // A read that fails again asks again; a whole read ends it.
+  RestartUnit("chip=PIC16F84,eeprom=24C02,card=yes,stop=50@9");
+  Click(core, Command::ReadDevice);
+  RestartUnit("chip=PIC16F84,eeprom=24C02,card=yes");
+  Click(core, Command::ReadDevice);
+  ASSERT_EQ(Status(), "All operation: OK");
+  Reset();
+  Click(core, Command::WriteDevice);
+  EXPECT_EQ(Dialogs().Log(), std::vector<std::string>{});
+}
+
 TEST_F(CardTest, ReadThatStopsBeforeTheCardIsTouchedHasNoNote) {
   AppCore& core = Start("chip=PIC16F84,eeprom=24C02,card=yes,stop=10@2");
   ChooseDevices(kPic84, k24C02);

@@ -187,8 +187,8 @@ std::vector<IncompleteCase> IncompleteCases() {
        ProgramOf},
       {"ProcessorDataWriteBuffer", kPic84A, kNoFlash, "chip=PIC16F84A,stop=10@4",
        Command::ReadDevice, Command::WriteBuffer, question("Data Memory", 10, 64), 20, DataOf},
-      {"CardEepromWriteDevice", kPic84, k24C02, "chip=PIC16F84,eeprom=24C02,card=yes,stop=50@9",
-       Command::ReadDevice, Command::WriteDevice, question("Ext.FLASH", 50, 256), 1, FlashOf},
+      // A card EEPROM that READ DEVICE left short leaves the card's processor erased: WRITE DEVICE
+      // asks first whether to restore the processor alone (device_card_test.cpp, CardRestoreTest).
       {"BufferEepromWriteBuffer", kNoProcessor, k24C16, "eeprom=24C16,stop=5@17",
        Command::ReadBuffer, Command::WriteBuffer, question("Ext.FLASH", 5, 2048), 17, FlashOf},
       {"BufferCardEepromWriteBuffer", kPic84, k24C02, "universal,stop=7@22", Command::ReadBuffer,

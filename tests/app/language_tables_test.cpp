@@ -251,6 +251,8 @@ TEST_F(CoreLanguageTables, ShippedFileHasThreeCompleteLanguages) {
         {"Incomplete image", {}},
         {"Incomplete image question", {"%1", "%2", "%3"}},
         {"Card erased", {"%1", "%2", "%3"}},
+        {"Card restore", {}},
+        {"Card restore question", {"%1", "%2", "%3"}},
         {"Close waits", {}}};
     for (const auto& [key, places] : extra) {
       const std::string text = ini.ReadString(section, key, "<missing>");

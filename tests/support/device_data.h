@@ -53,7 +53,8 @@ constexpr int kNoFlash = 0, k24C00 = 1, k24C01 = 2, k24C02 = 3, k24C04 = 4, k24C
 // The line below the error text of a card read that failed once the card's processor was erased.
 inline const std::string kCardErasedNote =
     "\nThe card's processor has been erased. Its program and data read before are in the "
-    "Programm Memory and Data Memory pages; WRITE DEVICE writes them back.";
+    "Programm Memory and Data Memory pages; WRITE DEVICE offers to write them back alone, leaving "
+    "the card's EEPROM as it is.";
 
 // Status panel 1 before a command runs, to tell "unchanged" from "emptied".
 constexpr const char* kStatusBefore = "(before)";
