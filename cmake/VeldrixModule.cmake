@@ -75,7 +75,12 @@ function(veldrix_tests name dir)
       VELDRIX_DATA="${PROJECT_SOURCE_DIR}/data"
       VELDRIX_BIN_DIR="${PROJECT_BINARY_DIR}")
     target_compile_options(${name} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/support/windows_shim.h)
-    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+    # Tests of what only Linux has (sysfs, /proc, XDG folders, file names with line breaks),
+    # listed with their reasons in tests/windows-linux-only.txt, are left out under Wine.
+    file(STRINGS ${PROJECT_SOURCE_DIR}/tests/windows-linux-only.txt linux_only REGEX "^[A-Za-z]")
+    list(TRANSFORM linux_only REPLACE "[ \t].*$" "")
+    list(JOIN linux_only ":" linux_only)
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 "--gtest_filter=-${linux_only}")
     set_tests_properties(${name} PROPERTIES LABELS windows)
     return()
   endif()

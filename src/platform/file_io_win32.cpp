@@ -23,7 +23,26 @@ constexpr const char* kTemporaryPrefix = ".veldrix-";
 constexpr size_t kTemporarySuffix = 6;
 constexpr ULONGLONG kStale100ns = 24ULL * 60 * 60 * 10000000;  // a day
 
-std::string Reason(const std::string& path, DWORD err) { return path + ": " + WindowsErrorText(err); }
+// The reasons a user meets most are worded as on every other system; the rest as Windows says.
+std::string Reason(const std::string& path, DWORD err) {
+  int posix = 0;
+  switch (err) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      posix = ENOENT;
+      break;
+    case ERROR_ACCESS_DENIED:
+      posix = EACCES;
+      break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      posix = ENOSPC;
+      break;
+    default:
+      break;
+  }
+  return path + ": " + (posix ? std::string(std::strerror(posix)) : WindowsErrorText(err));
+}
 
 [[noreturn]] void RefuseNotRegular(const std::string& path) {
   throw FileError(FileFault::NotRegular, path, "Cannot open file " + path + kNotRegular);

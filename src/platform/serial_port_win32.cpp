@@ -94,10 +94,18 @@ void Win32SerialPort::Open() {
     release();
     throw PortOpenError(DiagnoseOpenFailure(name_, device, static_cast<int>(err)));
   }
+  // A handle of no known type has no device behind it (Wine opens a COM name whose device is
+  // gone that way; Windows itself refuses the open with "not found").
+  const DWORD type = ::GetFileType(h);
+  if (type == FILE_TYPE_UNKNOWN) {
+    ::CloseHandle(h);
+    release();
+    throw PortOpenError(DiagnoseOpenFailure(name_, device, ERROR_FILE_NOT_FOUND));
+  }
   // Only a character device that takes line settings is a serial port (a file or NUL is not).
   DCB dcb{};
   dcb.DCBlength = sizeof dcb;
-  if (::GetFileType(h) != FILE_TYPE_CHAR || !::GetCommState(h, &dcb)) {
+  if (type != FILE_TYPE_CHAR || !::GetCommState(h, &dcb)) {
     ::CloseHandle(h);
     release();
     throw PortOpenError(DiagnoseOpenFailure(name_, device, ERROR_BAD_DEV_TYPE));
