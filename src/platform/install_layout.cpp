@@ -17,7 +17,9 @@ std::optional<std::string> InstalledDataDirectory(const std::string& exeDir,
   const fs::path dir = (fs::path(exeDir) / dataFromBin).lexically_normal();
   if (!fs::is_directory(dir, ec)) return std::nullopt;
   std::string text = dir.string();
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  while (text.size() > 1 &&
+         (text.back() == '/' || text.back() == static_cast<char>(fs::path::preferred_separator)))
+    text.pop_back();
   return text;
 }
 
