@@ -10,8 +10,14 @@ set(VELDRIX_DATA_DIR "${CMAKE_INSTALL_FULL_DATADIR}/veldrix")
 # The installed program finds its data directory from its own location, so that an installation
 # moved as a whole (DESTDIR, an unpacked package) still finds it.
 file(RELATIVE_PATH VELDRIX_DATA_FROM_BIN "${CMAKE_INSTALL_FULL_BINDIR}" "${VELDRIX_DATA_DIR}")
+if(WIN32)
+  # The Windows package (tools/package-windows) has the shared files in "data" beside veldrix.exe.
+  set(VELDRIX_DATA_FROM_BIN data)
+endif()
 
-install(TARGETS veldrix-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET veldrix-sim)
+  install(TARGETS veldrix-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 foreach(program veldrix veldrix-cli)
   target_compile_definitions(${program} PRIVATE VELDRIX_DATA_FROM_BIN="${VELDRIX_DATA_FROM_BIN}")
 endforeach()

@@ -1,9 +1,31 @@
 # A module is a folder: every .cpp in it (not below it) builds one static library.
 # A folder that has no sources yet gives an interface library, so the tree configures
 # while modules are being filled in.
+#
+# The system's own parts: a file NAME_win32.cpp is the Windows form of NAME.cpp and takes its
+# place in a Windows build (NAME.cpp may also be missing: a part only Windows has); a file
+# posix_*.cpp is built only where there is POSIX.
+function(veldrix_platform_sources out)
+  set(kept)
+  foreach(src IN LISTS ARGN)
+    get_filename_component(base "${src}" NAME_WE)
+    get_filename_component(src_dir "${src}" DIRECTORY)
+    if(WIN32)
+      if(base MATCHES "^posix_" OR EXISTS "${src_dir}/${base}_win32.cpp")
+        continue()
+      endif()
+    elseif(base MATCHES "_win32$")
+      continue()
+    endif()
+    list(APPEND kept "${src}")
+  endforeach()
+  set(${out} ${kept} PARENT_SCOPE)
+endfunction()
+
 function(veldrix_module name dir)
   cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  veldrix_platform_sources(srcs ${srcs})
   if(srcs)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
@@ -16,10 +38,51 @@ function(veldrix_module name dir)
 endfunction()
 
 # One test executable per folder of tests/. Qt tests get the Qt test main (offscreen platform).
+#
+# In a Windows build a test file is left out when it uses the POSIX system itself, a
+# pseudo-terminal or a child process (the markers of VeldrixTestLabels.cmake, followed through
+# the test headers it includes): those run on Linux only. The rest is one ctest test per
+# executable, run under Wine (CMAKE_CROSSCOMPILING_EMULATOR).
+function(veldrix_windows_test_sources out)
+  include(${PROJECT_SOURCE_DIR}/cmake/VeldrixTestLabels.cmake)
+  set(posix "#[ \t]*include[ \t]*<(unistd|fcntl|poll|termios|dirent|pwd|grp|signal|spawn|pty|iconv)\\.h>")
+  string(APPEND posix "|#[ \t]*include[ \t]*<sys/")
+  set(kept)
+  foreach(src IN LISTS ARGN)
+    _veldrix_test_text("${src}" "${PROJECT_SOURCE_DIR}/tests" text)
+    if(NOT text MATCHES "${_veldrix_pty_markers}|${_veldrix_process_markers}|${posix}")
+      list(APPEND kept "${src}")
+    endif()
+  endforeach()
+  set(${out} ${kept} PARENT_SCOPE)
+endfunction()
+
 function(veldrix_tests name dir)
   cmake_parse_arguments(T "QT" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  veldrix_platform_sources(srcs ${srcs})
+  if(WIN32)
+    veldrix_windows_test_sources(srcs ${srcs})
+  endif()
   if(NOT srcs)
+    return()
+  endif()
+  if(WIN32)
+    add_executable(${name} ${srcs})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    target_link_libraries(${name} PRIVATE ${T_DEPS} veldrix_test_support GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${name} PRIVATE
+      VELDRIX_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"
+      VELDRIX_DATA="${PROJECT_SOURCE_DIR}/data"
+      VELDRIX_BIN_DIR="${PROJECT_BINARY_DIR}")
+    target_compile_options(${name} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/support/windows_shim.h)
+    # Tests of what only Linux has (sysfs, /proc, XDG folders, file names with line breaks),
+    # listed with their reasons in tests/windows-linux-only.txt, are left out under Wine.
+    file(STRINGS ${PROJECT_SOURCE_DIR}/tests/windows-linux-only.txt linux_only REGEX "^[A-Za-z]")
+    list(TRANSFORM linux_only REPLACE "[ \t].*$" "")
+    list(JOIN linux_only ":" linux_only)
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 "--gtest_filter=-${linux_only}")
+    set_tests_properties(${name} PROPERTIES LABELS windows)
     return()
   endif()
   add_executable(${name} ${srcs})

@@ -65,9 +65,10 @@ function(veldrix_label_tests tests_var kind sources tests_root)
     if(NOT extra)
       continue()
     endif()
-    # Only the file itself defines its suites (the headers it includes are support code).
+    # Only the file itself defines its suites (the headers it includes are support code); a
+    # typed suite a header defines is named in ctest by the prefix of the file's instantiation.
     file(READ "${src}" own)
-    set(define "(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)[ \t\r\n]*\\([ \t\r\n]*[A-Za-z0-9_]+")
+    set(define "(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P|INSTANTIATE_TYPED_TEST_SUITE_P)[ \t\r\n]*\\([ \t\r\n]*[A-Za-z0-9_]+")
     string(REGEX MATCHALL "${define}" heads "${own}")
     foreach(head IN LISTS heads)
       string(REGEX REPLACE ".*[( \t\r\n]([A-Za-z0-9_]+)$" "\\1" suite "${head}")

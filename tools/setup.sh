@@ -38,6 +38,9 @@ VELDRIX_TEST_PACKAGES="$VELDRIX_TEST_PACKAGES desktop-file-utils appstream groff
 # To build the Debian package: dpkg-shlibdeps (dpkg-dev) and file, which CPack uses to find the
 # programs whose libraries the Depends line lists.
 VELDRIX_PACKAGE_PACKAGES="dpkg-dev file"
+# The Windows stage: the MinGW-w64 cross compiler (POSIX threads), Wine to run its programs (no
+# recommended packages: no display is needed), zip and NSIS for the Windows package.
+VELDRIX_WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix wine64 zip unzip nsis"
 
 # Parallel build and test jobs: VELDRIX_JOBS when set, else the cores, at most 8.
 veldrix_jobs() {

@@ -14,7 +14,7 @@
 #include "platform/file_error.h"
 #include "platform/install_layout.h"
 #include "platform/port_info.h"
-#include "platform/posix_serial_port.h"
+#include "platform/system_serial_port.h"
 #include "script/script_parse.h"
 #include "sim/programmer_unit.h"
 #include "sim/setup.h"
@@ -96,7 +96,7 @@ int RunProgram(int argc, char** argv, const std::string& dataFromBin,
     unit->SetKeepEvents(false);  // nobody reads them, and they would grow by every byte
     line = std::make_unique<SimulatedPort>(*unit);
   } else {
-    line = std::make_unique<PosixSerialPort>(names);
+    line = std::make_unique<SystemSerialPort>(names);
   }
   // The Choice COM items tell where each name leads (not for the simulated unit).
   DescribePort describePort;

@@ -1,8 +1,5 @@
 #include "platform/install_layout.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -13,13 +10,6 @@ namespace veldrix {
 
 namespace fs = std::filesystem;
 
-std::string ExecutableDirectory() {
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  return exe.parent_path().string();
-}
-
 std::optional<std::string> InstalledDataDirectory(const std::string& exeDir,
                                                   const std::string& dataFromBin) {
   if (exeDir.empty() || dataFromBin.empty()) return std::nullopt;
@@ -27,21 +17,10 @@ std::optional<std::string> InstalledDataDirectory(const std::string& exeDir,
   const fs::path dir = (fs::path(exeDir) / dataFromBin).lexically_normal();
   if (!fs::is_directory(dir, ec)) return std::nullopt;
   std::string text = dir.string();
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  while (text.size() > 1 &&
+         (text.back() == '/' || text.back() == static_cast<char>(fs::path::preferred_separator)))
+    text.pop_back();
   return text;
-}
-
-std::string UserWorkDirectory(const std::function<const char*(const char*)>& getenv) {
-  // A relative XDG_DATA_HOME is invalid and is ignored, as the XDG base directory rules say.
-  const char* xdg = getenv("XDG_DATA_HOME");
-  if (xdg && xdg[0] == '/') return (fs::path(xdg) / "veldrix").lexically_normal().string();
-  std::string home;
-  if (const char* h = getenv("HOME"); h && h[0] != '\0') {
-    home = h;
-  } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
-    home = pw->pw_dir;
-  }
-  return (fs::path(home) / ".local/share/veldrix").lexically_normal().string();
 }
 
 std::vector<std::string> SeedWorkDirectory(const std::string& dataDir, const std::string& workDir) {

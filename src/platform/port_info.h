@@ -52,6 +52,9 @@ const std::vector<PortTextRow>& PortTextRows();
 using PortTexts = std::function<std::string(const char* key)>;
 std::string EnglishPortText(const char* key);
 std::string FillIn(std::string pattern, const std::vector<std::string>& args);
+// The key of the advice about a program known to grab USB serial adapters (ModemManager,
+// brltty), by its command name; nullptr for any other program.
+const char* GrabberHintKey(const std::string& comm);
 
 // Why a port could not be opened, with the facts the advice needs.
 enum class PortFault { Unmapped, Missing, NotTerminal, Busy, Permission, System };
@@ -67,7 +70,8 @@ struct PortProblem {
   bool groupMayUse = false;         // the group may read and write the device
 };
 
-// Examines a failed open of device for name (errno err).
+// Examines a failed open of device for name: err is the errno of the open on POSIX systems, and
+// the system error code (GetLastError) on Windows.
 PortProblem DiagnoseOpenFailure(const std::string& name, const std::string& device, int err,
                                 const std::string& root = "");
 // "COM1 (/dev/ttyUSB0)", "COM3 (none)", or the path alone when the name is the path.

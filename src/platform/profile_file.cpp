@@ -1,9 +1,5 @@
 #include "platform/profile_file.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -12,6 +8,7 @@
 #include <string_view>
 
 #include "platform/file_io.h"
+#include "platform/file_lock.h"
 
 namespace veldrix {
 
@@ -227,29 +224,8 @@ std::vector<std::string> ProfileFile::Sections() const { return Snapshot().Secti
 
 namespace {
 
-// The exclusive lock on "<path>.lock" for one read-modify-write of the file, released when it
-// goes out of scope. A lock file that cannot be created (a folder the user cannot write, where
-// the program still saves in place) is opened for reading, which flock accepts as well; one that
-// cannot be opened at all leaves the write unlocked, as it was before there was a lock.
-class WriteLock {
- public:
-  explicit WriteLock(const std::string& path) {
-    const std::string lock = path + ".lock";
-    fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd_ < 0) fd_ = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
-  }
-  ~WriteLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing the only descriptor releases the lock
-  }
-  WriteLock(const WriteLock&) = delete;
-  WriteLock& operator=(const WriteLock&) = delete;
-
- private:
-  int fd_ = -1;
-};
+// The exclusive lock on "<path>.lock" for one read-modify-write of the file (file_lock.h).
+using WriteLock = FileWriteLock;
 
 // What ends the last line of text when a line is added after it: a last line that stops at a lone
 // CR gets the LF that makes it CR LF (else the new line would be glued onto it); one without any

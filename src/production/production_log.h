@@ -112,6 +112,9 @@ class ProductionLog {
 
  private:
   class Lock;
+  // The exclusive lock on the log for one step (production_log_file*.cpp: the system's part).
+  void LockFile() const;
+  void UnlockFile() const;
   // flush: fdatasync after the write.
   void WriteAt(off_t offset, const std::string& text, bool flush);
   std::string ReadAll();
