@@ -30,11 +30,15 @@ veldrix_ensure_packages() {
 
 # Packages to build the program itself (rsvg-convert makes the icon's bitmaps).
 VELDRIX_BUILD_PACKAGES="cmake make g++ qt6-base-dev libgl-dev fonts-dejavu-core librsvg2-bin"
+# libpq (PostgreSQL's client library) for the production log kept in a database.
+VELDRIX_BUILD_PACKAGES="$VELDRIX_BUILD_PACKAGES libpq-dev"
 # Packages for the tests: GoogleTest/GoogleMock, and clang with its sanitizer and fuzzer runtimes.
 VELDRIX_TEST_PACKAGES="libgtest-dev libgmock-dev clang libclang-rt-14-dev"
 # The checks of the installed files and of the package: the desktop-entry and AppStream validators
 # and groff for the man page.
 VELDRIX_TEST_PACKAGES="$VELDRIX_TEST_PACKAGES desktop-file-utils appstream groff-base"
+# A PostgreSQL server (initdb, pg_ctl): the database tests start throw-away servers of their own.
+VELDRIX_TEST_PACKAGES="$VELDRIX_TEST_PACKAGES postgresql"
 # To build the Debian package: dpkg-shlibdeps (dpkg-dev) and file, which CPack uses to find the
 # programs whose libraries the Depends line lists.
 VELDRIX_PACKAGE_PACKAGES="dpkg-dev file"

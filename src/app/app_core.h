@@ -174,6 +174,10 @@ struct ProductionSettings {
   std::string logPath;  // relative: in WorkDir
   int count = 1;
   bool verify = true;  // "Verify each device": every device written with "Verify after write"
+  // A PostgreSQL connection string: the database gives out the numbers and keeps the log (the
+  // CSV log is then written only when logPath is given as well). Empty: the CSV log alone.
+  std::string database;
+  std::string series;  // the series the numbers are counted under; empty: the log's base name
 };
 
 class AppCore {

@@ -5,9 +5,11 @@
 // button, status panel 1 and the questions after a failed device.
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 
 #include "app/app_core.h"
+#include "database/database_run_log.h"
 #include "platform/file_error.h"
 #include "platform/file_io.h"
 #include "production/sha256.h"
@@ -27,6 +29,18 @@ std::string FileDigest(bool loaded, const std::string& name) {
   } catch (const FileError&) {
     return "";
   }
+}
+
+// The series a run's numbers are counted under: the one named, else the log file's base name
+// ("production" for production.csv).
+std::string SeriesName(const ProductionSettings& settings) {
+  if (!settings.series.empty()) return settings.series;
+  std::string name = settings.logPath.empty() ? "production.csv" : settings.logPath;
+  const size_t slash = name.find_last_of('/');
+  if (slash != std::string::npos) name = name.substr(slash + 1);
+  const size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) name = name.substr(0, dot);
+  return name.empty() ? "production" : name;
 }
 
 }  // namespace
@@ -163,9 +177,20 @@ RunSummary AppCore::RunProductionSeries(const ProductionSettings& settings) {
     throw std::runtime_error(FillText(ProductionText(31), {address, std::to_string(setting.width),
                                                            memoryName, std::to_string(size)}));
   }
-  std::string path = settings.logPath.empty() ? "production.csv" : settings.logPath;
-  if (path[0] != '/') path = workDir_ + "/" + path;
-  ProductionLog log(path);
+  // The log: the CSV file, or with a database the series there (and the CSV file only when
+  // one was named).
+  auto inWorkDir = [this](const std::string& name) {
+    return name[0] == '/' ? name : workDir_ + "/" + name;
+  };
+  std::unique_ptr<RunLog> log;
+  if (settings.database.empty()) {
+    log = std::make_unique<ProductionLog>(
+        inWorkDir(settings.logPath.empty() ? "production.csv" : settings.logPath));
+  } else {
+    std::unique_ptr<ProductionLog> copy;
+    if (!settings.logPath.empty()) copy = std::make_unique<ProductionLog>(inWorkDir(settings.logPath));
+    log = std::make_unique<DatabaseRunLog>(settings.database, SeriesName(settings), std::move(copy));
+  }
 
   RunSettings run;
   run.serial = setting;
@@ -187,7 +212,7 @@ RunSummary AppCore::RunProductionSeries(const ProductionSettings& settings) {
   CoreProductionHost host(*this, setting);
   RunSummary summary;
   try {
-    summary = RunProduction(run, log, host);
+    summary = RunProduction(run, *log, host);
   } catch (...) {
     verifyAfterWrite_ = verifyItem;
     productionRunning_ = false;

@@ -113,6 +113,22 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
       ok = value && ParseOnce("--script", *value, "a file name or -", options.scriptSource, error);
     } else if (arg == "--keep-going") {
       options.keepGoing = true;
+    } else if (arg == "--production-export") {
+      if (options.productionExport) {
+        error = "--production-export is given twice";
+        ok = false;
+      } else if (i + 3 >= args.size()) {
+        error = "--production-export needs a connection string, a series and a file name";
+        ok = false;
+      } else {
+        CommandLine::Export e{args[i + 1], args[i + 2], args[i + 3]};
+        i += 3;
+        if (e.conninfo.empty() || e.series.empty() || e.file.empty()) {
+          error = "--production-export needs a connection string, a series and a file name";
+          ok = false;
+        }
+        options.productionExport = e;
+      }
     } else {
       error = "unknown option '" + arg + "'";
       ok = false;
@@ -137,6 +153,7 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
 std::string CommandLineUsage() {
   return "usage: veldrix [--workdir DIR] [--port COMn=DEVICE]... [--simulate[=SETUP]]\n"
          "               [--trace FILE] [--script FILE|-] [--keep-going] [--list-ports]\n"
+         "       veldrix --production-export CONNINFO SERIES FILE.csv\n"
          "       veldrix --version | --help\n"
          "  --workdir DIR        directory of the data files (default: ~/.local/share/veldrix\n"
          "                       for an installed program, the current directory in the\n"
@@ -155,6 +172,10 @@ std::string CommandLineUsage() {
          "  --keep-going         with --script: run every line, also after an error\n"
          "  --list-ports         print the device each COM name leads to, what the system knows\n"
          "                       of it and whether it may be opened, then exit\n"
+         "  --production-export CONNINFO SERIES FILE.csv\n"
+         "                       write the production series kept in the PostgreSQL database\n"
+         "                       CONNINFO (a libpq connection string) to FILE.csv as the CSV\n"
+         "                       production log, then exit\n"
          "  --version            print the version and exit\n"
          "  --help, -h           print this text and exit\n";
 }

@@ -2,6 +2,7 @@
 // The program's command line:
 //   veldrix [--workdir DIR] [--port COMn=DEVICE]... [--simulate[=SETUP]] [--trace FILE]
 //           [--script FILE|-] [--keep-going] [--list-ports] [--help] [--version]
+//   veldrix --production-export CONNINFO SERIES FILE.csv
 // Each option is parsed by a function of its own in command_line.cpp, so that new options slot in
 // beside them.
 #include <functional>
@@ -31,6 +32,12 @@ struct CommandLine {
   // --keep-going: script mode runs every line, also after an error (the exit status still says
   // that one occurred).
   bool keepGoing = false;
+  // --production-export CONNINFO SERIES FILE: the series kept in the database written to FILE
+  // as the CSV production log, then exit.
+  struct Export {
+    std::string conninfo, series, file;
+  };
+  std::optional<Export> productionExport;
 };
 
 // The result of parsing: the options, or the message for a bad command line.

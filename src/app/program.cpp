@@ -11,6 +11,7 @@
 
 #include "app/command_line.h"
 #include "app/script_runner.h"
+#include "database/database_run_log.h"
 #include "platform/file_error.h"
 #include "platform/install_layout.h"
 #include "platform/port_info.h"
@@ -40,6 +41,18 @@ int RunProgram(int argc, char** argv, const std::string& dataFromBin,
   if (options.version) {
     std::fputs(VersionLine().c_str(), stdout);
     return 0;
+  }
+  if (options.productionExport) {
+    const CommandLine::Export& e = *options.productionExport;
+    try {
+      const size_t rows = ExportSeries(e.conninfo, e.series, e.file);
+      std::printf("exported: %zu devices of series %s to %s\n", rows, e.series.c_str(),
+                  e.file.c_str());
+      return 0;
+    } catch (const std::exception& error) {
+      std::printf("error: %s\n", error.what());
+      return 1;
+    }
   }
   ComNameMap names;
   for (const auto& [com, device] : options.ports) names.SetOverride(com, device);

@@ -398,6 +398,7 @@ bool ScriptRunner::Execute(AppCore& core, const ScriptCommand& c) {
       return true;
     case ScriptVerb::ProductionLog:
       productionLog_ = c.text;
+      productionLogNamed_ = true;
       return true;
     case ScriptVerb::Production:
       return Production(core, c);
@@ -421,6 +422,12 @@ bool ScriptRunner::Execute(AppCore& core, const ScriptCommand& c) {
     case ScriptVerb::ProductionVerify:
       productionVerify_ = c.flag;
       return true;
+    case ScriptVerb::ProductionDb:
+      productionDb_ = c.text;
+      return true;
+    case ScriptVerb::ProductionSeries:
+      productionSeries_ = c.text;
+      return true;
   }
   return true;
 }
@@ -432,9 +439,12 @@ bool ScriptRunner::Production(AppCore& core, const ScriptCommand& c) {
   }
   ProductionSettings settings;
   settings.serial = serial_;
-  settings.logPath = productionLog_;
+  // With a database the CSV log is a copy, written only when the script names one.
+  if (productionDb_.empty() || productionLogNamed_) settings.logPath = productionLog_;
   settings.count = c.number;
   settings.verify = productionVerify_;
+  settings.database = productionDb_;
+  settings.series = productionSeries_;
   // A failed device, or a run that could not start, is an error: the script stops after it. A
   // device whose verify differed counts as a failed device here (status 1, not 3).
   RunSummary summary;

@@ -173,6 +173,9 @@ class ScriptRunner final : public AppView {
   SerialSetting serial_;
   std::string productionLog_ = "production.csv";
   bool productionVerify_ = true;  // production-verify: every device read back
+  bool productionLogNamed_ = false;  // a production-log line was given
+  std::string productionDb_;      // production-db: the database's connection string
+  std::string productionSeries_;  // production-series
   ScriptDialogs dialogs_;
   std::string panelText_[2];
   std::string fileShown_;  // status panel 0's last new text during the running command

@@ -120,7 +120,20 @@ std::optional<LogEntry> ParseLogLine(const std::string& text) {
   while (!line.empty() && (line.back() == ' ' || line.back() == '\r' || line.back() == '\n'))
     line.pop_back();
   std::vector<std::string> f;
-  if (!SplitCsv(line, f) || f.size() != kFieldCount) return std::nullopt;
+  if (!SplitCsv(line, f)) return std::nullopt;
+  return LogEntryOf(f);
+}
+
+std::vector<std::string> LogColumns() {
+  std::vector<std::string> columns;
+  SplitCsv(kLogHeader, columns);
+  return columns;
+}
+
+std::vector<std::string> LogValues(const LogEntry& entry) { return FieldsOf(entry, entry.result); }
+
+std::optional<LogEntry> LogEntryOf(const std::vector<std::string>& f) {
+  if (f.size() != kFieldCount) return std::nullopt;
   LogEntry e;
   e.time = f[0];
   const auto run = ParseDecimal(f[1]);

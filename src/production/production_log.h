@@ -75,6 +75,12 @@ std::string LogLine(const LogEntry& entry);
 // A device line back (blanks at its end and a CR or LF are ignored); nothing for the header or a
 // line that is not one.
 std::optional<LogEntry> ParseLogLine(const std::string& line);
+// The log's columns by name (kLogHeader split), an entry's fields in that order, and an entry
+// back from them (nothing when they are not one): the same fields as the CSV line holds, for a
+// log kept elsewhere.
+std::vector<std::string> LogColumns();
+std::vector<std::string> LogValues(const LogEntry& entry);
+std::optional<LogEntry> LogEntryOf(const std::vector<std::string>& fields);
 // "YYYY-MM-DDTHH:MM:SSZ".
 std::string IsoTimeUtc(std::chrono::system_clock::time_point when);
 
@@ -84,7 +90,30 @@ std::vector<LogEntry> ReadLog(const std::string& path);
 // The serial number of the log's last line, for continuing a run after a restart.
 std::optional<uint64_t> LastLoggedSerial(const std::string& path);
 
-class ProductionLog {
+// Where a production run takes its numbers and logs its devices: the CSV file (ProductionLog)
+// or a database shared by several stations.
+class RunLog {
+ public:
+  virtual ~RunLog() = default;
+  struct Reservation {
+    bool fits = true;  // false: the number did not fit its field; nothing was written
+    uint64_t serial = 0;
+    off_t offset = 0;  // of the reserved line (the CSV file)
+    int64_t row = 0;   // of the reserved row (a database)
+    LogEntry entry;    // the reserved line's fields (result "reserved")
+  };
+  // Takes run number = the next run of the log when entry.run is 0; takes the number reuse when
+  // given, else the first number of the sequence setting.start, setting.start + setting.step, ...
+  // that is not below `lowest` and not used by any device of the log; encodes it and records
+  // the reserved line, so that no other process takes the number. Throws LogError (or the
+  // store's own error) when it cannot be written.
+  virtual Reservation Reserve(LogEntry entry, const SerialSetting& setting, uint64_t lowest,
+                              std::optional<uint64_t> reuse) = 0;
+  // The device's final line over the reserved one.
+  virtual void Complete(const Reservation& reservation, const LogEntry& entry) = 0;
+};
+
+class ProductionLog : public RunLog {
  public:
   // Opens the log, creating it when missing; throws LogError with the OS message.
   explicit ProductionLog(const std::string& path);
@@ -92,21 +121,15 @@ class ProductionLog {
   ProductionLog(const ProductionLog&) = delete;
   ProductionLog& operator=(const ProductionLog&) = delete;
 
-  struct Reservation {
-    bool fits = true;  // false: the number did not fit its field; nothing was written
-    uint64_t serial = 0;
-    off_t offset = 0;  // of the reserved line
-    LogEntry entry;    // the reserved line's fields (result "reserved")
-  };
   // Under the lock: reads the log; takes run number = largest run + 1 when entry.run is 0;
   // takes the number reuse when given, else the first number of the sequence setting.start,
   // setting.start + setting.step, ... that is not below `lowest` and not used by any line of the
   // log; encodes it, and appends the reserved line (the header first when the file is empty). entry
   // gives the devices and digests. Throws LogError on a file error.
   Reservation Reserve(LogEntry entry, const SerialSetting& setting, uint64_t lowest,
-                      std::optional<uint64_t> reuse);
+                      std::optional<uint64_t> reuse) override;
   // Overwrites the reserved line with the device's final line, under the lock, and flushes it.
-  void Complete(const Reservation& reservation, const LogEntry& entry);
+  void Complete(const Reservation& reservation, const LogEntry& entry) override;
 
   const std::string& Path() const { return path_; }
 

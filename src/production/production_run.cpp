@@ -5,7 +5,7 @@
 
 namespace veldrix {
 
-RunSummary RunProduction(const RunSettings& settings, ProductionLog& log, ProductionHost& host) {
+RunSummary RunProduction(const RunSettings& settings, RunLog& log, ProductionHost& host) {
   RunSummary summary;
   const SerialSetting& setting = settings.serial;
   uint64_t lowest = setting.start;
@@ -22,7 +22,7 @@ RunSummary RunProduction(const RunSettings& settings, ProductionLog& log, Produc
     entry.programSha = settings.programSha;
     entry.dataSha = settings.dataSha;
     entry.flashSha = settings.flashSha;
-    const ProductionLog::Reservation r = log.Reserve(entry, setting, lowest, reuse);
+    const RunLog::Reservation r = log.Reserve(entry, setting, lowest, reuse);
     if (!r.fits) {
       summary.end = RunEnd::NumberTooBig;
       summary.tooBig = r.serial;

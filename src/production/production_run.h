@@ -69,6 +69,6 @@ struct RunSettings {
 
 // Runs up to settings.count devices. Throws LogError when the log cannot be written (the
 // device being written then has its line reserved only).
-RunSummary RunProduction(const RunSettings& settings, ProductionLog& log, ProductionHost& host);
+RunSummary RunProduction(const RunSettings& settings, RunLog& log, ProductionHost& host);
 
 }  // namespace veldrix

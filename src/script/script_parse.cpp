@@ -33,7 +33,8 @@ enum class Argument {
   Serial,
   Probes,
   Count,
-  GridSource
+  GridSource,
+  Text  // the rest of the line as it stands (a connection string keeps its own quotes)
 };
 
 struct VerbRow {
@@ -83,6 +84,8 @@ constexpr VerbRow kVerbs[] = {
     {"save-read-back-as", ScriptVerb::SaveReadBackAs, Argument::File, 0},
     {"verify-after-write", ScriptVerb::VerifyAfterWrite, Argument::OnOff, 0},
     {"production-verify", ScriptVerb::ProductionVerify, Argument::OnOff, 0},
+    {"production-db", ScriptVerb::ProductionDb, Argument::Text, 0},
+    {"production-series", ScriptVerb::ProductionSeries, Argument::Text, 0},
 };
 
 bool IsSpace(char c) {
@@ -127,6 +130,13 @@ std::optional<std::string> TakeArgument(const VerbRow& row, const std::string& a
   switch (row.argument) {
     case Argument::None:
       if (!arg.empty()) return word + " takes no argument";
+      return std::nullopt;
+    case Argument::Text:
+      if (arg.empty()) {
+        return word + (row.verb == ScriptVerb::ProductionDb ? " needs a connection string"
+                                                            : " needs a name");
+      }
+      c.text = arg;
       return std::nullopt;
     case Argument::File:
       if (arg.empty()) return word + " needs a file name";

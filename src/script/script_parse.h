@@ -49,12 +49,15 @@ enum class ScriptVerb {
   SaveReadBackAs,  // save-read-back-as FILE: the device's read-back of the page shown
   VerifyAfterWrite,  // verify-after-write on|off: the File menu's check item
   ProductionVerify,  // production-verify on|off: "Verify each device" of the runs after it
+  ProductionDb,      // production-db CONNINFO: the runs after it keep their log in PostgreSQL
+  ProductionSeries,  // production-series NAME: the series their numbers are counted under
 };
 
 struct ScriptCommand {
   int line = 0;  // 1-based line of the script
   ScriptVerb verb = ScriptVerb::ShowConfig;
-  std::string text;      // FILE, ITEM, the COM name ("COM3") or the recent item ("fd2")
+  std::string text;      // FILE, ITEM, the COM name ("COM3"), the recent item ("fd2") or the
+                         // rest of the line (production-db, production-series)
   int number = 0;        // N of language, check, protect, osc, page
   bool flag = false;     // check, verify-after-write, production-verify: on; answer: yes;
                          // show: read-back

@@ -35,12 +35,20 @@ TEST(CommandLineOptions, AcceptedForms) {
     EXPECT_FALSE(r.options->help);
   }
   EXPECT_TRUE(ParseCommandLine({"--help"}).options->help);
+  const CommandLineResult e =
+      ParseCommandLine({"--production-export", "host=db dbname=v", "cards", "out.csv"});
+  ASSERT_TRUE(e.options && e.options->productionExport) << e.error;
+  EXPECT_EQ(e.options->productionExport->conninfo, "host=db dbname=v");
+  EXPECT_EQ(e.options->productionExport->series, "cards");
+  EXPECT_EQ(e.options->productionExport->file, "out.csv");
 }
 
 TEST(CommandLineOptions, RejectedFormsSayWhatIsWrong) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"--bogus"}, "--bogus"}, {{"--workdir"}, "--workdir"}, {{"--workdir="}, "--workdir"},
       {{"--port"}, "--port"},   {{"--port", "COM1"}, "COM1"}, {{"extra"}, "extra"},
+      {{"--production-export", "host=db", "cards"}, "--production-export"},
+      {{"--production-export", "host=db", "", "f.csv"}, "--production-export"},
   };
   for (const auto& [args, mentioned] : cases) {
     const CommandLineResult r = ParseCommandLine(args);
