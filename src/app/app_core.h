@@ -110,6 +110,9 @@ enum class FileText {
   Count
 };
 
+// A run or an export that names a database in a build without the PostgreSQL client.
+inline constexpr const char* kNoDatabaseText =
+    "this build keeps the production log in a CSV file only: it has no PostgreSQL client";
 // What ReportError shows when no descriptor holds a text.
 inline constexpr const char* kUnknownErrorText = "Unknown Error! Stop All Operation!";
 // Texts of "All Files" in status panel 1; fixed, never translated.

@@ -9,7 +9,9 @@
 #include <stdexcept>
 
 #include "app/app_core.h"
+#if VELDRIX_HAS_DATABASE
 #include "database/database_run_log.h"
+#endif
 #include "platform/file_error.h"
 #include "platform/file_io.h"
 #include "production/sha256.h"
@@ -31,6 +33,7 @@ std::string FileDigest(bool loaded, const std::string& name) {
   }
 }
 
+#if VELDRIX_HAS_DATABASE
 // The series a run's numbers are counted under: the one named, else the log file's base name
 // ("production" for production.csv).
 std::string SeriesName(const ProductionSettings& settings) {
@@ -42,6 +45,7 @@ std::string SeriesName(const ProductionSettings& settings) {
   if (dot != std::string::npos && dot > 0) name = name.substr(0, dot);
   return name.empty() ? "production" : name;
 }
+#endif
 
 }  // namespace
 
@@ -187,9 +191,13 @@ RunSummary AppCore::RunProductionSeries(const ProductionSettings& settings) {
     log = std::make_unique<ProductionLog>(
         inWorkDir(settings.logPath.empty() ? "production.csv" : settings.logPath));
   } else {
+#if VELDRIX_HAS_DATABASE
     std::unique_ptr<ProductionLog> copy;
     if (!settings.logPath.empty()) copy = std::make_unique<ProductionLog>(inWorkDir(settings.logPath));
     log = std::make_unique<DatabaseRunLog>(settings.database, SeriesName(settings), std::move(copy));
+#else
+    throw std::runtime_error(kNoDatabaseText);
+#endif
   }
 
   RunSettings run;

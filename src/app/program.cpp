@@ -8,10 +8,14 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <stdexcept>
 
+#include "app/app_core.h"
 #include "app/command_line.h"
 #include "app/script_runner.h"
+#if VELDRIX_HAS_DATABASE
 #include "database/database_run_log.h"
+#endif
 #include "platform/file_error.h"
 #include "platform/install_layout.h"
 #include "platform/port_info.h"
@@ -45,7 +49,12 @@ int RunProgram(int argc, char** argv, const std::string& dataFromBin,
   if (options.productionExport) {
     const CommandLine::Export& e = *options.productionExport;
     try {
+#if VELDRIX_HAS_DATABASE
       const size_t rows = ExportSeries(e.conninfo, e.series, e.file);
+#else
+      const size_t rows = 0;
+      throw std::runtime_error(kNoDatabaseText);
+#endif
       std::printf("exported: %zu devices of series %s to %s\n", rows, e.series.c_str(),
                   e.file.c_str());
       return 0;
