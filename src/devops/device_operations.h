@@ -198,7 +198,7 @@ class DeviceOperations {
   DeviceJob job_;
   StopBar bar_;
   StopGate gate_;
-  DeviceHost& host_;  // gate_: the sequences pause and move the bar through it
+  DeviceHost& host_;         // gate_: the sequences pause and move the bar through it
   bool cardErased_ = false;  // the card preparation has sent its erase
   bool shielded_ = false;    // no stop point is taken (StopShield)
 };

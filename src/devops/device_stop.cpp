@@ -5,9 +5,7 @@
 
 namespace veldrix {
 
-bool DeviceOperations::StopBar::StopRequested() {
-  return !ops_.shielded_ && host_.StopRequested();
-}
+bool DeviceOperations::StopBar::StopRequested() { return !ops_.shielded_ && host_.StopRequested(); }
 
 bool DeviceOperations::StopGate::StopRequested() {
   return !ops_.shielded_ && host_.StopRequested();

@@ -22,8 +22,8 @@ struct StopCase {
   const char* processor;
   const char* eeprom;
   Command command;
-  std::function<void(DeviceBench&)> prepare;    // after the devices are set
-  std::function<bool(DeviceBench&)> stopWhen;   // the user's Stop, asked at each stop point
+  std::function<void(DeviceBench&)> prepare;   // after the devices are set
+  std::function<bool(DeviceBench&)> stopWhen;  // the user's Stop, asked at each stop point
   std::vector<std::string> log;
   bool cardRestored;  // the stop says the card's processor got its memories back
   std::function<void(DeviceBench&)> check;
@@ -100,18 +100,46 @@ TEST_P(DeviceStopTest, EndsAfterTheBlock) {
 }
 
 // A PIC16F84 card with a 24C16, read up to the EEPROM's read through the monitor.
-const std::vector<std::string> kCardReadToEeprom = {
-    "wire: control 16 -> 01", "delay 700", "wire: select 3 bits 10", "wire: read 16", "delay 700",
-    "panel shows 3FFF", "delay 700", "status: m5", "wire: select 4 bits 10", "wire: read 64",
-    "status: m6", "delay 700", "wire: select 2 bits 10", "wire: read 2048", "status: m4",
-    "status: m7", "delay 300", "wire: control 4 -> AA", "delay 500", "wire: control 0 -> AA",
-    "delay 400", "wire: select 2 bits 10", "wire: write 512", "status: m8"};
+const std::vector<std::string> kCardReadToEeprom = {"wire: control 16 -> 01",
+                                                    "delay 700",
+                                                    "wire: select 3 bits 10",
+                                                    "wire: read 16",
+                                                    "delay 700",
+                                                    "panel shows 3FFF",
+                                                    "delay 700",
+                                                    "status: m5",
+                                                    "wire: select 4 bits 10",
+                                                    "wire: read 64",
+                                                    "status: m6",
+                                                    "delay 700",
+                                                    "wire: select 2 bits 10",
+                                                    "wire: read 2048",
+                                                    "status: m4",
+                                                    "status: m7",
+                                                    "delay 300",
+                                                    "wire: control 4 -> AA",
+                                                    "delay 500",
+                                                    "wire: control 0 -> AA",
+                                                    "delay 400",
+                                                    "wire: select 2 bits 10",
+                                                    "wire: write 512",
+                                                    "status: m8"};
 // The card's processor given its own memories back, as READ DEVICE does after the EEPROM.
-const std::vector<std::string> kCardRestore = {
-    "delay 1000", "wire: control 4 -> AA", "delay 500", "status: m9", "wire: select 4 bits 10",
-    "wire: write 64", "delay 700", "status: m10", "wire: select 2 bits 10", "wire: write 2048",
-    "delay 700", "panel composes 3FFF", "wire: select 3 bits 10", "wire: write 16",
-    "wire: control 3 -> AA"};
+const std::vector<std::string> kCardRestore = {"delay 1000",
+                                               "wire: control 4 -> AA",
+                                               "delay 500",
+                                               "status: m9",
+                                               "wire: select 4 bits 10",
+                                               "wire: write 64",
+                                               "delay 700",
+                                               "status: m10",
+                                               "wire: select 2 bits 10",
+                                               "wire: write 2048",
+                                               "delay 700",
+                                               "panel composes 3FFF",
+                                               "wire: select 3 bits 10",
+                                               "wire: write 16",
+                                               "wire: control 3 -> AA"};
 
 // The first n lines of a log.
 std::vector<std::string> Prefix2(const std::vector<std::string>& log, size_t n) {
@@ -143,7 +171,11 @@ std::vector<StopCase> Cases() {
   return {
       // 24C256 alone: the read ends at the first acknowledgement after 1000 bytes came (index
       // 1009, so 1010 bytes), without that acknowledgement; the image counts as incomplete.
-      {"Eeprom24C256Read", "universal", "NO PROCESSOR", "24C256", Command::ReadDevice,
+      {"Eeprom24C256Read",
+       "universal",
+       "NO PROCESSOR",
+       "24C256",
+       Command::ReadDevice,
        [](DeviceBench& b) { b.unit.SetMemory(1, Pattern(32768, 3)); },
        [](DeviceBench& b) { return b.flash.Position() >= 1000; },
        {"status: Loading EEPROM", "delay 700", "wire: select 1 bits 15", "wire: read 32768"},
@@ -170,9 +202,9 @@ std::vector<StopCase> Cases() {
        }},
       // The card's EEPROM read ends after 114 bytes; the processor gets its memories back.
       {"CardEepromRead", "chip=PIC16F84,eeprom=24C16,card=yes", "PIC16F(C)84", "24C16",
-       Command::ReadDevice, PrepareCard,
-       [](DeviceBench& b) { return b.flash.Position() >= 100; },
-       Join({kCardReadToEeprom, {"delay 700", "wire: select 9 bits 10", "wire: read 2048"},
+       Command::ReadDevice, PrepareCard, [](DeviceBench& b) { return b.flash.Position() >= 100; },
+       Join({kCardReadToEeprom,
+             {"delay 700", "wire: select 9 bits 10", "wire: read 2048"},
              kCardRestore}),
        true,
        [](DeviceBench& b) {
@@ -189,8 +221,7 @@ std::vector<StopCase> Cases() {
        }},
       // Stop right after the erase for the monitor: no upload, the processor restored.
       {"CardJustErased", "chip=PIC16F84,eeprom=24C16,card=yes", "PIC16F(C)84", "24C16",
-       Command::ReadDevice, PrepareCard,
-       [](DeviceBench& b) { return b.unit.EraseCount() >= 1; },
+       Command::ReadDevice, PrepareCard, [](DeviceBench& b) { return b.unit.EraseCount() >= 1; },
        Join({Prefix2(kCardReadToEeprom, 18), kCardRestore}), true,
        [](DeviceBench& b) {
          EXPECT_FALSE(OnWire(b.unit, "write 512"));
@@ -200,8 +231,7 @@ std::vector<StopCase> Cases() {
       // Stop during the monitor's upload: the upload (a write) ends with its count, then the
       // processor is restored; the EEPROM is not read.
       {"CardMonitorUpload", "chip=PIC16F84,eeprom=24C16,card=yes", "PIC16F(C)84", "24C16",
-       Command::ReadDevice, PrepareCard,
-       [](DeviceBench& b) { return OnWire(b.unit, "write 512"); },
+       Command::ReadDevice, PrepareCard, [](DeviceBench& b) { return OnWire(b.unit, "write 512"); },
        Join({kCardReadToEeprom, kCardRestore}), true,
        [](DeviceBench& b) {
          EXPECT_EQ(LastOnWire(b.unit, "write 512")->bytes.size(), 512u);
@@ -209,16 +239,25 @@ std::vector<StopCase> Cases() {
          CheckCardRestored(b);
        }},
       // A stop before the card is touched ends the operation at once; nothing is erased.
-      {"CardBeforeAnything", "chip=PIC16F84,eeprom=24C16,card=yes", "PIC16F(C)84", "24C16",
-       Command::ReadDevice, PrepareCard, [](DeviceBench&) { return true; },
-       {"wire: control 16 -> 01"}, false,
+      {"CardBeforeAnything",
+       "chip=PIC16F84,eeprom=24C16,card=yes",
+       "PIC16F(C)84",
+       "24C16",
+       Command::ReadDevice,
+       PrepareCard,
+       [](DeviceBench&) { return true; },
+       {"wire: control 16 -> 01"},
+       false,
        [](DeviceBench& b) {
          EXPECT_EQ(b.unit.EraseCount(), 0);
          EXPECT_EQ(Prefix(b.unit.Memory(2), 2048), Pattern(2048, 0x11));
        }},
       // WRITE DEVICE on a card: the EEPROM write ends with its count; the rest of the EEPROM
       // step is left out, the processor's own memories are written all the same.
-      {"CardWrite", "chip=PIC16F84,eeprom=24C16,card=yes", "PIC16F(C)84", "24C16",
+      {"CardWrite",
+       "chip=PIC16F84,eeprom=24C16,card=yes",
+       "PIC16F(C)84",
+       "24C16",
        Command::WriteDevice,
        [](DeviceBench& b) {
          b.flash.Assign(Pattern(2048, 0x21));
@@ -226,13 +265,35 @@ std::vector<StopCase> Cases() {
          b.program.Assign(Pattern(2048, 0x41));
        },
        [](DeviceBench& b) { return OnWire(b.unit, "select 9 bits 10"); },
-       {"wire: control 16 -> 01", "status: m7", "delay 300", "wire: control 4 -> AA", "delay 500",
-        "wire: control 0 -> AA", "delay 400", "wire: select 2 bits 10", "wire: write 512",
-        "delay 700", "status: m15", "wire: select 9 bits 10", "wire: write 2048", "status: m16",
-        "wire: control 4 -> AA", "delay 700", "status: m17", "wire: select 4 bits 10",
-        "wire: write 64", "delay 700", "status: m18", "wire: select 2 bits 10", "wire: write 2048",
-        "status: m19", "delay 400", "panel composes 3FFF", "wire: select 3 bits 10",
-        "wire: write 16", "wire: control 3 -> AA"},
+       {"wire: control 16 -> 01",
+        "status: m7",
+        "delay 300",
+        "wire: control 4 -> AA",
+        "delay 500",
+        "wire: control 0 -> AA",
+        "delay 400",
+        "wire: select 2 bits 10",
+        "wire: write 512",
+        "delay 700",
+        "status: m15",
+        "wire: select 9 bits 10",
+        "wire: write 2048",
+        "status: m16",
+        "wire: control 4 -> AA",
+        "delay 700",
+        "status: m17",
+        "wire: select 4 bits 10",
+        "wire: write 64",
+        "delay 700",
+        "status: m18",
+        "wire: select 2 bits 10",
+        "wire: write 2048",
+        "status: m19",
+        "delay 400",
+        "panel composes 3FFF",
+        "wire: select 3 bits 10",
+        "wire: write 16",
+        "wire: control 3 -> AA"},
        true,
        [](DeviceBench& b) {
          EXPECT_EQ(b.unit.Memory(1), Pattern(2048, 0x21));
@@ -241,13 +302,22 @@ std::vector<StopCase> Cases() {
          EXPECT_EQ(b.host.Status(), "m19");  // never "All operation: OK"
        }},
       // A processor alone is left as the stop found it: here erased, nothing written.
-      {"ProcessorWriteAfterErase", "chip=PIC16F84A", "PIC16F84A", "NO FLASH", Command::WriteDevice,
+      {"ProcessorWriteAfterErase",
+       "chip=PIC16F84A",
+       "PIC16F84A",
+       "NO FLASH",
+       Command::WriteDevice,
        [](DeviceBench& b) { b.program.Assign(Pattern(2048, 0x41)); },
        [](DeviceBench& b) { return b.unit.EraseCount() >= 1; },
-       {"status: m16", "wire: control 4 -> AA"}, false,
+       {"status: m16", "wire: control 4 -> AA"},
+       false,
        [](DeviceBench& b) { EXPECT_FALSE(OnWire(b.unit, "write 2048")); }},
       // READ BUFFER: the program read ends after 514 bytes; the configuration is not read.
-      {"BufferProgramRead", "chip=PIC16F84A", "PIC16F84A", "NO FLASH", Command::ReadBuffer,
+      {"BufferProgramRead",
+       "chip=PIC16F84A",
+       "PIC16F84A",
+       "NO FLASH",
+       Command::ReadBuffer,
        [](DeviceBench& b) { b.unit.SetMemory(18, Pattern(2048, 0x61)); },
        [](DeviceBench& b) { return b.program.Position() >= 500; },
        {"status: m12", "wire: select 20 bits 10", "wire: read 64", "status: m6", "delay 400",
@@ -262,6 +332,8 @@ std::vector<StopCase> Cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stop, DeviceStopTest, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<StopCase>& p) { return std::string(p.param.name); });
+                         [](const ::testing::TestParamInfo<StopCase>& p) {
+                           return std::string(p.param.name);
+                         });
 
 }  // namespace
