@@ -157,7 +157,7 @@ constexpr const char* kExtraTexts[][2] = {
     // %1 the time left of a transfer ("0:13"), shown beside its percent
     {"stopTimeLeft", "%1 left"},
     {"stopStopped", "Stopped after the current block"},
-    {"stopRestored", "Stopped after the current block; the card's processor was restored"},
+    {"stopRestored", "Stopped; the card's processor was restored"},
 };
 static_assert(std::size(kExtraTexts) == static_cast<size_t>(ExtraText::Count));
 // The file texts, in the order of FileText; keys "sfile0", "sfile1", ...

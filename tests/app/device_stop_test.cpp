@@ -15,8 +15,7 @@ namespace {
 using namespace items;
 
 constexpr const char* kStopped = "Stopped after the current block";
-constexpr const char* kRestored =
-    "Stopped after the current block; the card's processor was restored";
+constexpr const char* kRestored = "Stopped; the card's processor was restored";
 
 class CoreStopTest : public DeviceFixture {};
 
