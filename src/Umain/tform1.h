@@ -119,7 +119,7 @@ class TForm1 : public QMainWindow, private AppView {
   void f01Click(int slot);
   void Production1Click();  // the dialog, then the run
   void ShowVerifyItem();    // "Verify after write" checked as the core has it
-  void TbStopClick();       // ends the run after the current device
+  void TbStopClick();       // a device command after the current block, a run after its device
 
   // Creates the about box (the start sequence does it after the splash is gone); About1Click
   // creates it when it is not there yet.
@@ -141,7 +141,7 @@ class TForm1 : public QMainWindow, private AppView {
   QToolButton* TbPan = nullptr;
   QToolButton* TBver = nullptr;
   QToolButton* TBeraze = nullptr;
-  QToolButton* TbStop = nullptr;  // production run: stop after the current device
+  QToolButton* TbStop = nullptr;  // shown while a device command or a production run goes on
   QProgressBar* ProgressBar1 = nullptr;
   QLabel* StatusPanel0 = nullptr;  // StatusBar1 panel 0 (300 px)
   QLabel* StatusPanel1 = nullptr;  // StatusBar1 panel 1 (the rest)
@@ -190,6 +190,7 @@ class TForm1 : public QMainWindow, private AppView {
   void ShowComMark();
   void ShowComTips();
   void ShowProduction();
+  void ShowProgressFigures();  // percent and time left on ProgressBar1
   // The File menu's items shown and enabled by the core's rules (when a menu opens).
   void ShowFileMenu();
 

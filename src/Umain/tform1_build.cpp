@@ -108,8 +108,8 @@ void TForm1::BuildWindow() {
   connect(TbPan, &QToolButton::clicked, this, [this] { Guarded([this] { TbPanClick(); }); });
   connect(TBver, &QToolButton::clicked, this, [this] { Guarded([this] { TBverClick(); }); });
   connect(TBeraze, &QToolButton::clicked, this, [this] { Guarded([this] { TBerazeClick(); }); });
-  // Shown only while a production run goes on; a click only asks the run to stop, so it is
-  // taken while the run's command is busy.
+  // Shown only while a device command or a production run goes on; a click only asks it to
+  // stop, so it is taken while the command is busy.
   TbStop = new QToolButton(ToolBar1);
   TbStop->setObjectName(QStringLiteral("TbStop"));
   TbStop->setText(QStringLiteral("STOP"));

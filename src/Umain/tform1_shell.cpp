@@ -206,7 +206,7 @@ void TForm1::CreateProject1Click() { core_->CreateProjectCommand(); }
 void TForm1::SaveProject1Click() { core_->SaveProjectCommand(); }
 void TForm1::LoadProject1Click() { core_->LoadProjectCommand(); }
 void TForm1::f01Click(int slot) { core_->OpenProjectSlot(slot); }
-void TForm1::TbStopClick() { core_->StopProduction(); }
+void TForm1::TbStopClick() { core_->RequestStop(); }
 
 void TForm1::Production1Click() {
   if (!core_->DeviceToolsEnabled()) return;

@@ -187,6 +187,7 @@ void TForm1::PartChanged(ViewPart part) {
     case ViewPart::Progress:
       ProgressBar1->setMaximum(core_->ProgressMaximum());
       ProgressBar1->setValue(core_->ProgressPosition());
+      ShowProgressFigures();
       break;
     case ViewPart::VerifyAfterWrite:
       ShowVerifyItem();
@@ -375,8 +376,15 @@ void TForm1::ShowComTips() {
 
 void TForm1::ShowProduction() {
   for (QAction* a : ToolBar1->actions()) {
-    if (ToolBar1->widgetForAction(a) == TbStop) a->setVisible(core_->ProductionRunning());
+    if (ToolBar1->widgetForAction(a) == TbStop) a->setVisible(core_->StopAvailable());
   }
+}
+
+void TForm1::ShowProgressFigures() {
+  // The core's figures as they are: the bar's own "%p" and "%v" never apply to them.
+  const QString figures = Q(core_->ProgressText());
+  ProgressBar1->setFormat(figures);
+  ProgressBar1->setTextVisible(!figures.isEmpty());
 }
 
 void TForm1::ShowFileMenu() {

@@ -37,6 +37,7 @@
 #include "images/read_shortfall.h"
 #include "link/progress_bar.h"
 #include "link/teeprom.h"
+#include "link/transfer_figures.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/port_info.h"
@@ -94,6 +95,9 @@ enum class ExtraText {
   MonitorSlot,
   CardRestoreCaption,  // WRITE DEVICE after a card read failed with the card's processor erased
   CardRestoreQuestion,
+  StopTimeLeft,  // "%1 left" beside the percent of a transfer
+  StopStopped,   // status panel 1 after the user's Stop
+  StopRestored,  // the same when the card's processor was given its memories back first
   Count
 };
 // Texts of file refusals and notes (keys "sfile0".. in the language file); "%1" stands for the
@@ -361,6 +365,20 @@ class AppCore {
   // the comparison that differed (empty when all agreed).
   bool LastWriteVerified() const { return lastWriteVerified_; }
   const ImageDiff& LastWriteVerify() const { return lastWriteVerify_; }
+  // ---- the Stop button (app_device_stop.cpp) ----
+  // TbStop: a device command ends after the current block (a card's processor restored first);
+  // a production run ends after the current device. Nothing to stop: nothing happens.
+  void RequestStop();
+  // TbStop is shown: a device command or a production run goes on.
+  bool StopAvailable() const { return stoppable_ || productionRunning_; }
+  // The last device command was ended by a Stop.
+  bool LastOperationStopped() const { return lastStopped_; }
+  // An outside request to stop, polled at the stop points (script mode: an interrupt).
+  std::function<bool()> StopSignalled;
+  // The figures of the transfer running: "42% · 0:13 left" (the percent alone until a pace is
+  // known); empty when no transfer runs.
+  std::string ProgressText() const;
+  const TransferFigures& Figures() const { return figures_; }
 
   // ---- files (app_files.cpp) ----------------------------------------------------------------
   // Load Files, Save Files, Save Files as: the page's file dialog, then the file.
@@ -498,6 +516,11 @@ class AppCore {
 
   // devices
   DeviceJob JobOfCore();
+  // A device command inside the operation frame, stoppable by TbStop while it runs.
+  void RunStoppable(const std::function<void()>& operation);
+  bool StopAsked() const;
+  // A stopped command in status panel 1 (instead of an error report).
+  void ReportStopped(bool cardRestored);
   void RunDeviceOperation(const std::function<void(DeviceOperations&)>& step);
 
   // files
@@ -627,6 +650,11 @@ class AppCore {
   bool cardAwaitsRestore_ = false;
   bool lastWriteVerified_ = false;
   ImageDiff lastWriteVerify_;
+
+  bool stoppable_ = false;      // a device command runs that TbStop ends
+  bool stopRequested_ = false;  // TbStop was clicked during it
+  bool lastStopped_ = false;
+  TransferFigures figures_;
 };
 
 // A production text with %1, %2, ... replaced by the arguments in order.

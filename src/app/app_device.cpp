@@ -30,6 +30,7 @@ class CoreDeviceHost final : public DeviceHost {
   void SetStatus(const std::string& text) override { core_.SetStatus(1, text); }
   void Delay(int ms) override { core_.Delay(ms); }
   ProgressBar& Progress() override { return core_.Bar(); }
+  bool StopRequested() override { return core_.StopAsked(); }
   bool AskYesNo(const std::string& caption, const std::string& text) override {
     return core_.dialogs().AskYesNo(caption, text);
   }
@@ -117,9 +118,11 @@ void AppCore::SetVerifyAfterWrite(bool on) {
 }
 
 void AppCore::RunDeviceOperation(const std::function<void(DeviceOperations&)>& step) {
-  CoreDeviceHost host(*this);
-  DeviceOperations operations(JobOfCore(), host);
-  step(operations);
+  RunStoppable([&] {
+    CoreDeviceHost host(*this);
+    DeviceOperations operations(JobOfCore(), host);
+    step(operations);
+  });
 }
 
 void AppCore::PrepareCard(bool writing) {
@@ -161,11 +164,13 @@ void AppCore::WriteDeviceCommand() {
   if (!MayWriteBeyond()) return;
   WriteVerify verified;
   RunOperation([this, &verified] {
-    CoreDeviceHost host(*this);
-    DeviceJob job = JobOfCore();
-    job.verified = &verified;
-    DeviceOperations operations(std::move(job), host);
-    operations.WriteDevice();
+    RunStoppable([&] {
+      CoreDeviceHost host(*this);
+      DeviceJob job = JobOfCore();
+      job.verified = &verified;
+      DeviceOperations operations(std::move(job), host);
+      operations.WriteDevice();
+    });
   });
   lastWriteVerified_ = verified.done;
   lastWriteVerify_ = verified.diff;

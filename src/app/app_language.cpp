@@ -160,6 +160,10 @@ constexpr const char* kExtraTexts[][2] = {
      "The last card read stopped after the card's processor was erased. Write only the "
      "processor's program, configuration and data from the %1 and %2 pages, and leave the card's "
      "EEPROM as it is? (No writes the %3 image to the card's EEPROM too.)"},
+    // %1 the time left of a transfer ("0:13"), shown beside its percent
+    {"stopTimeLeft", "%1 left"},
+    {"stopStopped", "Stopped after the current block"},
+    {"stopRestored", "Stopped; the card's processor was restored"},
 };
 static_assert(std::size(kExtraTexts) == static_cast<size_t>(ExtraText::Count));
 // The file texts, in the order of FileText; keys "sfile0", "sfile1", ...

@@ -118,7 +118,9 @@ class CoreProductionHost final : public ProductionHost {
         core_.ProductionText(0), FillText(core_.ProductionText(6), {std::to_string(entry.serial)}));
   }
 
-  bool StopRequested() override { return core_.productionStop_; }
+  bool StopRequested() override {
+    return core_.productionStop_ || (core_.StopSignalled && core_.StopSignalled());
+  }
 
  private:
   // Polls for the card (control 16) about twice a second, nothing else on the line: the first

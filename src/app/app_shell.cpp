@@ -8,6 +8,7 @@
 
 #include "app/app_core.h"
 #include "link/link_probe.h"
+#include "link/operation_stopped.h"
 #include "platform/file_error.h"
 #include "platform/file_io.h"
 
@@ -47,6 +48,13 @@ class CoreProgressBar final : public ProgressBar {
   void SetPosition(int32_t position) override { core_.SetProgress(core_.progressMax_, position); }
   void ProcessMessages() override { core_.ProcessEvents(); }
   void Delay(int ms) override { core_.Delay(ms); }
+  void TransferProgress(int32_t done, int32_t total) override {
+    const int64_t now = core_.clock().NowUs();
+    if (total <= 0) core_.figures_.End();
+    else if (done == 0) core_.figures_.Begin(total, now);
+    else core_.figures_.Advance(done, now);
+    core_.Notify(ViewPart::Progress);
+  }
 
  private:
   AppCore& core_;
@@ -208,6 +216,8 @@ void AppCore::RunOperation(const std::function<void()>& operation) {
     ComPort1().SetRTS(true);
     ComPort1().SetDTR(false);
     operation();
+  } catch (const OperationStopped& stopped) {
+    ReportStopped(stopped.CardRestored());
   } catch (const SerialError& e) {
     if (portReason_.empty()) portReason_ = e.what();
     ReportError();
@@ -229,6 +239,7 @@ void AppCore::ReportError() {
   if (!processor_->ErrorText.empty()) {
     show(processor_->ErrorText);
     processor_->SetError("");
+    figures_.End();
     SetProgress(progressMax_, 0);
     return;
   }
@@ -242,6 +253,7 @@ void AppCore::ReportError() {
     show(kUnknownErrorText);
   }
   eeprom_->SetError("");
+  figures_.End();
   SetProgress(progressMax_, 0);
 }
 

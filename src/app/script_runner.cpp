@@ -2,6 +2,8 @@
 // (script/script_parse.h) to the core the way the user's click on the window would.
 #include "app/script_runner.h"
 
+#include "app/script_interrupt.h"
+
 #include <algorithm>
 #include <map>
 #include <ostream>
@@ -153,11 +155,18 @@ int ScriptRunner::Run(AppCore& core) {
     dialogs_.Line("script: stopped after an error at start-up");
     return kExitError;
   }
+  // An interrupt stops the running command as TbStop does, then ends the script (keep-going or
+  // not: the user asked it to end).
+  core.StopSignalled = [] { return ScriptInterrupt::Requested(); };
   for (next_ = 0; next_ < commands_.size();) {
     const ScriptCommand& c = commands_[next_++];
     const bool done = Execute(core, c);
     dialogs_.SetNextFile(std::nullopt);
     dialogs_.SetReportLines(false);
+    if (ScriptInterrupt::Requested()) {
+      dialogs_.Line("script: line " + std::to_string(c.line) + ": interrupted");
+      return kExitInterrupted;
+    }
     // A command the window does not offer now is refused; --keep-going goes on after it as
     // after any other error, and the exit status says 1.
     if (!done) {
@@ -460,6 +469,7 @@ int RunScriptMode(const std::string& scriptText, AppEnv env, std::ostream& out, 
     return 2;
   }
   ScriptRunner runner(parse.commands, out, keepGoing);
+  const ScriptInterrupt interrupt;
   env.dialogs = &runner.ScriptDialogBoxes();
   AppCore core(env, runner);
   core.Start();

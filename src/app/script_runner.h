@@ -73,6 +73,11 @@
 // a list); WHY says what holds it back ("the EEPROM image is empty") and is left out, with its
 // colon, when no rule of the window explains it.
 //
+// An interrupt (SIGINT, Ctrl+C) stops the running command as the window's Stop button does (a
+// device command after the current block, a card's processor restored first; a production run
+// after the current device), prints "script: line N: interrupted" and ends the run with status
+// 130; a second interrupt ends the process at once.
+//
 // Exit status: 0 when every command ran and no error was reported; 3 when a verify found
 // differences or a compare found the image and the file different, and nothing else failed; 1
 // when ReportError ran for any other error, the standard error box showed, "Save Error"

@@ -27,6 +27,9 @@ class DeviceHost {
   virtual void Delay(int ms) = 0;
   // The progress bar the block transfers move (it also has the pause of the configuration byte).
   virtual ProgressBar& Progress() = 0;
+  // The user asked the operation to stop (the Stop button, an interrupt in script mode): the
+  // operation ends at its next stop point, a card's processor restored first.
+  virtual bool StopRequested() { return false; }
 
   // A Yes/No box; true for Yes.
   virtual bool AskYesNo(const std::string& caption, const std::string& text) = 0;

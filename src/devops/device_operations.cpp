@@ -1,11 +1,13 @@
 #include "devops/device_operations.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "catalogue/device_catalogue.h"
 #include "link/monitor.h"
+#include "link/operation_stopped.h"
 #include "link/protocol.h"
 #include "platform/file_io.h"
 
@@ -178,19 +180,19 @@ void DeviceOperations::ReadDevice() {
       const auto count = static_cast<uint16_t>(eeprom.Capacity);
       ReadImage(job_.flash, count,
                 [&] { proc.ReadBlock(kMemCardEeprom, count, Bar(), port, job_.flash.image); });
-      host_.Delay(1000);
-      port.Purge();
-      proc.EraseDevice(port);
-      host_.Delay(500);
-      host_.SetStatus(messages[9]);
-      proc.WriteBlock(proc.DataMemory, static_cast<uint16_t>(proc.DataCapacity), Bar(), port,
-                      job_.data.image);
-      host_.Delay(700);
-      host_.SetStatus(messages[10]);
-      proc.WriteWords(proc.ProgramMemory, static_cast<uint16_t>(proc.Capacity), Bar(), port,
-                      job_.program.image);
-      host_.Delay(700);
-      RestoreConfig();
+      const StopShield shield(*this);
+      RestoreCard();
+    } catch (const OperationStopped&) {
+      if (!cardErased_) throw;
+      try {
+        RestoreCardAfterStop();
+      } catch (const OperationStopped&) {
+        throw;
+      } catch (...) {
+        AddCardErasedNote();
+        SetCardAwaitsRestore(true);
+        throw;
+      }
     } catch (...) {
       if (cardErased_) {
         AddCardErasedNote();
@@ -203,6 +205,25 @@ void DeviceOperations::ReadDevice() {
     proc.FinishOperation(true, port);
     host_.SetStatus(messages[4]);
   }
+}
+
+void DeviceOperations::RestoreCard() {
+  SerialPort& port = job_.port;
+  tPRO16& proc = job_.processor;
+  const auto& messages = job_.texts.messages;
+  host_.Delay(1000);
+  port.Purge();
+  proc.EraseDevice(port);
+  host_.Delay(500);
+  host_.SetStatus(messages[9]);
+  proc.WriteBlock(proc.DataMemory, static_cast<uint16_t>(proc.DataCapacity), Bar(), port,
+                  job_.data.image);
+  host_.Delay(700);
+  host_.SetStatus(messages[10]);
+  proc.WriteWords(proc.ProgramMemory, static_cast<uint16_t>(proc.Capacity), Bar(), port,
+                  job_.program.image);
+  host_.Delay(700);
+  RestoreConfig();
 }
 
 // ---- WRITE DEVICE --------------------------------------------------------------------------
@@ -244,24 +265,34 @@ void DeviceOperations::WriteDevice() {
   // A smart card: the EEPROM is written through the monitor. The monitor serves one direction,
   // so with "Verify after write" the reading monitor replaces it (as READ DEVICE uploads it) and
   // the EEPROM is read back before the card's processor gets its own memories.
+  // A stop once the card's processor was erased ends the EEPROM step only: the processor's own
+  // memories below are written all the same, with no stop point on the way.
+  bool stopped = false;
   if (f && !veldrix::IsAt2323IgnoringCase(proc.DeviceName) && !processorAlone) {
-    host_.SetStatus(messages[7]);
-    PrepareCard(true);
-    host_.Delay(700);
-    host_.SetStatus(messages[15]);
-    uint16_t n = Smaller(eeprom.Capacity, flash.Size());
-    n = static_cast<uint16_t>(PadToBlock(n, flash));
-    proc.WriteBlock(kMemCardEeprom, n, Bar(), port, flash);
-    host_.Delay(700);
-    if (job_.verifyAfterWrite && n > 0) {
+    try {
       host_.SetStatus(messages[7]);
-      PrepareCard(false);
+      PrepareCard(true);
       host_.Delay(700);
-      host_.SetStatus(messages[8]);
-      VerifyWritten(proc, VerifiedMemory::Flash, job_.flash, job_.flash.memoryName, kMemCardEeprom,
-                    static_cast<size_t>(std::max(eeprom.Capacity, 0)), n, 0);
+      host_.SetStatus(messages[15]);
+      uint16_t n = Smaller(eeprom.Capacity, flash.Size());
+      n = static_cast<uint16_t>(PadToBlock(n, flash));
+      proc.WriteBlock(kMemCardEeprom, n, Bar(), port, flash);
+      host_.Delay(700);
+      if (job_.verifyAfterWrite && n > 0) {
+        host_.SetStatus(messages[7]);
+        PrepareCard(false);
+        host_.Delay(700);
+        host_.SetStatus(messages[8]);
+        VerifyWritten(proc, VerifiedMemory::Flash, job_.flash, job_.flash.memoryName,
+                      kMemCardEeprom, static_cast<size_t>(std::max(eeprom.Capacity, 0)), n, 0);
+      }
+    } catch (const OperationStopped&) {
+      if (!cardErased_) throw;
+      stopped = true;
     }
   }
+  std::optional<StopShield> shield;
+  if (cardErased_) shield.emplace(*this);
 
   // The processor: erased, then its own memories and configuration from the images.
   MemoryImage& data = job_.data.image;
@@ -286,6 +317,7 @@ void DeviceOperations::WriteDevice() {
   VerifyProcessorConfig();
   SetCardAwaitsRestore(false);
   proc.FinishOperation(true, port);
+  if (stopped) throw OperationStopped(true);
   host_.SetStatus(messages[4]);
 }
 

@@ -6,6 +6,13 @@
 //
 // Failures arrive as exceptions (ExhError with the descriptor's ErrorText set, FileError); the
 // caller's operation frame reports them. What completed stays: images keep the bytes that came.
+//
+// A Stop the host asks for (DeviceHost::StopRequested) ends the operation with OperationStopped
+// at the next stop point: a pause between two steps, or the acknowledgement of a block of 16
+// bytes inside a block read (a write always runs to its count). The read's image then counts as
+// incomplete, the device stays as the last block left it. Once the card's processor has been
+// erased for the monitor, no stop point is taken until its own memories are back: a stop before
+// that point ends the card's EEPROM step and restores the processor first.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -87,7 +94,10 @@ bool IsSmartCardPath(bool processorChosen, bool flashChosen, const tPRO16& proce
 
 class DeviceOperations {
  public:
-  DeviceOperations(DeviceJob job, DeviceHost& host) : job_(std::move(job)), host_(host) {}
+  DeviceOperations(DeviceJob job, DeviceHost& host)
+      : job_(std::move(job)), bar_(*this, host), gate_(*this, host), host_(gate_) {}
+  DeviceOperations(const DeviceOperations&) = delete;
+  DeviceOperations& operator=(const DeviceOperations&) = delete;
 
   void ReadDevice();
   void WriteDevice();
@@ -132,9 +142,79 @@ class DeviceOperations {
   void VerifyProcessorConfig();
   ProgressBar& Bar() { return host_.Progress(); }
 
+  // ---- the user's Stop (device_stop.cpp) ----
+  // The host's progress bar, whose block reads see a stop only where one may be taken.
+  class StopBar final : public ProgressBar {
+   public:
+    StopBar(DeviceOperations& ops, DeviceHost& host) : ops_(ops), host_(host) {}
+    void SetMaximum(int32_t maximum) override { host_.Progress().SetMaximum(maximum); }
+    void SetPosition(int32_t position) override { host_.Progress().SetPosition(position); }
+    void ProcessMessages() override { host_.Progress().ProcessMessages(); }
+    void Delay(int ms) override { host_.Progress().Delay(ms); }
+    bool StopRequested() override;
+    void TransferProgress(int32_t done, int32_t total) override {
+      host_.Progress().TransferProgress(done, total);
+    }
+
+   private:
+    DeviceOperations& ops_;
+    DeviceHost& host_;
+  };
+  // The host as the sequences see it: every pause between two steps is a stop point, before and
+  // after its wait; the rest goes to the host unchanged.
+  class StopGate final : public DeviceHost {
+   public:
+    StopGate(DeviceOperations& ops, DeviceHost& host) : ops_(ops), host_(host) {}
+    std::string Status() const override { return host_.Status(); }
+    void SetStatus(const std::string& text) override { host_.SetStatus(text); }
+    void Delay(int ms) override;
+    ProgressBar& Progress() override { return ops_.bar_; }
+    bool StopRequested() override;
+    bool AskYesNo(const std::string& caption, const std::string& text) override {
+      return host_.AskYesNo(caption, text);
+    }
+    void ShowMessage(const std::string& text) override { host_.ShowMessage(text); }
+    void ReportError() override { host_.ReportError(); }
+    void ShowConfigWord(uint16_t word) override { host_.ShowConfigWord(word); }
+    uint16_t ComposeConfigWord() override { return host_.ComposeConfigWord(); }
+    void VerifyFailed(VerifiedMemory memory, const std::string& name, MemoryImage& shown,
+                      const ImageDiff& diff) override {
+      host_.VerifyFailed(memory, name, shown, diff);
+    }
+
+   private:
+    DeviceOperations& ops_;
+    DeviceHost& host_;
+  };
+  // While one lives no stop point is taken (the card's processor is being given its memories
+  // back).
+  class StopShield {
+   public:
+    explicit StopShield(DeviceOperations& ops) : ops_(ops), was_(ops.shielded_) {
+      ops_.shielded_ = true;
+    }
+    ~StopShield() { ops_.shielded_ = was_; }
+    StopShield(const StopShield&) = delete;
+    StopShield& operator=(const StopShield&) = delete;
+
+   private:
+    DeviceOperations& ops_;
+    bool was_;
+  };
+  // The card's processor after its EEPROM step: erased, its data EEPROM, program memory and
+  // configuration word written back from the images (READ DEVICE's steps after the EEPROM read).
+  void RestoreCard();
+  // A stop ended READ DEVICE's card step after the card's processor was erased: the processor
+  // gets its memories back (no stop point on the way), the operation is finished, and the stop
+  // goes on as OperationStopped(true).
+  [[noreturn]] void RestoreCardAfterStop();
+
   DeviceJob job_;
-  DeviceHost& host_;
+  StopBar bar_;
+  StopGate gate_;
+  DeviceHost& host_;         // gate_: the sequences pause and move the bar through it
   bool cardErased_ = false;  // the card preparation has sent its erase
+  bool shielded_ = false;    // no stop point is taken (StopShield)
 };
 
 }  // namespace veldrix

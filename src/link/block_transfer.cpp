@@ -2,8 +2,11 @@
 //   write: every data byte is echoed by the unit before the next one goes out;
 //   read:  the unit sends the bytes; Veldrix answers ConfirmCommand after the bytes whose index
 //          (from 0) leaves the remainder 1 when divided by 16 (1, 17, 33, ...).
+// A Stop of the user ends a read at one of those acknowledgements, where the unit waits, and
+// never a write, whose count the unit takes whole as data.
 #include <vector>
 
+#include "link/operation_stopped.h"
 #include "link/poll_wait.h"
 #include "link/teeprom.h"
 
@@ -36,6 +39,7 @@ int32_t tEEPROM::WriteBlock(uint8_t memType, uint16_t count, ProgressBar& bar, S
     }
   }
   result = n;
+  bar.TransferProgress(0, 0);
   bar.SetPosition(0);
   return result;
 }
@@ -63,12 +67,22 @@ int32_t tEEPROM::ReadBlock(uint8_t memType, uint16_t count, ProgressBar& bar, Se
         if (wait.Read(b)) polls = 0;
       } while (polls > 1);
       image.WriteByte(b);
-      // The outcome of the confirmation is ignored.
-      if (i % kReadConfirmPeriod == kReadConfirmIndex) port.WriteByte(ConfirmCommand);
+      if (i % kReadConfirmPeriod == kReadConfirmIndex) {
+        // A stop ends the read where the unit waits for the acknowledgement, with more bytes
+        // to come: the unit takes the next byte that is no acknowledgement as the start of a
+        // command. The image holds the i + 1 bytes received (its position says how many).
+        if (i + 1 < count && bar.StopRequested()) {
+          StepProgress(i, bar);
+          throw OperationStopped();
+        }
+        // The outcome of the confirmation is ignored.
+        port.WriteByte(ConfirmCommand);
+      }
       StepProgress(i, bar);
     }
   }
   result = n;
+  bar.TransferProgress(0, 0);
   bar.SetPosition(0);
   return result;
 }
@@ -92,12 +106,15 @@ void tEEPROM::StartProgress(ProgressBar& bar, int32_t n) {
   bar.SetPosition(0);
   bar.SetMaximum(n);
   ProgressCount = 0;
+  progressTotal_ = n;
+  bar.TransferProgress(0, n);
 }
 
 void tEEPROM::StepProgress(int32_t index, ProgressBar& bar) {
   ProgressCount = ProgressCount + 1;
   if (ProgressCount >= ProgressStep) {
     bar.SetPosition(index);
+    bar.TransferProgress(index + 1, progressTotal_);
     ProgressCount = 0;
     bar.ProcessMessages();
   }

@@ -73,6 +73,9 @@ class tEEPROM {
 
  protected:
   Clock* clock_;
+
+ private:
+  int32_t progressTotal_ = 0;  // the units of the transfer running, for its figures
 };
 
 class tPRO16 : public tEEPROM {

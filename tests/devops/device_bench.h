@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,7 @@ class FakeHost : public DeviceHost {
   }
   void Delay(int ms) override { Add("delay " + std::to_string(ms)); }
   ProgressBar& Progress() override { return bar_; }
+  bool StopRequested() override { return stopWhen && stopWhen(); }
   bool AskYesNo(const std::string& caption, const std::string& text) override {
     const bool yes = answers_.empty() ? false : answers_.front();
     if (!answers_.empty()) answers_.erase(answers_.begin());
@@ -81,6 +83,8 @@ class FakeHost : public DeviceHost {
 
   uint16_t panelWord = 0x3FFF;
   std::vector<uint8_t> shownAfterVerify;
+  // The user's Stop: asked at every stop point (unset: never).
+  std::function<bool()> stopWhen;
 
  private:
   void Flush() {
