@@ -35,6 +35,7 @@ AppEnv CoreEnv(const TForm1Env& env) {
   core.clock = env.clock;
   core.workDir = env.workDir;
   core.describePort = env.describePort;
+  core.shippedMonitor = env.shippedMonitor;
   return core;
 }
 
