@@ -39,6 +39,8 @@ VELDRIX_TEST_PACKAGES="libgtest-dev libgmock-dev clang libclang-rt-14-dev"
 VELDRIX_TEST_PACKAGES="$VELDRIX_TEST_PACKAGES desktop-file-utils appstream groff-base"
 # A PostgreSQL server (initdb, pg_ctl): the database tests start throw-away servers of their own.
 VELDRIX_TEST_PACKAGES="$VELDRIX_TEST_PACKAGES postgresql"
+# Debian's package checker, run on the built package by tests_package.
+VELDRIX_TEST_PACKAGES="$VELDRIX_TEST_PACKAGES lintian"
 # To build the Debian package: dpkg-shlibdeps (dpkg-dev) and file, which CPack uses to find the
 # programs whose libraries the Depends line lists.
 VELDRIX_PACKAGE_PACKAGES="dpkg-dev file"

@@ -10,6 +10,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "platform/qt/help_topic.h"
+
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -22,6 +24,7 @@ ProductionDialog::ProductionDialog(TForm1& window) : QDialog(&window), window_(w
   const AppCore& core = window.Core();
   auto t = [&core](int k) { return core.ProductionText(k); };
   setObjectName(QStringLiteral("ProductionDialog"));
+  SetHelpTopic(this, "production");
   setWindowTitle(Q(t(0)));
   settings_ = core.LastProduction;
   const SerialSetting& s = settings_.serial;

@@ -48,7 +48,8 @@ struct TForm1Env {
   std::function<void(const std::string& text)> onErrorReported;
   // A verify of WRITE DEVICE found differences (called before the error is reported).
   std::function<void(const ImageDiff& diff)> onVerifyFailed;
-  DescribePort describePort;  // null: the Choice COM items get no tips
+  DescribePort describePort;   // null: the Choice COM items get no tips
+  std::string shippedMonitor;  // the Monit.bin that comes with the program (AppEnv)
 };
 
 class TForm1 : public QMainWindow, private AppView {

@@ -21,6 +21,7 @@
 #include "Uabout/tform2.h"
 #include "Umain/production_dialog.h"
 #include "Umain/tform1.h"
+#include "platform/qt/help_topic.h"
 
 namespace veldrix {
 
@@ -35,6 +36,7 @@ AppEnv CoreEnv(const TForm1Env& env) {
   core.clock = env.clock;
   core.workDir = env.workDir;
   core.describePort = env.describePort;
+  core.shippedMonitor = env.shippedMonitor;
   return core;
 }
 
@@ -88,7 +90,10 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::CreateAboutBox() {
-  if (!aboutBox_) aboutBox_ = std::make_unique<TForm2>(this);
+  if (!aboutBox_) {
+    aboutBox_ = std::make_unique<TForm2>(this);
+    SetHelpTopic(aboutBox_.get(), "Cont");
+  }
 }
 
 void TForm1::About1Click() {
@@ -152,6 +157,16 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (key->key() == Qt::Key_F1 && widget && widget->window() == this) {
       keyPressEvent(key);
+      return true;
+    }
+    // F1 in a dialog opens the help section that dialog names.
+    const std::string topic = HelpTopicOf(widget);
+    if (key->key() == Qt::Key_F1 && !topic.empty()) {
+      Guarded(
+          [this, &topic] {
+            if (env_.help) env_.help->ShowTopic(HelpFile(), topic);
+          },
+          true);
       return true;
     }
   }

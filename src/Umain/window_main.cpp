@@ -32,6 +32,7 @@ int RunWindow(const WindowStart& start) {
   env.help = &help;
   env.workDir = start.workDir;
   env.describePort = start.describePort;
+  env.shippedMonitor = start.shippedMonitor;
   TForm1 window(env);
   dialogs.SetParent(&window);
 

@@ -98,6 +98,7 @@ enum class ExtraText {
   StopTimeLeft,  // "%1 left" beside the percent of a transfer
   StopStopped,   // status panel 1 after the user's Stop
   StopRestored,  // the same when the card's processor was given its memories back first
+  MonitorMissing,  // a working directory without Monit.bin: where the shipped one is
   Count
 };
 // Texts of file refusals and notes (keys "sfile0".. in the language file); "%1" stands for the
@@ -133,6 +134,9 @@ struct AppEnv {
   Clock* clock = nullptr;     // null: the steady clock
   std::string workDir;        // empty: the process's current directory
   DescribePort describePort;  // null: the Choice COM items get no tips
+  // The Monit.bin that comes with the program (the demonstration stand-in), named when the
+  // working directory has none; empty: not named.
+  std::string shippedMonitor;
 };
 
 // A menu item or sub-menu as the user would find it now.
@@ -481,6 +485,8 @@ class AppCore {
   friend class CoreProgressBar;
 
   void StartUp();
+  // The whole Monit.bin of the working directory (FileError when it cannot be read).
+  std::string ReadMonitorFile() const;
   void Notify(ViewPart part) { view_.PartChanged(part); }
   void ProcessEvents() { view_.ProcessEvents(); }
   void SetProgress(int32_t maximum, int32_t position);

@@ -164,6 +164,10 @@ constexpr const char* kExtraTexts[][2] = {
     {"stopTimeLeft", "%1 left"},
     {"stopStopped", "Stopped after the current block"},
     {"stopRestored", "Stopped; the card's processor was restored"},
+    // %1 the working directory, %2 the Monit.bin that comes with the program
+    {"hintMonitorMissing",
+     "The working directory %1 has no Monit.bin: copy the monitor file of your programmer unit "
+     "there (the demonstration stand-in that comes with Veldrix is %2)."},
 };
 static_assert(std::size(kExtraTexts) == static_cast<size_t>(ExtraText::Count));
 // The file texts, in the order of FileText; keys "sfile0", "sfile1", ...

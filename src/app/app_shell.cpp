@@ -1,8 +1,10 @@
 // The core's shell: start-up, the error boundary, status and progress, the timed pause, the
 // tool-bar operation frame, the error report, port discovery and Test link.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <stdexcept>
 
@@ -163,11 +165,25 @@ void AppCore::StartUp() {
   flashImage_.Clear();
   dataImage_.Clear();
   monitorImage_.Clear();
-  const std::string monitor = ReadWholeFile(workDir_ + "/Monit.bin");
+  const std::string monitor = ReadMonitorFile();
   monitorImage_.Assign(std::vector<uint8_t>(monitor.begin(), monitor.end()));
   ApplyLanguage(languageIni_->ReadInteger("init", "Lang", 0));
   DiscoverProgrammer();
   LoadRecentProjects();
+}
+
+std::string AppCore::ReadMonitorFile() const {
+  const std::string path = workDir_ + "/Monit.bin";
+  try {
+    return ReadWholeFile(path);
+  } catch (const FileError& e) {
+    // A new working directory has no Monit.bin: the box also says where the shipped one is.
+    struct stat st {};
+    if (env_.shippedMonitor.empty() || ::lstat(path.c_str(), &st) == 0 || errno != ENOENT) throw;
+    throw FileError(e.Fault(), e.Path(),
+                    std::string(e.what()) + "\n" +
+                        FillText(Text(ExtraText::MonitorMissing), {workDir_, env_.shippedMonitor}));
+  }
 }
 
 // ---- status, pause, operation frame, error report --------------------------------------------

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -96,9 +97,15 @@ int RunProgram(int argc, char** argv, const std::string& dataFromBin,
 
   // WorkDir: --workdir; else, for an installed program, the user's own data directory, seeded
   // from the shared one; else (the build tree) the current directory.
+  // The Monit.bin that comes with the program, named when a working directory has none: the
+  // installed copy, or for a program run from its build tree the one in the source tree.
+  const auto shared = InstalledDataDirectory(ExecutableDirectory(), dataFromBin);
+  const std::string shippedMonitor =
+      shared ? (std::filesystem::path(*shared) / "Monit.bin").lexically_normal().string()
+             : std::string("data/demo/Monit.bin");
   std::string workDir = options.workDir;
   if (workDir.empty()) {
-    if (const auto shared = InstalledDataDirectory(ExecutableDirectory(), dataFromBin)) {
+    if (shared) {
       workDir = UserWorkDirectory(std::getenv);
       try {
         SeedWorkDirectory(*shared, workDir);
@@ -144,9 +151,10 @@ int RunProgram(int argc, char** argv, const std::string& dataFromBin,
     env.port = &port;
     env.workDir = workDir;
     env.describePort = describePort;
+    env.shippedMonitor = shippedMonitor;
     return RunScriptMode(scriptText, env, std::cout, options.keepGoing);
   }
-  return window(WindowStart{argc, argv, &port, workDir, describePort});
+  return window(WindowStart{argc, argv, &port, workDir, describePort, shippedMonitor});
 }
 
 }  // namespace veldrix

@@ -18,7 +18,8 @@ struct WindowStart {
   char** argv = nullptr;
   SerialPort* port = nullptr;
   std::string workDir;
-  DescribePort describePort;  // null for the simulated unit
+  DescribePort describePort;   // null for the simulated unit
+  std::string shippedMonitor;  // the Monit.bin that comes with the program (AppEnv)
 };
 
 // Runs the window and returns the exit status; null: this build has no window.

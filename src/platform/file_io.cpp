@@ -22,6 +22,12 @@ constexpr int kMaxLinks = 40;
 
 std::string Reason(const std::string& path, int err) { return path + ": " + std::strerror(err); }
 
+// The result of a call made on a path that already failed, or of a fallback that may be refused:
+// what is reported is the error before it, so this result is dropped on purpose. (A cast to void
+// does not drop a result the C library marks warn_unused_result, as it does with fortified
+// functions.)
+void BestEffort(int /*result*/) {}
+
 std::string DirectoryOf(const std::string& path) {
   auto slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -152,7 +158,7 @@ void WriteInPlace(const std::string& path, const std::string& target, const std:
   }
   const int err = errno;
   // The old bytes go back where they were: they took that room before, so they fit again.
-  if (WriteAll(fd, 0, old)) (void)::ftruncate(fd, static_cast<off_t>(old.size()));
+  if (WriteAll(fd, 0, old)) BestEffort(::ftruncate(fd, static_cast<off_t>(old.size())));
   (void)::fsync(fd);
   ::close(fd);
   throw FileError("Cannot write file " + Reason(path, err));
@@ -341,7 +347,9 @@ void WriteFileAtomically(const std::string& path, const std::string& bytes) {
   // user who may not give the file to its owner keeps what the system allows (the group, or
   // nothing), as any editor's save does.
   if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
-    if (::fchown(tmp.fd, st.st_uid, st.st_gid) != 0) (void)::fchown(tmp.fd, (uid_t)-1, st.st_gid);
+    if (::fchown(tmp.fd, st.st_uid, st.st_gid) != 0) {
+      BestEffort(::fchown(tmp.fd, static_cast<uid_t>(-1), st.st_gid));
+    }
   }
   if (::fchmod(tmp.fd, mode) != 0) fail("Cannot create file ", errno);
   if (!WriteAll(tmp.fd, 0, bytes)) fail("Cannot write file ", errno);

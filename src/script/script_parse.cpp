@@ -13,6 +13,7 @@
 #include "link/link_probe.h"
 #include "platform/file_error.h"
 #include "platform/file_io.h"
+#include "script/item_names.h"
 
 namespace veldrix {
 
@@ -158,11 +159,22 @@ std::optional<std::string> TakeArgument(const VerbRow& row, const std::string& a
       const bool processor = row.verb == ScriptVerb::Processor;
       const char* list = processor ? "the processor list" : "the EEPROM list";
       if (arg.empty()) return word + " needs an item of " + list;
-      if (!Contains(processor ? ScriptProcessorItems() : ScriptFlashItems(), arg)) {
-        return std::string(list) + " has no item '" + arg + "'";
+      const std::vector<std::string>& items = processor ? ScriptProcessorItems()
+                                                        : ScriptFlashItems();
+      if (Contains(items, arg)) {
+        c.text = arg;
+        return std::nullopt;
       }
-      c.text = arg;
-      return std::nullopt;
+      // A slip of case names the one item all the same; otherwise the nearest items are named,
+      // or every item when none is near.
+      if (const auto item = ItemIgnoringCase(arg, items)) {
+        c.text = *item;
+        return std::nullopt;
+      }
+      const std::vector<std::string> nearest = NearestItems(arg, items);
+      const std::string reason = std::string(list) + " has no item '" + arg + "'";
+      if (!nearest.empty()) return reason + "; did you mean " + QuotedChoice(nearest) + "?";
+      return reason + "; its items are " + QuotedChoice(items);
     }
     case Argument::ComName: {
       const std::string name = Upper(arg);

@@ -115,6 +115,31 @@ int AddressBitsOfEeprom(const std::string& eeprom) {
   throw SetupError("unknown EEPROM '" + eeprom + "'");
 }
 
+const std::vector<SetupOptionUsage>& SetupOptionUsages() {
+  // Each line of the usage: 4 + 20 + the text, within 80 columns.
+  static const std::vector<SetupOptionUsage> usages = {
+      {"universal", "every chip and EEPROM answers, a card is in (default)", "universal"},
+      {"chip=NAME", "the processor: PIC16F84, AT90S8515, ... or none", "chip=PIC16F84"},
+      {"eeprom=NAME", "the EEPROM: 24C00 ... 24C256 or none", "eeprom=24C02"},
+      {"card=yes|no", "a smart card is inserted or not", "card=no"},
+      {"mask=HEX", "protection mask of the PIC configuration word", "mask=3FF0"},
+      {"swap=N", "cards out for N polls after each write, then a new one", "swap=2"},
+      {"confirm=K:BB", "the K-th command confirmation is BB, not AA", "confirm=3:55"},
+      {"silent=N", "no answer after the first N bytes received", "silent=0"},
+      {"echo=K[@T]", "a write echoes data byte K wrongly (@T: in type T)", "echo=5@1"},
+      {"stop=K[@T]", "a read stops after K data bytes (@T: in type T)", "stop=10"},
+      {"control=S:BB|none", "control sub-code S answers BB, or nothing", "control=7:00"},
+      {"unknown=BB", "answer BB to a byte that is no command", "unknown=EE"},
+      {"drop=N", "the line drops after N bytes received", "drop=4"},
+      {"badcard=K", "the K-th card of a swap has a broken EEPROM", "badcard=2"},
+      {"wp=yes", "EEPROM write-protected: writes echoed, cells kept", "wp=yes"},
+      {"clearonly=yes", "EEPROM cells never erased: a write only clears bits", "clearonly=yes"},
+      {"fill=BB", "every EEPROM cell holds BB at start", "fill=0F"},
+      {"stuck=ADDR:BB[@T]", "the cell at hex ADDR reads BB (@T: processor type T)", "stuck=10:00"},
+  };
+  return usages;
+}
+
 UnitSetup ParseSetup(const std::string& text) {
   UnitSetup setup;
   std::string cleaned;

@@ -54,6 +54,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace veldrix {
 
@@ -107,6 +108,16 @@ struct UnitSetup {
   std::string ToString() const;
   bool operator==(const UnitSetup&) const = default;
 };
+
+// One option of the notation as the usage of veldrix-sim lists it: its form, what it does in a
+// few words, and an example that ParseSetup takes.
+struct SetupOptionUsage {
+  const char* form;  // "wp=yes"
+  const char* text;
+  const char* example;
+};
+// Every option of the notation, in the order of the list above.
+const std::vector<SetupOptionUsage>& SetupOptionUsages();
 
 // Parses the notation above; throws SetupError with a message such as
 // "unknown chip 'PIC99' in 'chip=PIC99'" or "bad number 'x' in 'silent=x'".

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <ostream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -106,20 +108,32 @@ std::string ReadText(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-TEST(StartProcess, ReadmeScriptExampleRunsAsTyped) {
+// The README's script examples: the listing above each command is the shipped script, and the
+// command runs as typed from the repository root, with the build directory of these tests for
+// build/release and a fresh demo directory, filled as ./run fills it, for build/demo.
+struct ReadmeExample {
+  const char* script;  // below the repository root
+  // The last lines printed ("$D": the demo directory), and the files the run leaves there.
+  Lines lastLines;
+  std::map<std::string, std::string> filesMatching;  // name -> a pattern of its whole text
+};
+
+void PrintTo(const ReadmeExample& e, std::ostream* os) { *os << e.script; }
+
+class ReadmeExamples : public ::testing::TestWithParam<ReadmeExample> {};
+
+TEST_P(ReadmeExamples, RunAsTyped) {
+  const ReadmeExample& example = GetParam();
   const std::string repo = fs::path(VELDRIX_DATA).parent_path().string();
   const std::vector<std::string> blocks = CodeBlocks(ReadText(repo + "/README.md"));
-  const std::string scriptFile = "data/demo/read-card.txt";
+  const std::string scriptFile = example.script;
   size_t k = 0;
   while (k < blocks.size() && blocks[k].find("--script " + scriptFile) == std::string::npos) ++k;
   ASSERT_TRUE(k > 0 && k < blocks.size()) << "no README example runs " << scriptFile;
-  // The listing above the command is the shipped script.
   EXPECT_EQ(blocks[k - 1], ReadText(repo + "/" + scriptFile));
 
-  // The command as typed from the repository root, with the build directory of these tests
-  // for build/release and a fresh demo directory, filled as ./run fills it, for build/demo.
   TempDir demo;
-  for (const char* name : {"demo/Monit.bin", "inilang.INI", "VeldrixHlp.html"}) {
+  for (const char* name : {"demo/Monit.bin", "inilang.INI", "VeldrixHlp.html", "demo/chip.bin"}) {
     fs::copy_file(std::string(VELDRIX_DATA) + "/" + name,
                   demo.File(fs::path(name).filename().string()));
   }
@@ -135,12 +149,38 @@ TEST(StartProcess, ReadmeScriptExampleRunsAsTyped) {
                                       kNoDisplay, repo, "", 60000});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   const Lines out = SplitLines(r.out);
-  ASSERT_GE(out.size(), 3u) << r.out;
-  EXPECT_EQ(Lines(out.end() - 3, out.end()), (Lines{"file: " + demo.File("card-eeprom.bin"),
-                                                    "file: " + demo.File("card-processor.hex"),
-                                                    "config: 3FFF checksum: 3BFF id: FFFF"}));
-  EXPECT_EQ(fs::file_size(demo.File("card-eeprom.bin")), 256u);
-  EXPECT_TRUE(fs::exists(demo.File("card-processor.hex")));
+  const size_t n = example.lastLines.size();
+  ASSERT_GE(out.size(), n) << r.out;
+  Lines expected;
+  for (std::string line : example.lastLines) {
+    for (size_t at; (at = line.find("$D")) != std::string::npos;) line.replace(at, 2, demo.Path());
+    expected.push_back(line);
+  }
+  EXPECT_EQ(Lines(out.end() - static_cast<std::ptrdiff_t>(n), out.end()), expected);
+  for (const auto& [name, pattern] : example.filesMatching) {
+    EXPECT_TRUE(std::regex_match(ReadText(demo.File(name)), std::regex(pattern))) << name;
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Readme, ReadmeExamples,
+    ::testing::Values(
+        ReadmeExample{"data/demo/read-card.txt",
+                      {"file: $D/card-eeprom.bin", "file: $D/card-processor.hex",
+                       "config: 3FFF checksum: 3BFF id: FFFF"},
+                      {{"card-eeprom.bin", "[\\s\\S]{256}"}, {"card-processor.hex", ":[\\s\\S]*"}}},
+        // Three devices numbered 1000 to 1002, each line of the log padded to 512 bytes.
+        ReadmeExample{"data/demo/production.txt",
+                      {"status: Production run ended: 3 devices written, 0 failed"},
+                      {{"batch.csv",
+                        "time,run,serial,[^\n]*\n"
+                        "[^,]+,1,1000,00001000,NO PROCESSOR,24C02,ok,[^\n]*\n"
+                        "[^,]+,1,1001,00001001,NO PROCESSOR,24C02,ok,[^\n]*\n"
+                        "[^,]+,1,1002,00001002,NO PROCESSOR,24C02,ok,[^\n]*\n"}}}),
+    [](const ::testing::TestParamInfo<ReadmeExample>& param) {
+      return fs::path(param.param.script).stem().string() == "read-card"
+                 ? std::string("ReadCard")
+                 : std::string("Production");
+    });
 
 }  // namespace

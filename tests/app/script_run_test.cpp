@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -71,6 +72,7 @@ class ScriptRun : public ::testing::Test {
     env.port = &port;
     env.clock = &clock_;
     env.workDir = workDir_;
+    env.shippedMonitor = shippedMonitor_;
     std::ostringstream out;
     status_ = veldrix::RunScriptMode(script, env, out, keepGoing);
     Lines lines;
@@ -87,6 +89,7 @@ class ScriptRun : public ::testing::Test {
   int Status() const { return status_; }
 
   std::string workDir_;
+  std::string shippedMonitor_;  // AppEnv::shippedMonitor
   std::unique_ptr<ProgrammerUnit> unit_;
   VirtualClock clock_;
   int status_ = -1;
@@ -511,14 +514,49 @@ TEST_F(ScriptRun, StartUpErrorStopsBeforeTheFirstLine) {
   EXPECT_EQ(Unit().ReceivedCount(), 0);
 }
 
+TEST_F(ScriptRun, MissingMonitorFileNamesTheShippedOne) {
+  shippedMonitor_ = "/opt/veldrix/share/veldrix/Monit.bin";
+  const std::string hint =
+      "error: The working directory $W has no Monit.bin: copy the monitor file of your "
+      "programmer unit there (the demonstration stand-in that comes with Veldrix is "
+      "/opt/veldrix/share/veldrix/Monit.bin).";
+  struct Case {
+    const char* what;
+    std::function<void()> make;  // leaves Monit.bin as the case has it
+    bool named;                  // the box names the shipped file
+  };
+  const std::vector<Case> cases = {
+      {"missing", [this] { fs::remove(Path("Monit.bin")); }, true},
+      // There but not a file: the reason alone says what is wrong.
+      {"a folder", [this] { fs::create_directory(Path("Monit.bin")); }, false},
+      {"a dangling link", [this] { fs::create_symlink(Path("gone.bin"), Path("Monit.bin")); },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Path("Monit.bin"));
+    c.make();
+    const Lines lines = Run("flash 24C02\nread-device\n");
+    ASSERT_EQ(lines.size(), c.named ? 3u : 2u);
+    EXPECT_EQ(lines[0].rfind("error: Cannot open file $W/Monit.bin", 0), 0u) << lines[0];
+    if (c.named) {
+      EXPECT_EQ(lines[1], hint);
+    }
+    EXPECT_EQ(lines.back(), "script: stopped after an error at start-up");
+    EXPECT_EQ(Status(), 1);
+  }
+  EXPECT_EQ(Unit().ReceivedCount(), 0);
+}
+
 // ---- a bad script --------------------------------------------------------------------------
 
 TEST_F(ScriptRun, BadScriptSendsNothing) {
   const Lines lines = Run(
       "flash 24C02\n"
       "read-device\n"
-      "processor PIC16F999\n");
-  EXPECT_EQ(lines, (Lines{"script: line 3: the processor list has no item 'PIC16F999'"}));
+      "processor PIC16F877\n");
+  EXPECT_EQ(lines, (Lines{"script: line 3: the processor list has no item 'PIC16F877'; did you "
+                          "mean 'PIC16F876'?"}));
   EXPECT_EQ(Status(), 2);
   EXPECT_EQ(Unit().ReceivedCount(), 0);
   EXPECT_FALSE(fs::exists(Path("inilang.INI")));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -51,6 +52,16 @@ ProcessResult RunInstalled(const std::vector<std::string>& args, const std::stri
   return RunProcess(run);
 }
 
+// The text of a gzip-compressed file (a man page, the changelog), through gzip itself.
+std::string Gunzipped(const std::string& path) {
+  ProcessRun run;
+  run.exe = "/bin/gzip";
+  run.args = {"-dc", path};
+  const ProcessResult r = RunProcess(run);
+  EXPECT_EQ(r.status, 0) << path << ": " << r.err;
+  return r.out;
+}
+
 class Installation : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -75,13 +86,20 @@ TEST_F(Installation, DesktopMetainfoAndManPagePassTheirCheckers) {
     std::string tool;
     std::vector<std::string> args;
   };
+  // groff reads the pages unpacked.
+  TempDir pages;
+  for (const char* page : {"veldrix.1", "veldrix-sim.1"}) {
+    std::ofstream(pages.File(page), std::ios::binary)
+        << Gunzipped(Installed(std::string("share/man/man1/") + page + ".gz"));
+  }
   const std::vector<Check> checks = {
       {"/usr/bin/desktop-file-validate", {Installed("share/applications/veldrix.desktop")}},
       {"/usr/bin/appstreamcli",
        {"validate", "--no-net", "--no-color",
         Installed(std::string("share/metainfo/") + VELDRIX_APP_ID + ".metainfo.xml")}},
       // -ww: every warning; -z: no output. A clean page prints nothing.
-      {"/usr/bin/groff", {"-man", "-Tutf8", "-ww", "-z", Installed("share/man/man1/veldrix.1")}},
+      {"/usr/bin/groff", {"-man", "-Tutf8", "-ww", "-z", pages.File("veldrix.1")}},
+      {"/usr/bin/groff", {"-man", "-Tutf8", "-ww", "-z", pages.File("veldrix-sim.1")}},
   };
   for (const Check& c : checks) {
     ASSERT_TRUE(fs::exists(c.tool)) << c.tool << " is missing: run tools/setup.sh's packages";
@@ -103,6 +121,35 @@ TEST_F(Installation, DesktopMetainfoAndManPagePassTheirCheckers) {
       Read(Installed(std::string("share/metainfo/") + VELDRIX_APP_ID + ".metainfo.xml"));
   EXPECT_NE(metainfo.find(std::string("<release version=\"") + VELDRIX_VERSION + "\""),
             std::string::npos);
+  // The licence of README's "Licence", named alike in the AppStream file and the copyright file.
+  EXPECT_NE(metainfo.find("<project_license>MIT</project_license>"), std::string::npos);
+  const std::string copyright = Read(Installed("share/doc/veldrix/copyright"));
+  EXPECT_NE(copyright.find("\nLicense: Expat\n Permission is hereby granted"), std::string::npos);
+  EXPECT_NE(Read(std::string(VELDRIX_DATA) + "/../README.md").find("MIT licence"),
+            std::string::npos);
+}
+
+// The newest changelog entry is this version, released on the date the build names.
+TEST_F(Installation, ChangelogOpensWithThisRelease) {
+  const std::string changelog = Gunzipped(Installed("share/doc/veldrix/changelog.gz"));
+  EXPECT_EQ(changelog, Read(std::string(VELDRIX_DATA) + "/debian/changelog"));
+  const std::string head = changelog.substr(0, changelog.find('\n'));
+  EXPECT_EQ(head, std::string("veldrix (") + VELDRIX_VERSION + ") unstable; urgency=medium");
+  // " -- NAME <MAIL>  Tue, 22 Dec 2026 12:00:00 +0000" closes the entry.
+  std::smatch m;
+  ASSERT_TRUE(
+      std::regex_search(changelog, m,
+                        std::regex("\n -- [^\n]+>  [A-Z][a-z]{2}, ([0-9]{1,2}) ([A-Z][a-z]{2}) "
+                                   "([0-9]{4}) [0-9:]{8} [+-][0-9]{4}\n")));
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  int month = 0;
+  for (int i = 0; i < 12; ++i) {
+    if (m[2] == kMonths[i]) month = i + 1;
+  }
+  char date[16];
+  std::snprintf(date, sizeof date, "%s-%02d-%02d", m[3].str().c_str(), month, std::stoi(m[1]));
+  EXPECT_EQ(std::string(date), VELDRIX_RELEASE_DATE);
 }
 
 // Width and height from the IHDR chunk that follows the 8-byte PNG signature.
@@ -132,7 +179,7 @@ TEST_F(Installation, ManPageNamesEveryOptionOfTheUsage) {
   TempDir home;
   const ProcessResult help = RunInstalled({"--help"}, home.Path());
   ASSERT_EQ(help.status, 0);
-  const std::string page = Read(Installed("share/man/man1/veldrix.1"));
+  const std::string page = Gunzipped(Installed("share/man/man1/veldrix.1.gz"));
   std::set<std::string> options;
   const std::regex option("--[a-z][a-z-]*");
   for (auto it = std::sregex_iterator(help.out.begin(), help.out.end(), option);
@@ -217,6 +264,20 @@ TEST_F(Installation, WorkdirOptionLeavesTheHomeDirectoryAlone) {
   EXPECT_EQ(SplitLines(r.out), ReadOutput(work.Path()));
   EXPECT_TRUE(fs::is_empty(home.Path()));
   EXPECT_FALSE(fs::exists(work.File("VeldrixHlp.html"))) << "--workdir is not seeded";
+}
+
+TEST_F(Installation, ANewWorkdirWithoutMonitorFileNamesTheInstalledOne) {
+  TempDir home, work;
+  const ProcessResult r = RunInstalled({"--workdir", work.Path(), "--simulate", "--script", "-"},
+                                       home.Path(), std::nullopt, "/dev/null");
+  EXPECT_EQ(r.status, 1) << r.err;
+  const Lines lines = SplitLines(r.out);
+  ASSERT_EQ(lines.size(), 3u) << r.out;
+  EXPECT_EQ(lines[1],
+            "error: The working directory " + work.Path() +
+                " has no Monit.bin: copy the monitor file of your programmer unit there "
+                "(the demonstration stand-in that comes with Veldrix is " +
+                fs::path(Installed("share/veldrix/Monit.bin")).lexically_normal().string() + ").");
 }
 
 TEST_F(Installation, ADirectoryThatCannotBeMadeEndsTheStartWithItsReason) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -77,6 +78,26 @@ TEST_F(DebianPackage, InstallsTheFilesOfTheApplicationUnderUsr) {
   const ProcessResult version = RunProcess(run);
   EXPECT_EQ(version.status, 0) << version.err;
   EXPECT_EQ(version.out, std::string("veldrix ") + VELDRIX_VERSION + "\n");
+}
+
+// Debian's package checker finds nothing to object to: no error and no warning (its notes of
+// the info level, such as the help manual outside /usr/share/doc, are left as they are).
+TEST_F(DebianPackage, LintianFindsNoErrorOrWarning) {
+  ProcessRun run;
+  run.exe = "/usr/bin/lintian";
+  ASSERT_TRUE(std::filesystem::exists(run.exe))
+      << "lintian is missing: run tools/setup.sh's packages";
+  run.args = {"--tag-display-limit", "0", Deb()};
+  run.timeoutMs = 600000;
+  const ProcessResult r = RunProcess(run);
+  ASSERT_FALSE(r.timedOut);
+  std::vector<std::string> objections;
+  for (const std::string& line : SplitLines(r.out)) {
+    if (line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) objections.push_back(line);
+  }
+  EXPECT_EQ(objections, std::vector<std::string>{}) << r.out << r.err;
+  // lintian ends with 0 only when it could check the package and found no error.
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 
 }  // namespace

@@ -137,13 +137,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"load-program\n", "script: line 1: load-program needs a file name"},
         BadLine{"save-flash-as   \n", "script: line 1: save-flash-as needs a file name"},
         BadLine{"processor\n", "script: line 1: processor needs an item of the processor list"},
-        BadLine{"processor pic16f84a\n",
-                "script: line 1: the processor list has no item 'pic16f84a'"},
-        BadLine{"flash 24C512\n", "script: line 1: the EEPROM list has no item '24C512'"},
-        // A descriptor name cut from an item is not an item.
+        // A descriptor name cut from an item is not an item (item_names_test.cpp has the
+        // names a refusal suggests).
         BadLine{"processor AT90S2323\n",
-                "script: line 1: the processor list has no item 'AT90S2323'"},
-        BadLine{"flash 24C64\n", "script: line 1: the EEPROM list has no item '24C64'"},
+                "script: line 1: the processor list has no item 'AT90S2323'; did you mean "
+                "'AT90S2323[2343]'?"},
+        BadLine{"flash 24C64\n",
+                "script: line 1: the EEPROM list has no item '24C64'; did you mean '24C64[65]'?"},
         BadLine{"com COM5\n", "script: line 1: com needs COM1, COM2, COM3 or COM4, not 'COM5'"},
         BadLine{"com /dev/ttyS0\n",
                 "script: line 1: com needs COM1, COM2, COM3 or COM4, not '/dev/ttyS0'"},

@@ -6,7 +6,9 @@
 
 #include "platform/posix_serial_port.h"
 #include "sim/programmer_unit.h"
+#include "sim/setup.h"
 #include "sim/wire_trace.h"
+#include "support/process_run.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 
@@ -51,6 +53,21 @@ TEST(SimProgram, SetupFromTheCommandLine) {
   port.SetName(sim.DevicePath());
   port.Open();
   EXPECT_EQ(Talk(port, {0xCC, 0x10, 0xCC, 0x07}, 6), Bytes({0xAA, 0xAA, 0x00, 0xAA, 0xAA, 0x55}));
+}
+
+TEST(SimProgram, HelpListsEverySetupOption) {
+  ProcessRun run;
+  run.exe = SimExe();
+  run.args = {"--help"};
+  const ProcessResult r = RunProcess(run);
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const SetupOptionUsage& u : SetupOptionUsages()) {
+    EXPECT_NE(r.out.find(std::string("    ") + u.form + " "), std::string::npos)
+        << u.form << " is not in the usage:\n"
+        << r.out;
+  }
+  // 80 columns at most, like any usage text.
+  for (const std::string& line : SplitLines(r.out)) EXPECT_LE(line.size(), 80u) << line;
 }
 
 TEST(SimProgram, BadSetupIsRefused) {

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "platform/qt/help_topic.h"
 #include "platform/text_codec.h"
 
 namespace veldrix {
@@ -14,6 +15,10 @@ namespace {
 QString ToQ(const std::string& text) { return QString::fromStdString(DecodeLegacyText(text)); }
 
 const char* const kTitle = "Veldrix";
+// The help sections of the boxes and of the file dialogs (the project dialogs have their own).
+const char* const kBoxTopic = "errors";
+const char* const kFilesTopic = "files";
+const char* const kProjectsTopic = "projects";
 
 }  // namespace
 
@@ -55,6 +60,7 @@ std::string DefaultSuffix(const FileDialogState& dialog) {
 void QtDialogs::ShowMessage(const std::string& text) {
   QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kTitle), ToQ(text), QMessageBox::Ok,
                   parent_);
+  SetHelpTopic(&box, kBoxTopic);
   box.exec();
 }
 
@@ -63,17 +69,20 @@ bool QtDialogs::AskYesNo(const std::string& caption, const std::string& text) {
                   QMessageBox::Yes | QMessageBox::No, parent_);
   box.setDefaultButton(QMessageBox::Yes);
   box.setEscapeButton(QMessageBox::No);
+  SetHelpTopic(&box, kBoxTopic);
   return box.exec() == QMessageBox::Yes;
 }
 
 void QtDialogs::ShowError(const std::string& text) {
   QMessageBox box(QMessageBox::Critical, QString::fromLatin1(kTitle), ToQ(text), QMessageBox::Ok,
                   parent_);
+  SetHelpTopic(&box, kBoxTopic);
   box.exec();
 }
 
 std::optional<std::string> QtDialogs::RunFileDialog(FileDialogState& dialog, bool save) {
   QFileDialog fd(parent_);
+  SetHelpTopic(&fd, DefaultSuffix(dialog) == "prg" ? kProjectsTopic : kFilesTopic);
   fd.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   fd.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   if (save) fd.setOption(QFileDialog::DontConfirmOverwrite);

@@ -15,6 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -55,11 +56,20 @@ struct Options {
 };
 
 void Usage(std::ostream& out) {
-  out << "usage: veldrix-sim [--setup SETUP] [--pace | --no-pace] [--trace FILE] [--state FILE]\n"
-         "  SETUP: universal (default) or options such as chip=PIC16F84,eeprom=24C02,card=yes;\n"
-         "         swap=N (cards taken out after each write and replaced after N polls);\n"
-         "         faults: confirm=K:BB silent=N echo=K[@T] stop=K[@T] control=S:BB|none\n"
-         "         unknown=BB drop=N badcard=K\n";
+  out << "usage: veldrix-sim [--setup SETUP] [--pace | --no-pace] [--trace FILE]\n"
+         "                   [--state FILE]\n"
+         "  SETUP: a comma-separated list of these options, as veldrix --simulate=SETUP\n"
+         "         takes it; for example chip=PIC16F84,eeprom=24C02,card=yes:\n";
+  for (const SetupOptionUsage& u : SetupOptionUsages()) {
+    std::string form = u.form;
+    form.resize(std::max<size_t>(form.size() + 1, 20), ' ');
+    out << "    " << form << u.text << "\n";
+  }
+  out << "  --pace: each byte takes its time at 19200 baud (default); --no-pace: at once\n"
+         "  --trace FILE: every byte with its time and direction, and the decoded commands\n"
+         "  --state FILE: the memories, loaded at start (when there) and saved at exit\n"
+         "  Prints the pseudo-terminal's path on its first line and answers there until\n"
+         "  SIGTERM or SIGINT.\n";
 }
 
 bool ParseArgs(int argc, char** argv, Options& o) {
