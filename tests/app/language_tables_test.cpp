@@ -159,7 +159,8 @@ TEST_F(CoreLanguageTables, MessageTextsReachTheBoxesOfThePortSearch) {
                                                        "COM1",
                                                        "message: Found on\xC2\xA0"
                                                        "COM1",
-                                                       "message: Nothing."}));
+                                                       "message: Nothing.\nCOM2: no answer in 1.0 s: is the unit powered, cabled to this port, set to "
+                                                       "19200 baud?"}));
   EXPECT_EQ(core.MessageText(4), "All operation: OK");
 }
 

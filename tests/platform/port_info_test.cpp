@@ -117,7 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"COM2", std::string("R/dev/serial/by-id/") + kById}, {"COM7", "R/dev/ttyUSB9"}},
                  {std::string("COM1: R/dev/ttyUSB0; by-id R/dev/serial/by-id/") + kById +
                       "; usb 0403:6001; FTDI; FT232R USB UART; serial A9XYZ; driver ftdi_sio; ok",
-                  std::string("COM2: R/dev/serial/by-id/") + kById + "; by-id R/dev/serial/by-id/" +
+                  // A by-id name also names the kernel device it leads to.
+                  std::string("COM2: R/dev/serial/by-id/") + kById +
+                      " (R/dev/ttyUSB0); by-id R/dev/serial/by-id/" +
                       kById +
                       "; usb 0403:6001; FTDI; FT232R USB UART; serial A9XYZ; driver ftdi_sio; ok",
                   "COM3: none", "COM4: none", "COM7: R/dev/ttyUSB9; no such device"}}),
