@@ -279,9 +279,12 @@ void AppCore::DiscoverProgrammer() {
       writeError = ErrorText(e);
       return true;
     }
+    // A name tried twice (the remembered one, then in the loop) keeps the reason of its first
+    // try: a unit that answered and then went silent is silent at the second.
     auto same = [&](const auto& f) { return f.first == name; };
-    failed.erase(std::remove_if(failed.begin(), failed.end(), same), failed.end());
-    unmapped.erase(std::remove(unmapped.begin(), unmapped.end(), name), unmapped.end());
+    const bool seen = std::any_of(failed.begin(), failed.end(), same) ||
+                      std::find(unmapped.begin(), unmapped.end(), name) != unmapped.end();
+    if (seen) return false;
     if (portUnmapped_) {
       unmapped.push_back(name);
     } else if (!portReason_.empty()) {
