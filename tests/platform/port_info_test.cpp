@@ -252,3 +252,47 @@ TEST(PortTexts, TranslatedPatternsAreFilledIn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Newer kernels put the serial core's "port" device between an on-board tty and its UART: the
+// listing names the UART's driver, or no driver at all, never "port".
+TEST(PortFacts, SerialCorePortDeviceNamesTheUartsDriver) {
+  namespace fs = std::filesystem;
+  for (const bool uartHasDriver : {true, false}) {
+    TempDir dir;
+    FakeSysfs tree(dir.Path());
+    tree.MakeEmpty();
+    const std::string uart = dir.File("sys/devices/platform/serial8250/serial8250:0");
+    const std::string port = uart + "/serial8250:0.0";
+    fs::create_directories(port);
+    fs::create_directories(dir.File("sys/bus/serial-base/drivers/port"));
+    fs::create_directories(dir.File("sys/bus/platform/drivers/serial8250"));
+    fs::create_symlink(dir.File("sys/bus/serial-base/drivers/port"), port + "/driver");
+    if (uartHasDriver)
+      fs::create_symlink(dir.File("sys/bus/platform/drivers/serial8250"), uart + "/driver");
+    fs::create_directories(dir.File("sys/class/tty/ttyS0"));
+    fs::create_symlink(port, dir.File("sys/class/tty/ttyS0/device"));
+    WriteFileAtomically(dir.File("sys/class/tty/ttyS0/type"), "4\n");
+    WriteFileAtomically(dir.File("dev/ttyS0"), "");
+    const DeviceFacts f = DescribeDevice(dir.File("dev/ttyS0"), dir.Path());
+    EXPECT_EQ(f.driver, uartHasDriver ? "serial8250" : "") << uartHasDriver;
+    EXPECT_EQ(DeviceSummary(dir.File("dev/ttyS0"), dir.Path()),
+              uartHasDriver ? dir.File("dev/ttyS0") + " \u2014 serial8250" : dir.File("dev/ttyS0"));
+  }
+}
+
+// Several holders: "busy:" is said once, then each holder.
+TEST(PortFacts, BusyIsSaidOncePerLine) {
+  TempDir dir;
+  FakeSysfs tree(dir.Path());
+  tree.AddUsbAdapter(FakeUsbAdapter{}, 1);
+  const std::string device = dir.File("dev/ttyUSB0");
+  tree.AddProcess(812, "ModemManager", device);
+  tree.AddProcess(900, "minicom", device);
+  EXPECT_EQ(PortProblemText(DiagnoseOpenFailure("COM1", device, EBUSY, dir.Path())),
+            "COM1 (" + device + "): busy: in use by ModemManager (pid 812), minicom (pid 900); " +
+                EnglishPortText("portHintModemManager"));
+}
+
+}  // namespace
