@@ -5,6 +5,7 @@
 // does. Also: a stored name that is not a COM name is never opened, and the trace is written as
 // it happens and reports when it cannot be written.
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -199,6 +200,110 @@ INSTANTIATE_TEST_SUITE_P(Holders, ListingAgreesWithOpen,
                                            HoldCase{"LockedAsUser", HoldMode::Locked, true},
                                            HoldCase{"ExclusiveAsUser", HoldMode::Exclusive, true}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// The same agreement for an ordinary user, run as the user nobody in a child process: the
+// holder (root) is not visible to that user, so the listing must open the line to tell.
+int InChild(const std::function<int()>& body) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) ::_exit(body());
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class ListingAgreesWithOpenAsNobody : public ::testing::TestWithParam<HoldMode> {};
+
+TEST_P(ListingAgreesWithOpenAsNobody, ForEachHolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "becoming the user nobody needs root";
+  constexpr uid_t kNobody = 65534;
+  PtyPair pty;
+  ExclusiveHolder holder(pty.SlavePath(), GetParam());
+  ASSERT_EQ(::chown(pty.SlavePath().c_str(), kNobody, kNobody), 0);
+  // Exit code: 1 = listed busy, 2 = the open refused as busy, 4 = the open failed otherwise.
+  const int code = InChild([&] {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+      return 100;
+    int result = AccessState(pty.SlavePath()).rfind("busy", 0) == 0 ? 1 : 0;
+    ComNameMap names;
+    names.SetOverride("COM1", pty.SlavePath());
+    PosixSerialPort port(names);
+    port.SetName("COM1");
+    try {
+      port.Open();
+      port.Close();
+    } catch (const PortOpenError& e) {
+      result |= e.Problem().fault == PortFault::Busy ? 2 : 4;
+    } catch (...) {
+      result |= 4;
+    }
+    return result;
+  });
+  ASSERT_NE(code, 100) << "could not become nobody";
+  const bool busy = GetParam() != HoldMode::Plain;
+  EXPECT_EQ(code, busy ? 3 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, ListingAgreesWithOpenAsNobody,
+                         ::testing::Values(HoldMode::Plain, HoldMode::Locked, HoldMode::Exclusive),
+                         [](const auto& p) {
+                           return std::string(p.param == HoldMode::Plain    ? "Plain"
+                                              : p.param == HoldMode::Locked ? "Locked"
+                                                                            : "Exclusive");
+                         });
+
+// After a search that found nothing, an operation names the port shown in bold; a port error in
+// status panel 1 goes once an operation or Test link succeeds.
+class ChosenPort : public CoreFixture {};
+
+TEST_F(ChosenPort, FailureNamesTheBoldPortAndSuccessDropsIt) {
+  CoreOptions o;
+  o.programmerOn = {};
+  AppCore& core = CreateCore(o);
+  ASSERT_EQ(core.DefaultCom(), "COM1");
+  EXPECT_EQ(core.ComPort1().Name(), "COM1");
+  Dialogs().ClearLog();
+  core.ComPort1().SetName("COM9");  // a name that does not open
+  core.RunOperation([] {});
+  ASSERT_EQ(Dialogs().Log().size(), 1u);
+  const std::string reason = core.Status(1);
+  EXPECT_EQ(Dialogs().Log()[0], "message: " + reason);
+  EXPECT_NE(reason.find("COM9"), std::string::npos) << reason;
+  // The line works again: the stale error goes.
+  core.ComPort1().SetName("COM1");
+  core.RunOperation([] {});
+  EXPECT_EQ(core.Status(1), "");
+  // Another status text is not touched by a later success.
+  core.SetStatus(1, "All operation: OK");
+  core.RunOperation([] {});
+  EXPECT_EQ(core.Status(1), "All operation: OK");
+}
+
+// The reasons follow the language: the shipped file's Russian and German texts.
+TEST_F(ChosenPort, ReasonsFollowTheLanguage) {
+  std::ifstream in(std::string(VELDRIX_DATA) + "/inilang.INI", std::ios::binary);
+  const std::string shipped((std::istreambuf_iterator<char>(in)), {});
+  const struct {
+    const char* lang;
+    const char* silent;
+  } cases[] = {{"1", "COM1: \u043d\u0435\u0442 \u043e\u0442\u0432\u0435\u0442\u0430 \u0437\u0430 1.0 \u0441"},
+               {"2", "COM1: keine Antwort in 1.0 s"}};
+  for (const auto& c : cases) {
+    CoreOptions o;
+    o.programmerOn = {};
+    std::string file = shipped;
+    const std::string init = "[init]\r\nLang=0\r\n";
+    const size_t at = file.find(init);
+    ASSERT_NE(at, std::string::npos);
+    file.replace(at, init.size(), "[init]\r\nLang=" + std::string(c.lang) + "\r\n");
+    o.files["inilang.INI"] = file;
+    CreateCore(o);
+    ASSERT_EQ(Dialogs().Log().size(), 1u);
+    EXPECT_NE(Dialogs().Log()[0].find(c.silent), std::string::npos) << Dialogs().Log()[0];
+    EXPECT_EQ(Dialogs().Log()[0].find("no answer"), std::string::npos) << Dialogs().Log()[0];
+    Dialogs().ClearLog();
+  }
+}
 
 // A device path stored as the remembered port is never opened: the terminal behind it gets no
 // byte; the note names it.
