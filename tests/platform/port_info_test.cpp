@@ -296,3 +296,28 @@ TEST(PortFacts, BusyIsSaidOncePerLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A user already in the device's group whose session started before is told to log in again,
+// not to run usermod.
+TEST(PortFacts, GroupOfTheAccountButNotOfTheSessionAsksForANewLogin) {
+  PortProblem p;
+  p.fault = PortFault::Permission;
+  p.name = "COM1";
+  p.device = "/dev/ttyUSB0";
+  p.user = "ann";
+  p.group = "dialout";
+  p.groupMayUse = true;
+  p.groupNeedsLogin = true;
+  EXPECT_EQ(PortProblemText(p),
+            "COM1 (/dev/ttyUSB0): permission denied; you are in the dialout group, but this "
+            "session started before you were added: log out and in again (or run: newgrp "
+            "dialout)");
+  p.groupNeedsLogin = false;
+  EXPECT_EQ(PortProblemText(p),
+            "COM1 (/dev/ttyUSB0): permission denied; add yourself to the dialout group: sudo "
+            "usermod -aG dialout ann, then log in again");
+}
+
+}  // namespace
