@@ -60,6 +60,9 @@ struct DoctorCase {
   // SelectPort shows for a port that answered wrongly (once per try of COM1).
   std::function<std::string(const Line&)> reason;
   int boxesDuringSearch = 0;
+  // Runs without the administrator's capability, as an ordinary user is refused an exclusive
+  // line (nothing changes for an ordinary user).
+  bool likeAUser = false;
 };
 void PrintTo(const DoctorCase& c, std::ostream* os) { *os << c.name; }
 
@@ -101,6 +104,19 @@ const DoctorCase kCases[] = {
      [](const Line& l) { return kSilent + "; also open in " + HolderOf(l); }},
     {"HeldWithALock", [] { return HeldPty(HoldMode::Locked); },
      [](const Line& l) { return "busy: in use by " + HolderOf(l); }},
+    {"HeldWithoutALockLikeAUser", [] { return HeldPty(HoldMode::Plain); },
+     [](const Line& l) { return kSilent + "; also open in " + HolderOf(l); }, 0, true},
+    {"HeldWithALockLikeAUser", [] { return HeldPty(HoldMode::Locked); },
+     [](const Line& l) { return "busy: in use by " + HolderOf(l); }, 0, true},
+    // The exclusive mark stops everyone but the administrator; the administrator's open
+    // succeeds and the holder is named beside the silence.
+    {"HeldExclusive", [] { return HeldPty(HoldMode::Exclusive); },
+     [](const Line& l) {
+       return ::geteuid() == 0 ? kSilent + "; also open in " + HolderOf(l)
+                               : "busy: in use by " + HolderOf(l);
+     }},
+    {"HeldExclusiveLikeAUser", [] { return HeldPty(HoldMode::Exclusive); },
+     [](const Line& l) { return "busy: in use by " + HolderOf(l); }, 0, true},
 };
 
 class PortDoctor : public CoreFixture, public ::testing::WithParamInterface<DoctorCase> {
@@ -109,6 +125,7 @@ class PortDoctor : public CoreFixture, public ::testing::WithParamInterface<Doct
     std::filesystem::create_directories(tree_.File("dev"));
     line_ = GetParam().prepare();
     reason_ = "COM1 (" + line_.device + "): " + GetParam().reason(line_);
+    if (GetParam().likeAUser) likeAUser_ = std::make_unique<WithoutAdminCapability>();
   }
   ComNameMap Names() const {
     ComNameMap names(tree_.Path());
@@ -118,6 +135,7 @@ class PortDoctor : public CoreFixture, public ::testing::WithParamInterface<Doct
   TempDir tree_;
   Line line_;
   std::string reason_;
+  std::unique_ptr<WithoutAdminCapability> likeAUser_;
 };
 
 TEST_P(PortDoctor, StartUpBoxNamesThePortAndWhy) {
@@ -200,6 +218,19 @@ INSTANTIATE_TEST_SUITE_P(Holders, ListingAgreesWithOpen,
                                            HoldCase{"LockedAsUser", HoldMode::Locked, true},
                                            HoldCase{"ExclusiveAsUser", HoldMode::Exclusive, true}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// The simulator keeps its own side of the line open without a lock: its pty is listed as one
+// that opens, with the simulator named, and it does open.
+TEST(ListingOfTheSimulator, OpensAndNamesTheSimulator) {
+  SimProcess sim(SimExe(), {"--no-pace"});
+  EXPECT_EQ(AccessState(sim.DevicePath()),
+            "ok; also open in " + Comm(sim.Pid()) + " (pid " + std::to_string(sim.Pid()) + ")");
+  ComNameMap names;
+  names.SetOverride("COM1", sim.DevicePath());
+  PosixSerialPort port(names);
+  port.SetName("COM1");
+  EXPECT_NO_THROW(port.Open());
+}
 
 // The same agreement for an ordinary user, run as the user nobody in a child process: the
 // holder (root) is not visible to that user, so the listing must open the line to tell.
