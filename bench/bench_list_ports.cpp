@@ -60,7 +60,8 @@ int main() {
     if (devices == 64) {
       ComNameMap many(dir.Path());
       for (int i = 0; i < devices; ++i)
-        many.SetOverride("COM" + std::to_string(i + 1), tree.Path("dev/ttyUSB" + std::to_string(i)));
+        many.SetOverride("COM" + std::to_string(i + 1),
+                         tree.Path("dev/ttyUSB" + std::to_string(i)));
       Time("fake tree, 64 COM names", many, 50);
     }
   }

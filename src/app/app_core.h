@@ -560,11 +560,11 @@ class AppCore {
   std::string status_[2];
   int reportCount_ = 0;
   std::string lastReport_;
-  std::string portReason_;  // why the last open failed, or a port failure of an operation
-  bool portUnmapped_ = false;    // the last open failed: no device is mapped to the name
-  int searchAnswers_ = 0;        // answers of the unit on the port the search is probing
-  bool searching_ = false;       // ProbePort runs (its ChoosePort continues its count)
-  std::string portErrorShown_;   // a port error status panel 1 shows, until an operation succeeds
+  std::string portReason_;      // why the last open failed, or a port failure of an operation
+  bool portUnmapped_ = false;   // the last open failed: no device is mapped to the name
+  int searchAnswers_ = 0;       // answers of the unit on the port the search is probing
+  bool searching_ = false;      // ProbePort runs (its ChoosePort continues its count)
+  std::string portErrorShown_;  // a port error status panel 1 shows, until an operation succeeds
   std::string defaultCom_ = "COM1";
 
   std::string workDir_;

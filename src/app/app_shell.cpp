@@ -313,7 +313,8 @@ void AppCore::DiscoverProgrammer() {
   portReason_.clear();
   std::string text = messageTexts_[kNotFoundMessage];
   for (const auto& f : failed) text += "\n" + f.second;
-  const std::string none = NoDeviceLine(unmapped, [this](const char* key) { return PortText(key); });
+  const std::string none = NoDeviceLine(unmapped,
+                                        [this](const char* key) { return PortText(key); });
   if (!none.empty()) text += "\n" + none;
   if (!note.empty()) text += "\n" + note;
   // Nothing answered: the port in use is the one the menu shows in bold, so that an operation
@@ -356,8 +357,8 @@ bool AppCore::WatchedProbe(bool flag) {
     const std::string label = device.empty() ? port.Name() : PortLabel(port.Name(), device);
     // Another program that has the line open without locking it may be the one answering, or
     // the one taking the unit's answers.
-    const std::vector<PortHolder> others =
-        device.empty() ? std::vector<PortHolder>{} : FindHolders(device);
+    const std::vector<PortHolder> others = device.empty() ? std::vector<PortHolder>{}
+                                                          : FindHolders(device);
     portReason_ = ProbeReason(label, fault, watched.Wrong().value_or(0), kConfirmMinMs, others,
                               [this](const char* key) { return PortText(key); });
   };
@@ -483,8 +484,8 @@ std::string AppCore::TestLink(int probes, const PortTexts& texts) {
 }
 
 void AppCore::TestLinkCommand() {
-  const std::string line =
-      TestLink(kDefaultProbeCount, [this](const char* key) { return PortText(key); });
+  const std::string line = TestLink(kDefaultProbeCount,
+                                    [this](const char* key) { return PortText(key); });
   if (!line.empty()) dialogs().ShowMessage(Caption("TestLink1") + "\n" + line);
 }
 

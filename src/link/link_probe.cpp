@@ -64,12 +64,13 @@ std::string FormatLinkLine(const std::string& label, const LinkSummary& s,
           ? FillIn(texts("doctorLinkPartial"), {std::to_string(s.probes), std::to_string(asked)}) +
                 ";"
           : FillIn(texts("doctorLinkCount"), {std::to_string(s.probes)}) + ",";
-  const std::string figures = FillIn(
-      texts("doctorLinkFigures"),
-      {Ms(s.minUs), Ms(s.medianUs), Ms(s.maxUs),
-       latency.lowLatency ? (*latency.lowLatency ? "on" : "off") : "n/a",
-       latency.latencyTimerMs ? std::to_string(*latency.latencyTimerMs) + " ms" : std::string("n/a"),
-       Seconds(s.readSeconds), Seconds(s.writeSeconds)});
+  const std::string figures =
+      FillIn(texts("doctorLinkFigures"),
+             {Ms(s.minUs), Ms(s.medianUs), Ms(s.maxUs),
+              latency.lowLatency ? (*latency.lowLatency ? "on" : "off") : "n/a",
+              latency.latencyTimerMs ? std::to_string(*latency.latencyTimerMs) + " ms"
+                                     : std::string("n/a"),
+              Seconds(s.readSeconds), Seconds(s.writeSeconds)});
   std::string line = "link: " + label + " " + count + " " + figures;
   const bool refused = !latency.lowLatency || !*latency.lowLatency;
   if (latency.latencyTimerMs && *latency.latencyTimerMs > 1 && refused && !lowerHint.empty()) {

@@ -2,9 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,7 +117,8 @@ const std::vector<PortTextRow> kPortTexts = {
      "when no Braille display is used"},
     {"portSystem", "%1"},
     {"portLowerTimer", "lower the adapter's latency timer to 1 ms: echo 1 | sudo tee %1"},
-    {"doctorSilent", "no answer in %1 s: is the unit powered, cabled to this port, set to 19200 baud?"},
+    {"doctorSilent",
+     "no answer in %1 s: is the unit powered, cabled to this port, set to 19200 baud?"},
     {"doctorWrong", "answered %1 where AA was expected: another device, or a wrong baud rate"},
     {"doctorThenSilent",
      "answered, then no answer in %1 s: is the cable loose, or did the unit reset?"},
@@ -207,8 +208,7 @@ HolderIndex::HolderIndex(const std::string& root) {
     while (dirent* e = ::readdir(d)) {
       if (e->d_name[0] == '.') continue;
       char target[4096];
-      const ssize_t n =
-          ::readlinkat(::dirfd(d), e->d_name, target, sizeof target - 1);
+      const ssize_t n = ::readlinkat(::dirfd(d), e->d_name, target, sizeof target - 1);
       // Only device files can be ports; sockets, pipes and anonymous files are skipped early.
       if (n <= 5 || std::strncmp(target, "/", 1) != 0) continue;
       std::string path(target, static_cast<size_t>(n));

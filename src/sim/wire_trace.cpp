@@ -1,8 +1,8 @@
 #include "sim/wire_trace.h"
 
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 namespace veldrix {

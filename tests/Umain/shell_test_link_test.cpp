@@ -1,10 +1,10 @@
 // The Choice COM items show the core's tips (as tool tip and status tip) and the captions of the
 // language, also after a language choice.
 #include <QAction>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QStatusBar>
 #include <QStatusTipEvent>
-#include <QCoreApplication>
 
 #include <string>
 #include <vector>

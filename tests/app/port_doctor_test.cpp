@@ -4,8 +4,8 @@
 // start-up box and the script lines are compared whole; the port listing must say what the open
 // does. Also: a stored name that is not a COM name is never opened, and the trace is written as
 // it happens and reports when it cannot be written.
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,7 +36,8 @@ const std::string kNotFound =
     "Programmer was not found. Connect programmer and choice COM port again.";
 const std::string kSilent =
     "no answer in 1.0 s: is the unit powered, cabled to this port, set to 19200 baud?";
-const std::string kWrong55 = "answered 55 where AA was expected: another device, or a wrong baud rate";
+const std::string kWrong55 =
+    "answered 55 where AA was expected: another device, or a wrong baud rate";
 const std::string kThenSilent =
     "answered, then no answer in 1.0 s: is the cable loose, or did the unit reset?";
 
@@ -317,7 +318,9 @@ TEST_F(ChosenPort, ReasonsFollowTheLanguage) {
   const struct {
     const char* lang;
     const char* silent;
-  } cases[] = {{"1", "COM1: \u043d\u0435\u0442 \u043e\u0442\u0432\u0435\u0442\u0430 \u0437\u0430 1.0 \u0441"},
+  } cases[] = {{"1",
+                "COM1: \u043d\u0435\u0442 \u043e\u0442\u0432\u0435\u0442\u0430 \u0437\u0430 1.0 "
+                "\u0441"},
                {"2", "COM1: keine Antwort in 1.0 s"}};
   for (const auto& c : cases) {
     CoreOptions o;
@@ -375,10 +378,20 @@ TEST(TraceAsItHappens, SilentUnitsNoAnswerLineSurvivesSigterm) {
   WithMonitor(dir);
   std::ofstream(dir.File("run.txt")) << "flash 24C02\nread-buffer\n";
   const std::string trace = dir.File("wire.txt");
-  std::vector<std::string> args = {VeldrixExe(), "--workdir", dir.Path(), "--port",
-                                   "COM1=" + silent.SlavePath(), "--port", "COM2=" + dir.File("no2"),
-                                   "--port", "COM3=" + dir.File("no3"), "--port",
-                                   "COM4=" + dir.File("no4"), "--trace", trace, "--script",
+  std::vector<std::string> args = {VeldrixExe(),
+                                   "--workdir",
+                                   dir.Path(),
+                                   "--port",
+                                   "COM1=" + silent.SlavePath(),
+                                   "--port",
+                                   "COM2=" + dir.File("no2"),
+                                   "--port",
+                                   "COM3=" + dir.File("no3"),
+                                   "--port",
+                                   "COM4=" + dir.File("no4"),
+                                   "--trace",
+                                   trace,
+                                   "--script",
                                    dir.File("run.txt")};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -412,11 +425,10 @@ TEST(TraceAsItHappens, UnwritableTraceIsReportedAndTheRunGoesOn) {
   TempDir dir;
   WithMonitor(dir);
   std::ofstream(dir.File("run.txt")) << "flash 24C02\nread-buffer\n";
-  const VeldrixRun run =
-      RunVeldrix(VeldrixExe(),
-                 {"--workdir", dir.Path(), "--simulate", "--trace", "/dev/full", "--keep-going",
-                  "--script", dir.File("run.txt")},
-                 "", 60000);
+  const VeldrixRun run = RunVeldrix(VeldrixExe(),
+                                    {"--workdir", dir.Path(), "--simulate", "--trace", "/dev/full",
+                                     "--keep-going", "--script", dir.File("run.txt")},
+                                    "", 60000);
   EXPECT_EQ(run.status, 1) << run.out;
   EXPECT_NE(run.out.find("error: Cannot write the trace file /dev/full: No space left on device; "
                          "the operation goes on without it\n"),

@@ -72,8 +72,9 @@ TEST(StartProcess, DeadDisplaySaysSoInOneLineAndExitsWith2) {
   // DISPLAY names a server that is not there (no socket for display 987): one line, exit 2,
   // not the toolkit's abort.
   TempDir dir;
-  const std::map<std::string, std::optional<std::string>> env = {
-      {"DISPLAY", ":987"}, {"WAYLAND_DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", std::nullopt}};
+  const std::map<std::string, std::optional<std::string>> env = {{"DISPLAY", ":987"},
+                                                                 {"WAYLAND_DISPLAY", std::nullopt},
+                                                                 {"QT_QPA_PLATFORM", std::nullopt}};
   const ProcessResult r =
       RunProcess({VeldrixExe(), {"--simulate", "--workdir", dir.Path()}, env, "", "", 20000});
   EXPECT_EQ(r.status, 2) << r.err;
@@ -92,16 +93,18 @@ TEST(StartProcess, DeadDisplayOnlyForTheXPlatform) {
     const char* platform;
     bool checked;
   };
-  const Case cases[] = {{":0", nullptr, nullptr, true},     {":0", nullptr, "xcb", true},
-                        {":0", nullptr, "offscreen", false}, {":0", "wayland-0", nullptr, false},
-                        {nullptr, nullptr, nullptr, false},  {":0", nullptr, "xcb;offscreen", true}};
+  const Case cases[] = {
+      {":0", nullptr, nullptr, true},      {":0", nullptr, "xcb", true},
+      {":0", nullptr, "offscreen", false}, {":0", "wayland-0", nullptr, false},
+      {nullptr, nullptr, nullptr, false},  {":0", nullptr, "xcb;offscreen", true}};
   for (const Case& c : cases) {
     std::string asked;
     auto getenv = [&](const char* name) -> const char* {
       const std::string n = name;
-      return n == "DISPLAY" ? c.display : n == "WAYLAND_DISPLAY" ? c.wayland
-                                      : n == "QT_QPA_PLATFORM"   ? c.platform
-                                                                 : nullptr;
+      return n == "DISPLAY"           ? c.display
+             : n == "WAYLAND_DISPLAY" ? c.wayland
+             : n == "QT_QPA_PLATFORM" ? c.platform
+                                      : nullptr;
     };
     const auto message = DeadDisplayMessage(getenv, [&](const std::string& d) {
       asked = d;

@@ -20,7 +20,8 @@ const std::string kNotFound =
 // probe and the closing sub-code 6 of SelectPort.
 // The reasons of the simulated ports, which have no device to name.
 std::string Silent(const std::string& name) {
-  return name + ": no answer in 1.0 s: is the unit powered, cabled to this port, set to 19200 baud?";
+  return name +
+         ": no answer in 1.0 s: is the unit powered, cabled to this port, set to 19200 baud?";
 }
 std::string Wrong55(const std::string& name) {
   return name + ": answered 55 where AA was expected: another device, or a wrong baud rate";
@@ -72,10 +73,9 @@ TEST_F(ShellDiscovery, NowhereShowsOneBoxAtTheEnd) {
   AppCore& core = CreateCore(o);
 
   // Every port tried is named with its reason, each once.
-  EXPECT_EQ(Dialogs().Log(), std::vector<std::string>{"message: " + kNotFound + "\n" +
-                                                      Silent("COM1") + "\n" + Silent("COM2") +
-                                                      "\n" + Silent("COM3") + "\n" +
-                                                      Silent("COM4")});
+  EXPECT_EQ(Dialogs().Log(), std::vector<std::string>{
+                                 "message: " + kNotFound + "\n" + Silent("COM1") + "\n" +
+                                 Silent("COM2") + "\n" + Silent("COM3") + "\n" + Silent("COM4")});
   // The port in use is the one the menu shows in bold, not the last one probed.
   EXPECT_EQ(core.ComPort1().Name(), "COM1");
   EXPECT_EQ(OpenCount("COM1"), 2);
@@ -124,8 +124,8 @@ TEST_F(ShellDiscovery, MenuChoiceOfAnEmptyPortChangesNothingButTheName) {
 
   ClickItem("COM21");
 
-  EXPECT_EQ(Dialogs().Log(), std::vector<std::string>{"message: " + kNotFound + "\n" +
-                                                      Silent("COM2")});
+  EXPECT_EQ(Dialogs().Log(),
+            std::vector<std::string>{"message: " + kNotFound + "\n" + Silent("COM2")});
   EXPECT_EQ(core.DefaultCom(), "COM1");
   EXPECT_EQ(ReadFile("initip.INI"), settings);
   EXPECT_EQ(ReadFile("fIniStr.INI"), project);
@@ -176,12 +176,11 @@ TEST_F(ShellDiscovery, RememberedNonComNameIsNamedInTheNotFoundBox) {
   o.files["fIniStr.INI"] = "[comport]\r\ncomport=/dev/pts/1\r\n";
   CreateCore(o);
   EXPECT_EQ(OpenCount("/dev/pts/1"), 0);
-  EXPECT_EQ(Dialogs().Log(),
-            std::vector<std::string>{"message: " + kNotFound + "\n" + Silent("COM1") + "\n" +
-                                     Silent("COM2") + "\n" + Silent("COM3") + "\n" +
-                                     Silent("COM4") +
-                                     "\nThe port name \"/dev/pts/1\" stored in fIniStr.INI is "
-                                     "not a COM name and was not opened"});
+  EXPECT_EQ(Dialogs().Log(), std::vector<std::string>{
+                                 "message: " + kNotFound + "\n" + Silent("COM1") + "\n" +
+                                 Silent("COM2") + "\n" + Silent("COM3") + "\n" + Silent("COM4") +
+                                 "\nThe port name \"/dev/pts/1\" stored in fIniStr.INI is "
+                                 "not a COM name and was not opened"});
 }
 
 TEST_F(ShellDiscovery, RememberedNameThatCannotOpenStillLeadsThroughTheLoop) {

@@ -119,8 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "; usb 0403:6001; FTDI; FT232R USB UART; serial A9XYZ; driver ftdi_sio; ok",
                   // A by-id name also names the kernel device it leads to.
                   std::string("COM2: R/dev/serial/by-id/") + kById +
-                      " (R/dev/ttyUSB0); by-id R/dev/serial/by-id/" +
-                      kById +
+                      " (R/dev/ttyUSB0); by-id R/dev/serial/by-id/" + kById +
                       "; usb 0403:6001; FTDI; FT232R USB UART; serial A9XYZ; driver ftdi_sio; ok",
                   "COM3: none", "COM4: none", "COM7: R/dev/ttyUSB9; no such device"}}),
     [](const auto& p) { return std::string(p.param.name); });

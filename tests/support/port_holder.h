@@ -4,9 +4,9 @@
 // lets it pass the exclusive mark (so that "busy" can be seen when the tests run as root).
 #include <fcntl.h>
 #include <linux/capability.h>
-#include <sys/file.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -38,7 +38,8 @@ class PtyPair {
     char buf[256];
     const int flags = ::fcntl(fd_, F_GETFL);
     ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
-    for (ssize_t n; (n = ::read(fd_, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+    for (ssize_t n; (n = ::read(fd_, buf, sizeof buf)) > 0;)
+      got.append(buf, static_cast<size_t>(n));
     ::fcntl(fd_, F_SETFL, flags);
     return got;
   }
