@@ -20,8 +20,8 @@ int WatchedPort::Read(uint8_t* buffer, int n) {
 }
 
 ProbeFault ClassifyProbe(bool ok, int answeredBefore, const WatchedPort& watched) {
-  if (watched.Wrong()) return ProbeFault::Wrong;
   if (ok) return ProbeFault::None;
+  if (watched.Wrong()) return ProbeFault::Wrong;
   // Not ok without a wrong byte: the wait ran out.
   return answeredBefore + watched.Answers() > 0 ? ProbeFault::ThenSilent : ProbeFault::Silent;
 }

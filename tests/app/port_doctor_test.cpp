@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/port_doctor.h"
 #include "platform/port_info.h"
 #include "platform/posix_serial_port.h"
 #include "support/core_fixture.h"
@@ -231,6 +232,21 @@ TEST(ListingOfTheSimulator, OpensAndNamesTheSimulator) {
   PosixSerialPort port(names);
   port.SetName("COM1");
   EXPECT_NO_THROW(port.Open());
+}
+
+// Names without a device are summed up: neighbours as a range, in number order, each once.
+TEST(NoDeviceLine, SumsUpTheNames) {
+  const struct {
+    std::vector<std::string> names;
+    const char* line;
+  } cases[] = {{{}, ""},
+               {{"COM3"}, "COM3: no device"},
+               {{"COM2", "COM3", "COM4"}, "COM2-COM4: no device"},
+               {{"COM2", "COM4"}, "COM2, COM4: no device"},
+               {{"COM7", "COM4", "COM2", "COM3", "COM3"}, "COM2-COM4, COM7: no device"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(NoDeviceLine(c.names, EnglishPortText), c.line) << c.line;
+  }
 }
 
 // The same agreement for an ordinary user, run as the user nobody in a child process: the
