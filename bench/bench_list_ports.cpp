@@ -1,7 +1,8 @@
 // Time of the port listing that --list-ports prints (ListPortLines: the device scan, sysfs facts,
 // by-id links and the holder search in /proc) over a fake system tree with 4 and with 64 USB
-// adapters, each with a by-id link, and 200 processes of 8 open descriptors each; then once on
-// the running system. Target: under 50 ms with 64 devices.
+// adapters, each with a by-id link, and 200 processes of 8 open descriptors each; then with 64
+// COM names (--port COM1..COM64, one per adapter), where every name is looked up in the one
+// walk of /proc; then once on the running system. Target: under 50 ms with 64 names.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -56,6 +57,13 @@ int main() {
     ComNameMap names(dir.Path());
     const std::string what = "fake tree, " + std::to_string(devices) + " devices";
     Time(what.c_str(), names, 50);
+    if (devices == 64) {
+      ComNameMap many(dir.Path());
+      for (int i = 0; i < devices; ++i)
+        many.SetOverride("COM" + std::to_string(i + 1),
+                         tree.Path("dev/ttyUSB" + std::to_string(i)));
+      Time("fake tree, 64 COM names", many, 50);
+    }
   }
   Time("this system", ComNameMap(), 20);
   return 0;

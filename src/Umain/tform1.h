@@ -209,6 +209,8 @@ class TForm1 : public QMainWindow, private AppView {
   void ShowContextHelp(int context);
   bool OverToolBar() const;
   bool eventFilter(QObject* watched, class QEvent* event) override;
+  // Shows the status tips of menu items (the Choice COM devices) in StatusBar1.
+  bool event(class QEvent* event) override;
   void CloseIfPending();
   std::string HelpFile() const;
 

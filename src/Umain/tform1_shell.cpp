@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -149,6 +151,24 @@ void TForm1::CloseIfPending() {
     closePending_ = false;
     close();
   });
+}
+
+bool TForm1::event(QEvent* event) {
+  // StatusBar1 sits in the client area where the form places it, so it is not the main window's
+  // own status bar, which is where the toolkit would show a status tip. The window shows the
+  // tip there itself; an empty tip (the menu closed) brings the panels back.
+  if (event->type() == QEvent::StatusTip) {
+    if (auto* bar = findChild<QStatusBar*>(QStringLiteral("StatusBar1"))) {
+      const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+      if (tip.isEmpty()) {
+        bar->clearMessage();
+      } else {
+        bar->showMessage(tip);
+      }
+    }
+    return true;
+  }
+  return QMainWindow::event(event);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {

@@ -243,7 +243,9 @@ class AppCore {
   std::vector<std::string> ComTips() const;
   // Runs probes inside the operation frame; returns the "link: ..." line, or "" when the link
   // failed (ReportError has shown why).
-  std::string TestLink(int probes);
+  // texts: the words of the line (script mode keeps the English ones). A unit that answers some
+  // probes and then goes silent is an error whose report is the line of the probes answered.
+  std::string TestLink(int probes, const PortTexts& texts = EnglishPortText);
   // "Test link" of the menu: the default probe count, the line in a box.
   void TestLinkCommand();
 
@@ -493,6 +495,11 @@ class AppCore {
   // Closes ComPort1, names it and opens it; when the open fails its reason is kept in
   // portReason_ (in the words of the current language) and the error passes on.
   void OpenComPort(const std::string& name);
+  // One probe (sub-code 7 or 6) on ComPort1 that keeps what the unit did: on a failure
+  // portReason_ says why (no answer, a wrong answer, an answer and then silence). Errors pass on.
+  bool WatchedProbe(bool flag);
+  // The trace's write failure, when there is one, in the standard error box.
+  void ReportTraceFailure();
   void MarkDefaultCom(const std::string& name);
   void SetDefaultTexts();
   void ApplyProductionTexts(
@@ -591,7 +598,11 @@ class AppCore {
   std::string status_[2];
   int reportCount_ = 0;
   std::string lastReport_;
-  std::string portReason_;  // why the last open failed, or a port failure of an operation
+  std::string portReason_;      // why the last open failed, or a port failure of an operation
+  bool portUnmapped_ = false;   // the last open failed: no device is mapped to the name
+  int searchAnswers_ = 0;       // answers of the unit on the port the search is probing
+  bool searching_ = false;      // ProbePort runs (its ChoosePort continues its count)
+  std::string portErrorShown_;  // a port error status panel 1 shows, until an operation succeeds
   std::string defaultCom_ = "COM1";
 
   std::string workDir_;

@@ -9,6 +9,8 @@
 #include <stdexcept>
 
 #include "app/app_core.h"
+#include "app/port_doctor.h"
+#include "link/exh_error.h"
 #include "link/link_probe.h"
 #include "link/operation_stopped.h"
 #include "platform/file_error.h"
@@ -104,7 +106,13 @@ bool AppCore::RunCommand(const std::function<void()>& command, bool harmless) {
   } catch (...) {
     dialogs().ShowError("Unknown exception");
   }
+  ReportTraceFailure();
   return true;
+}
+
+void AppCore::ReportTraceFailure() {
+  const std::string failure = ComPort1().TakeTraceFailure();
+  if (!failure.empty()) dialogs().ShowError(FillIn(PortText("doctorTraceFailed"), {failure}));
 }
 
 std::string AppCore::ErrorText(const std::exception& error) const {
@@ -227,11 +235,13 @@ void AppCore::RunOperation(const std::function<void()>& operation) {
   processor_->SetError("");
   eeprom_->SetError("");
   portReason_.clear();
+  bool failed = true;
   try {
     OpenComPort(ComPort1().Name());
     ComPort1().SetRTS(true);
     ComPort1().SetDTR(false);
     operation();
+    failed = false;
   } catch (const OperationStopped& stopped) {
     ReportStopped(stopped.CardRestored());
   } catch (const SerialError& e) {
@@ -240,15 +250,19 @@ void AppCore::RunOperation(const std::function<void()>& operation) {
   } catch (...) {
     ReportError();
   }
+  // A port error left in status panel 1 by an earlier operation is stale once the line works.
+  if (!failed && !portErrorShown_.empty() && status_[1] == portErrorShown_) SetStatus(1, "");
+  if (!failed) portErrorShown_.clear();
   operationPanel_ = false;
   Notify(ViewPart::OperationPanel);
+  ReportTraceFailure();
 }
 
 void AppCore::ReportError() {
   auto show = [this](const std::string& text) {
     ++reportCount_;
     lastReport_ = text;
-    dialogs().ShowMessage(text);
+    dialogs().ShowFailure(text);
     SetStatus(1, text);
     view_.ErrorReported(text);
   };
@@ -264,6 +278,7 @@ void AppCore::ReportError() {
   } else if (!portReason_.empty()) {
     // A port that failed says why instead of the unknown error.
     show(portReason_);
+    portErrorShown_ = portReason_;
     portReason_.clear();
   } else {
     show(kUnknownErrorText);
@@ -276,22 +291,31 @@ void AppCore::ReportError() {
 // ---- port selection and programmer discovery -------------------------------------------------
 
 void AppCore::DiscoverProgrammer() {
-  // The not-found box at the end names each port that could not be opened, with its reason.
+  // The not-found box at the end names each port that was tried with its reason: first the ones
+  // that lead to a device, then the names that lead to none, summed up on one line.
   std::vector<std::pair<std::string, std::string>> failed;
+  std::vector<std::string> unmapped;
   // A settings file that cannot be written is no missing unit: its error is shown once and the
   // search ends there, instead of a found and a not-found box for every port.
   std::optional<std::string> writeError;
   auto probe = [&](const std::string& name) {
     portReason_.clear();
+    portUnmapped_ = false;
     try {
       if (ProbePort(name)) return true;
     } catch (const FileError& e) {
       writeError = ErrorText(e);
       return true;
     }
-    if (!portReason_.empty()) {
-      auto same = [&](const auto& f) { return f.first == name; };
-      failed.erase(std::remove_if(failed.begin(), failed.end(), same), failed.end());
+    // A name tried twice (the remembered one, then in the loop) keeps the reason of its first
+    // try: a unit that answered and then went silent is silent at the second.
+    auto same = [&](const auto& f) { return f.first == name; };
+    const bool seen = std::any_of(failed.begin(), failed.end(), same) ||
+                      std::find(unmapped.begin(), unmapped.end(), name) != unmapped.end();
+    if (seen) return false;
+    if (portUnmapped_) {
+      unmapped.push_back(name);
+    } else if (!portReason_.empty()) {
       failed.emplace_back(name, portReason_);
     }
     return false;
@@ -301,15 +325,31 @@ void AppCore::DiscoverProgrammer() {
     if (writeError) dialogs().ShowError(*writeError);
     return true;
   };
-  const std::string remembered = projectIni_->ReadString("comport", "comport", "COM1");
-  if (found(remembered)) return;
+  // Only COM names choose a port. Any other stored name (a device path in the working folder's
+  // file) is not opened: a file beside the images must not pick the device written to.
+  std::string remembered = projectIni_->ReadString("comport", "comport", "COM1");
+  std::string note;
+  if (!ComNameMap::IsComName(remembered)) {
+    note = FillIn(PortText("doctorIgnoredName"), {remembered});
+    SetStatus(1, note);
+    remembered.clear();
+  }
+  if (!remembered.empty() && found(remembered)) return;
   for (int n = 1; n <= 4; ++n) {
     if (found("COM" + std::to_string(n))) return;
   }
   portReason_.clear();
   std::string text = messageTexts_[kNotFoundMessage];
   for (const auto& f : failed) text += "\n" + f.second;
-  dialogs().ShowMessage(text);
+  const std::string none = NoDeviceLine(unmapped,
+                                        [this](const char* key) { return PortText(key); });
+  if (!none.empty()) text += "\n" + none;
+  if (!note.empty()) text += "\n" + note;
+  // Nothing answered: the port in use is the one the menu shows in bold, so that an operation
+  // or Test link tries (and names) that port rather than the last one probed.
+  ComPort1().Close();
+  ComPort1().SetName(defaultCom_);
+  dialogs().ShowFailure(text);
 }
 
 void AppCore::OpenComPort(const std::string& name) {
@@ -319,6 +359,7 @@ void AppCore::OpenComPort(const std::string& name) {
   try {
     port.Open();
   } catch (const PortOpenError& e) {
+    portUnmapped_ = e.Problem().fault == PortFault::Unmapped;
     portReason_ = PortProblemText(e.Problem(), [this](const char* key) { return PortText(key); });
     throw;
   } catch (const SerialError& e) {
@@ -332,15 +373,57 @@ std::string AppCore::PortText(const char* key) const {
   return found != portTexts_.end() ? found->second : EnglishPortText(key);
 }
 
+bool AppCore::WatchedProbe(bool flag) {
+  SerialPort& port = ComPort1();
+  WatchedPort watched(port);
+  bool ok = false;
+  auto explain = [&] {
+    const ProbeFault fault = ClassifyProbe(ok, searchAnswers_, watched);
+    searchAnswers_ += watched.Answers();
+    if (fault == ProbeFault::None) return;
+    const std::string device = port.DevicePath();
+    const std::string label = device.empty() ? port.Name() : PortLabel(port.Name(), device);
+    // Another program that has the line open without locking it may be the one answering, or
+    // the one taking the unit's answers.
+    const std::vector<PortHolder> others = device.empty() ? std::vector<PortHolder>{}
+                                                          : FindHolders(device);
+    portReason_ = ProbeReason(label, fault, watched.Wrong().value_or(0), kConfirmMinMs, others,
+                              [this](const char* key) { return PortText(key); });
+  };
+  try {
+    ok = processor_->ProbeProgrammer(flag, watched);
+  } catch (const ExhError&) {
+    explain();
+    throw;
+  }
+  if (!ok && watched.Wrong()) port.Note("wrong answer " + tEEPROM::HexByte(*watched.Wrong()));
+  explain();
+  return ok;
+}
+
 bool AppCore::ProbePort(const std::string& name) {
   bool result = false;
+  searchAnswers_ = 0;
+  searching_ = true;
+  // The count belongs to this port's probes; a later menu choice starts from nothing.
+  struct Forget {
+    AppCore& core;
+    ~Forget() {
+      core.searchAnswers_ = 0;
+      core.searching_ = false;
+    }
+  } forget{*this};
   try {
     SerialPort& port = ComPort1();
     OpenComPort(name);
     port.SetRTS(true);
     port.SetDTR(false);
-    result = processor_->ProbeProgrammer(true, port);
+    result = WatchedProbe(true);
+    const std::string reason = portReason_;
     ChoosePort(name);
+    // The search's reason for this port is that of its first probe, unless the second one
+    // found more to say.
+    if (portReason_.empty()) portReason_ = reason;
   } catch (const FileError&) {
     throw;
   } catch (...) {
@@ -356,19 +439,21 @@ bool AppCore::ChoosePort(const std::string& name) {
   bool ok = false;
   bool found = false;
   portReason_.clear();
+  if (!searching_) searchAnswers_ = 0;
   try {
-    SerialPort& port = ComPort1();
     OpenComPort(name);
-    found = processor_->ProbeProgrammer(true, port);
+    found = WatchedProbe(true);
     if (found) {
       dialogs().ShowMessage(messageTexts_[kFoundMessage] + name);
-      ok = processor_->ProbeProgrammer(false, port);
+      ok = WatchedProbe(false);
     } else {
-      dialogs().ShowMessage(messageTexts_[kNotFoundMessage]);
+      dialogs().ShowFailure(messageTexts_[kNotFoundMessage] +
+                            (portReason_.empty() ? "" : "\n" + portReason_));
     }
   } catch (...) {
-    // A port that could not be opened is named with its reason on a line of its own.
-    dialogs().ShowMessage(messageTexts_[kNotFoundMessage] +
+    // A port that could not be opened, or did not answer, is named with its reason on a line of
+    // its own.
+    dialogs().ShowFailure(messageTexts_[kNotFoundMessage] +
                           (portReason_.empty() ? "" : "\n" + portReason_));
     return false;
   }
@@ -377,6 +462,8 @@ bool AppCore::ChoosePort(const std::string& name) {
   if (found) {
     settingsIni_->WriteString("init", "COM", name);
     MarkDefaultCom(name);
+    if (!portErrorShown_.empty() && status_[1] == portErrorShown_) SetStatus(1, "");
+    portErrorShown_.clear();
   }
   return ok;
 }
@@ -399,22 +486,34 @@ std::vector<std::string> AppCore::ComTips() const {
   return tips;
 }
 
-std::string AppCore::TestLink(int probes) {
+std::string AppCore::TestLink(int probes, const PortTexts& texts) {
   std::string line;
   RunOperation([&] {
     SerialPort& port = ComPort1();
-    const std::vector<int64_t> trips = MeasureProbes(*processor_, port, clock(), probes,
-                                                     messageTexts_[kNotFoundMessage]);
-    const std::string device = port.DevicePath();
-    const std::string label = device.empty() ? port.Name() : PortLabel(port.Name(), device);
-    line = FormatLinkLine(label, SummarizeProbes(trips), port.Latency(),
-                          PortText("portLowerTimer"));
+    std::vector<int64_t> trips;
+    auto lineOf = [&] {
+      const std::string device = port.DevicePath();
+      const std::string label = device.empty() ? port.Name() : PortLabel(port.Name(), device);
+      return FormatLinkLine(label, SummarizeProbes(trips), port.Latency(),
+                            PortText("portLowerTimer"), probes, texts);
+    };
+    try {
+      MeasureProbes(*processor_, port, clock(), probes, messageTexts_[kNotFoundMessage], trips);
+    } catch (const ExhError&) {
+      // Some probes were answered before the line went silent: what they measured is the
+      // report, "3 of 50 answered, then no answer" with their figures.
+      if (trips.empty() || processor_->ErrorText != "Out of Time") throw;
+      const std::string partial = lineOf();
+      processor_->Fail(partial, partial);
+    }
+    line = lineOf();
   });
   return line;
 }
 
 void AppCore::TestLinkCommand() {
-  const std::string line = TestLink(kDefaultProbeCount);
+  const std::string line = TestLink(kDefaultProbeCount,
+                                    [this](const char* key) { return PortText(key); });
   if (!line.empty()) dialogs().ShowMessage(Caption("TestLink1") + "\n" + line);
 }
 

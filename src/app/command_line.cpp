@@ -201,6 +201,23 @@ std::optional<std::string> NoDisplayMessage(const std::function<const char*(cons
          "set); --script FILE runs the commands without a display";
 }
 
+std::optional<std::string> DeadDisplayMessage(
+    const std::function<const char*(const char*)>& getenv,
+    const std::function<bool(const std::string& display)>& reachable) {
+  const char* display = getenv("DISPLAY");
+  const char* wayland = getenv("WAYLAND_DISPLAY");
+  if (!display || display[0] == '\0' || (wayland && wayland[0] != '\0')) return std::nullopt;
+  // Only the X platform goes to DISPLAY: the first platform of QT_QPA_PLATFORM decides.
+  const char* platforms = getenv("QT_QPA_PLATFORM");
+  std::string first = platforms ? platforms : "";
+  first = first.substr(0, first.find(';'));
+  first = first.substr(0, first.find(':'));
+  if (!first.empty() && first != "xcb") return std::nullopt;
+  if (reachable(display)) return std::nullopt;
+  return std::string("veldrix: no X server answers on the display DISPLAY=") + display +
+         "; --script FILE runs the commands without a display";
+}
+
 std::string VersionLine() { return std::string("veldrix ") + VELDRIX_VERSION + "\n"; }
 
 }  // namespace veldrix

@@ -55,6 +55,13 @@ std::string CommandLineUsage();
 // (offscreen, a framebuffer, VNC). std::nullopt when the window can be tried.
 std::optional<std::string> NoDisplayMessage(const std::function<const char*(const char*)>& getenv);
 
+// The line to print when the window would be shown through an X server that does not answer:
+// DISPLAY is set, WAYLAND_DISPLAY is not, QT_QPA_PLATFORM names no other platform first, and
+// reachable(DISPLAY) is false. std::nullopt otherwise.
+std::optional<std::string> DeadDisplayMessage(
+    const std::function<const char*(const char*)>& getenv,
+    const std::function<bool(const std::string& display)>& reachable);
+
 // "veldrix X.Y.Z" and a line end: the answer to --version.
 std::string VersionLine();
 

@@ -17,6 +17,7 @@
 #if VELDRIX_HAS_DATABASE
 #include "database/database_run_log.h"
 #endif
+#include "platform/display_probe.h"
 #include "platform/file_error.h"
 #include "platform/install_layout.h"
 #include "platform/port_info.h"
@@ -92,6 +93,12 @@ int RunProgram(int argc, char** argv, const std::string& dataFromBin,
   } else if (const auto missing = NoDisplayMessage(std::getenv)) {
     // Without this the toolkit aborts with a message about its platform plugins.
     std::fprintf(stderr, "%s\n", missing->c_str());
+    return 2;
+  } else if (const auto dead = DeadDisplayMessage(std::getenv, [](const std::string& display) {
+               return XDisplayReachable(display);
+             })) {
+    // A DISPLAY that no server answers makes the toolkit abort as well.
+    std::fprintf(stderr, "%s\n", dead->c_str());
     return 2;
   }
 

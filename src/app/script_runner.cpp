@@ -70,6 +70,8 @@ void ScriptDialogs::Lines(const std::string& prefix, const std::string& text) {
 
 void ScriptDialogs::ShowMessage(const std::string& text) { Lines("message: ", text); }
 
+void ScriptDialogs::ShowFailure(const std::string& text) { Lines("error: ", text); }
+
 std::string ScriptDialogs::Shown(const std::string& text) const {
   return reportLines_ ? FirstLine(text) : text;
 }

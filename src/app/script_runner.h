@@ -102,6 +102,9 @@ class ScriptDialogs final : public Dialogs {
   explicit ScriptDialogs(std::ostream& out) : out_(out) {}
 
   void ShowMessage(const std::string& text) override;
+  // A failure the window shows in its box prints as error lines; whether it stops the script
+  // is the error report's business, not the box's.
+  void ShowFailure(const std::string& text) override;
   bool AskYesNo(const std::string& caption, const std::string& text) override;
   void ShowError(const std::string& text) override;
   std::optional<std::string> OpenFile(FileDialogState& dialog) override;

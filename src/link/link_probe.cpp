@@ -23,17 +23,19 @@ std::string Seconds(double s) {
 
 }  // namespace
 
-std::vector<int64_t> MeasureProbes(tPRO16& processor, SerialPort& port, Clock& clock, int n,
-                                   const std::string& notFoundText) {
-  std::vector<int64_t> trips;
+void MeasureProbes(tPRO16& processor, SerialPort& port, Clock& clock, int n,
+                   const std::string& notFoundText, std::vector<int64_t>& trips) {
+  trips.clear();
   trips.reserve(static_cast<size_t>(std::max(0, n)));
   for (int i = 0; i < n; ++i) {
     const int64_t start = clock.NowUs();
     const uint8_t reply = processor.Control(kControl, kSubProbeOn, port);
     trips.push_back(clock.NowUs() - start);
-    if (reply != ConfirmCommand) processor.Fail(notFoundText, notFoundText);
+    if (reply != ConfirmCommand) {
+      trips.pop_back();  // a wrong reply measured nothing about the unit
+      processor.Fail(notFoundText, notFoundText);
+    }
   }
-  return trips;
 }
 
 LinkSummary SummarizeProbes(const std::vector<int64_t>& roundTripsUs) {
@@ -55,15 +57,21 @@ LinkSummary SummarizeProbes(const std::vector<int64_t>& roundTripsUs) {
 }
 
 std::string FormatLinkLine(const std::string& label, const LinkSummary& s,
-                           const LineLatency& latency, const std::string& lowerHint) {
-  std::string line =
-      "link: " + label + " " + std::to_string(s.probes) + " probes, round trip min " + Ms(s.minUs) +
-      " ms, median " + Ms(s.medianUs) + " ms, max " + Ms(s.maxUs) + " ms; low latency " +
-      (latency.lowLatency ? (*latency.lowLatency ? "on" : "off") : "n/a") + "; latency timer " +
-      (latency.latencyTimerMs ? std::to_string(*latency.latencyTimerMs) + " ms"
-                              : std::string("n/a")) +
-      "; 32 KB read about " + Seconds(s.readSeconds) + " s, write about " +
-      Seconds(s.writeSeconds) + " s";
+                           const LineLatency& latency, const std::string& lowerHint, int asked,
+                           const PortTexts& texts) {
+  const std::string count =
+      s.probes < asked
+          ? FillIn(texts("doctorLinkPartial"), {std::to_string(s.probes), std::to_string(asked)}) +
+                ";"
+          : FillIn(texts("doctorLinkCount"), {std::to_string(s.probes)}) + ",";
+  const std::string figures =
+      FillIn(texts("doctorLinkFigures"),
+             {Ms(s.minUs), Ms(s.medianUs), Ms(s.maxUs),
+              latency.lowLatency ? (*latency.lowLatency ? "on" : "off") : "n/a",
+              latency.latencyTimerMs ? std::to_string(*latency.latencyTimerMs) + " ms"
+                                     : std::string("n/a"),
+              Seconds(s.readSeconds), Seconds(s.writeSeconds)});
+  std::string line = "link: " + label + " " + count + " " + figures;
   const bool refused = !latency.lowLatency || !*latency.lowLatency;
   if (latency.latencyTimerMs && *latency.latencyTimerMs > 1 && refused && !lowerHint.empty()) {
     std::string hint = lowerHint;

@@ -15,6 +15,7 @@
 
 #include "link/teeprom.h"
 #include "platform/clock.h"
+#include "platform/port_info.h"
 #include "platform/serial_port.h"
 
 namespace veldrix {
@@ -26,8 +27,10 @@ constexpr int kDefaultProbeCount = 50;
 // The round trip of each of n probes in microseconds, from the first byte written to the reply.
 // A probe that is not answered raises the link's ExhError ("Out of Time"); one answered with a
 // byte other than 0xAA stores notFoundText on the processor and raises ExhError.
-std::vector<int64_t> MeasureProbes(tPRO16& processor, SerialPort& port, Clock& clock, int n,
-                                   const std::string& notFoundText);
+// trips receives each round trip as it is measured, so that the probes answered before a
+// failure are kept.
+void MeasureProbes(tPRO16& processor, SerialPort& port, Clock& clock, int n,
+                   const std::string& notFoundText, std::vector<int64_t>& trips);
 
 struct LinkSummary {
   int probes = 0;
@@ -41,8 +44,11 @@ LinkSummary SummarizeProbes(const std::vector<int64_t>& roundTripsUs);
 // "link: COM1 (/dev/ttyUSB0) 50 probes, round trip min A ms, median B ms, max C ms; low latency
 //  on|off|n/a; latency timer T ms|n/a; 32 KB read about R s, write about W s", followed, when
 // the adapter's latency timer is above 1 ms and low latency was refused, by "; " + the advice
-// lowerHint with %1 = the timer's file.
+// lowerHint with %1 = the timer's file. When fewer probes were answered than asked:
+// "link: COM1 (/dev/ttyUSB0) 3 of 50 answered, then no answer; round trip min ...". The words
+// come from texts (doctorLinkCount, doctorLinkFigures, doctorLinkPartial).
 std::string FormatLinkLine(const std::string& label, const LinkSummary& s,
-                           const LineLatency& latency, const std::string& lowerHint);
+                           const LineLatency& latency, const std::string& lowerHint, int asked,
+                           const PortTexts& texts = EnglishPortText);
 
 }  // namespace veldrix

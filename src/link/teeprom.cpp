@@ -34,6 +34,16 @@ void tEEPROM::SetDeviceType(const std::string& name) {
 
 void tEEPROM::SetError(const std::string& text) { ErrorText = text; }
 
+std::string tEEPROM::HexByte(uint8_t b) {
+  static const char* digits = "0123456789ABCDEF";
+  return {digits[b >> 4], digits[b & 15]};
+}
+
+void tEEPROM::NoteNoAnswer(SerialPort& port, int64_t startUs) {
+  // The trace tells how long the wait lasted before it gave up.
+  port.Note("no answer after " + std::to_string((GetClock().NowUs() - startUs) / 1000) + " ms");
+}
+
 void tEEPROM::Fail(const std::string& errorText, const std::string& what) {
   SetError(errorText);
   throw ExhError(what);
@@ -42,13 +52,18 @@ void tEEPROM::Fail(const std::string& errorText, const std::string& what) {
 bool tEEPROM::SendConfirmed(uint8_t b, SerialPort& port) {
   int polls = kConfirmPollLimit;
   if (port.WriteByte(b) < 1) return false;
+  const int64_t startUs = GetClock().NowUs();
   PollWait wait(port, GetClock(), kConfirmPollLimit, 0, kConfirmMinMs);
   uint8_t v = 0;
   while (!wait.Read(v)) {
     polls = wait.Spend(polls);
-    if (polls == 0) Fail("Out of Time", "Out of Time");
+    if (polls == 0) {
+      NoteNoAnswer(port, startUs);
+      Fail("Out of Time", "Out of Time");
+    }
   }
   if (v == ConfirmCommand) return true;
+  port.Note("wrong answer " + HexByte(v));
   const std::string text = "Error! Responce(" + std::to_string(v) + ") <> ConfirmCommand";
   Fail(text, text);
 }
@@ -107,11 +122,15 @@ uint8_t tPRO16::Control(uint8_t command, uint8_t subCode, SerialPort& port) {
   // The confirmations' results are not looked at; their exceptions do stop the command.
   SendConfirmed(command, port);
   SendConfirmed(subCode, port);
+  const int64_t startUs = GetClock().NowUs();
   PollWait wait(port, GetClock(), kConfirmPollLimit, 0, kConfirmMinMs);
   uint8_t reply = 0;
   while (!wait.Read(reply)) {
     polls = wait.Spend(polls);
-    if (polls == 0) Fail("Out of Time", "Out of Time");
+    if (polls == 0) {
+      NoteNoAnswer(port, startUs);
+      Fail("Out of Time", "Out of Time");
+    }
   }
   return reply;
 }

@@ -43,6 +43,10 @@ class tEEPROM {
   // Stops the operation: errorText becomes ErrorText (what the user is shown), then ExhError
   // with the shorter what is raised.
   [[noreturn]] void Fail(const std::string& errorText, const std::string& what);
+  // "55" for 0x55, as the trace writes bytes.
+  static std::string HexByte(uint8_t b);
+  // A "# no answer after N ms" line for the trace of the port, N from startUs to now.
+  void NoteNoAnswer(SerialPort& port, int64_t startUs);
   bool SendConfirmed(uint8_t b, SerialPort& port);
   bool SendCommand(uint8_t command, uint16_t word, SerialPort& port);
   bool SelectMemory(uint8_t memType, SerialPort& port);

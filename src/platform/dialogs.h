@@ -20,6 +20,9 @@ class Dialogs {
   virtual ~Dialogs() = default;
   // Modal box with the text and one OK button.
   virtual void ShowMessage(const std::string& text) = 0;
+  // The same box for a text that tells of a failure (an error report, a port that did not
+  // answer); script mode prints it as an error.
+  virtual void ShowFailure(const std::string& text) { ShowMessage(text); }
   // Modal box with Yes and No; true for Yes.
   virtual bool AskYesNo(const std::string& caption, const std::string& text) = 0;
   // The standard error box, for an error that escaped a command.

@@ -1,8 +1,10 @@
 #include "platform/port_info.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,6 +104,10 @@ DeviceFacts DescribeDevice(const std::string& device, const std::string& root) {
   const std::string portDevice = RealPath(sysRoot + "/class/tty/" + BaseName(real) + "/device");
   if (portDevice.empty()) return facts;
   facts.driver = BaseName(RealPath(portDevice + "/driver"));
+  // Newer kernels put a "port" device of the serial core between the tty and the UART; its
+  // driver name says nothing. The UART's own driver is that of the parent (serial8250,
+  // dw-apb-uart, ...), or nothing is said.
+  if (facts.driver == "port") facts.driver = BaseName(RealPath(Parent(portDevice) + "/driver"));
   const std::string latency = ReadLine(portDevice + "/latency_timer");
   if (AllDigits(latency) && latency.size() < 6) {
     facts.latencyTimerMs = std::stoi(latency);
@@ -121,25 +127,92 @@ DeviceFacts DescribeDevice(const std::string& device, const std::string& root) {
   return facts;
 }
 
-std::vector<PortHolder> FindHolders(const std::string& device, const std::string& root) {
-  std::vector<PortHolder> holders;
-  const std::string real = RealPath(device);
-  if (real.empty()) return holders;
+HolderIndex::HolderIndex(const std::string& root) {
   const std::string proc = root + "/proc";
   const int self = static_cast<int>(::getpid());
   for (const std::string& pid : Entries(proc)) {
     if (!AllDigits(pid) || pid.size() > 9 || std::stoi(pid) == self) continue;
     const std::string fdDir = proc + "/" + pid + "/fd";
-    for (const std::string& fd : Entries(fdDir)) {
-      char target[4096];
-      ssize_t n = ::readlink((fdDir + "/" + fd).c_str(), target, sizeof target - 1);
-      if (n <= 0) continue;
-      if (std::string(target, static_cast<size_t>(n)) != real) continue;
-      holders.push_back({std::stoi(pid), ReadLine(proc + "/" + pid + "/comm")});
-      break;
+    DIR* d = ::opendir(fdDir.c_str());
+    if (!d) {
+      // Another user's process (or one that just ended): what it holds is not known.
+      ++hidden_;
+      continue;
     }
+    std::string comm;
+    std::vector<std::string> seen;  // each device once per process
+    while (dirent* e = ::readdir(d)) {
+      if (e->d_name[0] == '.') continue;
+      char target[4096];
+      const ssize_t n = ::readlinkat(::dirfd(d), e->d_name, target, sizeof target - 1);
+      // Only device files can be ports; sockets, pipes and anonymous files are skipped early.
+      if (n <= 5 || std::strncmp(target, "/", 1) != 0) continue;
+      std::string path(target, static_cast<size_t>(n));
+      if (std::find(seen.begin(), seen.end(), path) != seen.end()) continue;
+      seen.push_back(path);
+      if (comm.empty()) comm = ReadLine(proc + "/" + pid + "/comm");
+      byDevice_[path].push_back({std::stoi(pid), comm});
+    }
+    ::closedir(d);
   }
+}
+
+std::vector<PortHolder> HolderIndex::Of(const std::string& device) const {
+  const std::string real = RealPath(device);
+  if (real.empty()) return {};
+  auto found = byDevice_.find(real);
+  if (found == byDevice_.end()) return {};
+  std::vector<PortHolder> holders = found->second;
+  std::sort(holders.begin(), holders.end(),
+            [](const PortHolder& a, const PortHolder& b) { return a.pid < b.pid; });
   return holders;
+}
+
+std::vector<PortHolder> FindHolders(const std::string& device, const std::string& root) {
+  return HolderIndex(root).Of(device);
+}
+
+OpenVerdict TryOpen(const std::string& device) {
+  // Read-only and without blocking: nothing is written and no carrier is waited for. The
+  // device's lock is taken and given back at once, as the program's own open takes it.
+  const int fd = ::open(device.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == EBUSY ? OpenVerdict::Busy : OpenVerdict::Unknown;
+  OpenVerdict verdict = OpenVerdict::Opens;
+  if (!::isatty(fd)) {
+    verdict = OpenVerdict::Unknown;
+  } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    verdict = errno == EWOULDBLOCK ? OpenVerdict::Busy : OpenVerdict::Unknown;
+  } else {
+    ::flock(fd, LOCK_UN);
+  }
+  ::close(fd);
+  return verdict;
+}
+
+std::string HolderList(const std::vector<PortHolder>& holders) {
+  std::string list;
+  for (const PortHolder& h : holders) {
+    list += (list.empty() ? "" : ", ") + h.name + " (pid " + std::to_string(h.pid) + ")";
+  }
+  return list;
+}
+
+bool InGroupButNotInSession(unsigned gid) {
+  passwd* p = ::getpwuid(::getuid());
+  if (!p) return false;
+  int count = 64;
+  std::vector<gid_t> groups(static_cast<size_t>(count));
+  if (::getgrouplist(p->pw_name, p->pw_gid, groups.data(), &count) < 0) {
+    groups.resize(static_cast<size_t>(count));
+    if (::getgrouplist(p->pw_name, p->pw_gid, groups.data(), &count) < 0) return false;
+  }
+  groups.resize(static_cast<size_t>(count));
+  if (std::find(groups.begin(), groups.end(), gid) == groups.end()) return false;
+  if (::getegid() == gid) return false;
+  const int n = ::getgroups(0, nullptr);
+  std::vector<gid_t> session(static_cast<size_t>(std::max(n, 0)));
+  if (n > 0 && ::getgroups(n, session.data()) < 0) return false;
+  return std::find(session.begin(), session.end(), gid) == session.end();
 }
 
 std::vector<PortHolder> RunningGrabbers(const std::string& root) {
@@ -187,6 +260,7 @@ PortProblem DiagnoseOpenFailure(const std::string& name, const std::string& devi
         p.group = GroupName(st.st_gid);
         p.mode = ModeText(st.st_mode);
         p.groupMayUse = (st.st_mode & 060) == 060;
+        p.groupNeedsLogin = p.groupMayUse && InGroupButNotInSession(st.st_gid);
       }
       break;
     }
@@ -200,10 +274,19 @@ PortProblem DiagnoseOpenFailure(const std::string& name, const std::string& devi
 // ---- listings ------------------------------------------------------------------------------
 
 std::string AccessState(const std::string& device, const std::string& root) {
+  return AccessState(device, root, HolderIndex(root));
+}
+
+std::string AccessState(const std::string& device, const std::string& root,
+                        const HolderIndex& index) {
   struct stat st {};
   if (::stat(device.c_str(), &st) != 0) return "no such device";
   if (::access(device.c_str(), R_OK | W_OK) != 0) {
-    if ((st.st_mode & 060) == 060) return "permission denied (group " + GroupName(st.st_gid) + ")";
+    if ((st.st_mode & 060) == 060) {
+      if (InGroupButNotInSession(st.st_gid))
+        return "permission denied (group " + GroupName(st.st_gid) + "; log in again to use it)";
+      return "permission denied (group " + GroupName(st.st_gid) + ")";
+    }
     return "permission denied (owner " + UserName(st.st_uid) + ", group " + GroupName(st.st_gid) +
            ", mode " + ModeText(st.st_mode) + ")";
   }
@@ -215,7 +298,22 @@ std::string AccessState(const std::string& device, const std::string& root) {
   const bool terminal = ::stat((root + "/sys/class/tty/" + BaseName(real)).c_str(), &entry) == 0 ||
                         real.rfind("/dev/pts/", 0) == 0;
   if (!terminal) return "not a serial device";
-  const std::vector<PortHolder> holders = FindHolders(device, root);
+  const std::vector<PortHolder> holders = index.Of(device);
+  // Nobody holds it and every process could be seen: the open would succeed, and a free port
+  // is not opened just to list it.
+  if (holders.empty() && index.Hidden() == 0) return "ok";
+  // Otherwise what the open would do decides: a holder that marked the line exclusive or
+  // locked it makes the open busy; one that did neither is only another user of the line.
+  switch (TryOpen(device)) {
+    case OpenVerdict::Busy:
+      if (holders.empty()) return "busy";
+      return "busy (pid " + std::to_string(holders[0].pid) + " " + holders[0].name + ")";
+    case OpenVerdict::Opens:
+      if (holders.empty()) return "ok";
+      return "ok; also open in " + HolderList(holders);
+    case OpenVerdict::Unknown:
+      break;
+  }
   if (!holders.empty()) {
     return "busy (pid " + std::to_string(holders[0].pid) + " " + holders[0].name + ")";
   }
@@ -228,8 +326,9 @@ std::vector<std::string> ListPortLines(const ComNameMap& names) {
     if (std::find(comNames.begin(), comNames.end(), name) == comNames.end())
       comNames.push_back(name);
   }
-  // One scan of the device tree serves every name.
+  // One scan of the device tree and one walk of /proc serve every name.
   const std::vector<std::string> scanned = names.ScanDevices();
+  const HolderIndex holders(names.Root());
   std::vector<std::string> lines;
   for (const std::string& name : comNames) {
     std::string device = names.OverrideOf(name);
@@ -242,6 +341,9 @@ std::vector<std::string> ListPortLines(const ComNameMap& names) {
     }
     const DeviceFacts f = DescribeDevice(device, names.Root());
     std::string line = name + ": " + device;
+    // A by-id (or any other linked) name also names the kernel device it leads to.
+    const std::string real = RealPath(device);
+    if (!real.empty() && real != device) line += " (" + real + ")";
     auto add = [&line](const std::string& label, const std::string& value) {
       if (!value.empty()) line += "; " + label + (label.empty() ? "" : " ") + value;
     };
@@ -251,7 +353,7 @@ std::vector<std::string> ListPortLines(const ComNameMap& names) {
     add("", f.product);
     add("serial", f.serial);
     add("driver", f.driver);
-    line += "; " + AccessState(device, names.Root());
+    line += "; " + AccessState(device, names.Root(), holders);
     lines.push_back(line);
   }
   return lines;

@@ -7,6 +7,7 @@
 // Every path is looked up below a root ("" for the running system); tests pass a directory tree
 // of their own holding dev/, sys/ and proc/.
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,33 @@ struct DeviceFacts {
 };
 
 DeviceFacts DescribeDevice(const std::string& device, const std::string& root = "");
+
+// Which process holds which device open, from one walk of /proc/*/fd (a listing of many names
+// walks it once). Processes whose descriptors this user may not see are counted, not missed
+// silently.
+class HolderIndex {
+ public:
+  explicit HolderIndex(const std::string& root = "");
+  // The processes other than this one holding the device open, by pid.
+  std::vector<PortHolder> Of(const std::string& device) const;
+  // Processes whose descriptors could not be read.
+  int Hidden() const { return hidden_; }
+
+ private:
+  std::map<std::string, std::vector<PortHolder>> byDevice_;  // key: the descriptor's target
+  int hidden_ = 0;
+};
+
+// What an open of the device would meet: refused as busy (another program marked it exclusive
+// or holds its lock), opened, or not to be told (not a terminal, another error).
+enum class OpenVerdict { Busy, Opens, Unknown };
+// Opens the device read-only without blocking to find out; nothing is sent or set.
+OpenVerdict TryOpen(const std::string& device);
+// "ModemManager (pid 812), minicom (pid 900)".
+std::string HolderList(const std::vector<PortHolder>& holders);
+// True when the user's account is in the group but this session was started before that
+// (the group is missing from the process's groups): logging in again gives it.
+bool InGroupButNotInSession(unsigned gid);
 
 // Processes other than this one that hold the device open. Processes whose descriptors this
 // user may not see are missed.
@@ -68,6 +96,7 @@ struct PortProblem {
   std::string user;                 // Permission: this user's login name
   std::string owner, group, mode;   // Permission: the device's owner, group and "crw-rw----"
   bool groupMayUse = false;         // the group may read and write the device
+  bool groupNeedsLogin = false;     // the user is in that group, this session is not yet
 };
 
 // Examines a failed open of device for name: err is the errno of the open on POSIX systems, and
@@ -93,7 +122,11 @@ class PortOpenError : public SerialError {
 // ---- listings -------------------------------------------------------------------------------
 // "ok", "no such device", "permission denied (group dialout)", "permission denied (owner root,
 // group root, mode crw-------)", "busy (pid 812 ModemManager)". Nothing is opened.
+// A holder that took no lock and set no exclusive mark does not make the port busy: the open
+// succeeds, and the state says who else has it open ("ok; also open in minicom (pid 900)").
 std::string AccessState(const std::string& device, const std::string& root = "");
+std::string AccessState(const std::string& device, const std::string& root,
+                        const HolderIndex& index);
 // Where a Choice COM item leads: "/dev/ttyUSB0 — FT232R USB UART, serial A9XYZ"; empty device:
 // the text of "no device".
 std::string DeviceSummary(const std::string& device, const std::string& root = "",

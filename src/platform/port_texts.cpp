@@ -52,6 +52,24 @@ const std::vector<PortTextRow> kPortTexts = {
      "when no Braille display is used"},
     {"portSystem", "%1"},
     {"portLowerTimer", "lower the adapter's latency timer to 1 ms: echo 1 | sudo tee %1"},
+    {"doctorSilent",
+     "no answer in %1 s: is the unit powered, cabled to this port, set to 19200 baud?"},
+    {"doctorWrong", "answered %1 where AA was expected: another device, or a wrong baud rate"},
+    {"doctorThenSilent",
+     "answered, then no answer in %1 s: is the cable loose, or did the unit reset?"},
+    {"doctorAlsoOpen", "also open in %1"},
+    {"doctorNoDevice", "%1: no device"},
+    {"doctorRelogin",
+     "permission denied; you are in the %1 group, but this session started before you were "
+     "added: log out and in again (or run: newgrp %1)"},
+    {"doctorIgnoredName",
+     "The port name \"%1\" stored in fIniStr.INI is not a COM name and was not opened"},
+    {"doctorTraceFailed", "Cannot write the trace file %1; the operation goes on without it"},
+    {"doctorLinkCount", "%1 probes"},
+    {"doctorLinkFigures",
+     "round trip min %1 ms, median %2 ms, max %3 ms; low latency %4; latency timer %5; 32 KB "
+     "read about %6 s, write about %7 s"},
+    {"doctorLinkPartial", "%1 of %2 answered, then no answer"},
 };
 
 std::string Lower(std::string s) {
@@ -110,18 +128,20 @@ std::string PortProblemText(const PortProblem& p, const PortTexts& texts) {
         reason = texts("portBusy");
         break;
       }
-      for (size_t i = 0; i < p.holders.size(); ++i) {
-        const PortHolder& h = p.holders[i];
-        const std::string one = FillIn(texts(p.holdersSeen ? "portBusyBy" : "portBusyMaybe"),
-                                       {h.name, std::to_string(h.pid)});
-        reason += i == 0 ? one : "; " + one;
+      // "busy:" once, then each holder: "busy: in use by A (pid 1), B (pid 2)".
+      reason = FillIn(texts(p.holdersSeen ? "portBusyBy" : "portBusyMaybe"),
+                      {p.holders[0].name, std::to_string(p.holders[0].pid)});
+      for (size_t i = 1; i < p.holders.size(); ++i) {
+        reason += ", " + p.holders[i].name + " (pid " + std::to_string(p.holders[i].pid) + ")";
       }
       for (const PortHolder& h : p.holders) {
         if (const char* hint = GrabberHintKey(h.name)) reason += "; " + texts(hint);
       }
       break;
     case PortFault::Permission:
-      if (p.groupMayUse) {
+      if (p.groupNeedsLogin) {
+        reason = FillIn(texts("doctorRelogin"), {p.group});
+      } else if (p.groupMayUse) {
         reason = FillIn(texts("portGroup"), {p.group, p.user});
       } else if (!p.owner.empty()) {
         reason = FillIn(texts("portOwner"), {p.owner, p.group, p.mode, p.user});

@@ -61,6 +61,12 @@ class SerialPort {
   // Of the open line; nothing known by default.
   virtual LineLatency Latency() const { return {}; }
 
+  // A remark of the link about the line ("no answer after 1000 ms"), for a port that keeps a
+  // trace; nothing by default.
+  virtual void Note(const std::string& /*text*/) {}
+  // Why the port's trace could not be written, once (later calls: empty); empty by default.
+  virtual std::string TakeTraceFailure() { return ""; }
+
   int WriteByte(uint8_t b) { return Write(&b, 1); }
 };
 

@@ -1,6 +1,8 @@
 #include "sim/wire_trace.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 namespace veldrix {
@@ -37,10 +39,23 @@ std::string WireTraceWriter::FormatByte(int64_t sinceStartUs, WireDirection dir,
 }
 
 void WireTraceWriter::Byte(WireDirection dir, uint8_t b) {
-  out_ << FormatByte(clock_.NowUs() - start_, dir, b) << '\n';
+  Line(FormatByte(clock_.NowUs() - start_, dir, b));
 }
 
-void WireTraceWriter::Note(const std::string& text) { out_ << "# " << text << '\n'; }
+void WireTraceWriter::Note(const std::string& text) { Line("# " + text); }
+
+void WireTraceWriter::Line(const std::string& line) {
+  if (failed_) return;
+  // Each line reaches the file as it happens: a box that waits for the user, a kill or a crash
+  // leaves the trace whole up to that moment.
+  errno = 0;
+  out_ << line << '\n';
+  out_.flush();
+  if (!out_) {
+    failed_ = true;
+    failure_ = errno ? std::strerror(errno) : "the write failed";
+  }
+}
 
 // ---------------------------------------------------------------------------------------------
 // HostDecoder
@@ -186,7 +201,15 @@ std::unique_ptr<std::ostream> OpenTraceFile(const std::string& path) {
 }  // namespace
 
 TracingPort::TracingPort(SerialPort& inner, const std::string& path, const Clock& clock)
-    : inner_(inner), file_(OpenTraceFile(path)), writer_(*file_, clock) {}
+    : inner_(inner), file_(OpenTraceFile(path)), writer_(*file_, clock), path_(path) {}
+
+std::string TracingPort::TakeTraceFailure() {
+  if (!writer_.Failed() || failureTold_) return "";
+  failureTold_ = true;
+  return (path_.empty() ? std::string("(stream)") : path_) + ": " + writer_.Failure();
+}
+
+void TracingPort::Note(const std::string& text) { writer_.Note(text); }
 
 TracingPort::~TracingPort() { writer_.Stream().flush(); }
 
@@ -210,7 +233,6 @@ void TracingPort::Close() {
   inner_.Close();
   if (wasOpen) {
     writer_.Note("close");
-    writer_.Stream().flush();
   }
 }
 

@@ -32,14 +32,21 @@ class WireTraceWriter {
   // A "# text" line.
   void Note(const std::string& text);
   std::ostream& Stream() { return out_; }
+  // A line could not be written (a full disk, /dev/full): nothing more is written.
+  bool Failed() const { return failed_; }
+  const std::string& Failure() const { return failure_; }
 
   // "%9.3f ms  TX  CC" for a time in microseconds since the start.
   static std::string FormatByte(int64_t sinceStartUs, WireDirection dir, uint8_t b);
 
  private:
+  void Line(const std::string& line);
+
   std::ostream& out_;
   const Clock& clock_;
   int64_t start_;
+  bool failed_ = false;
+  std::string failure_;
 };
 
 // Decodes the protocol from both directions of the line, as the host sees it, into UnitEvents
@@ -120,6 +127,9 @@ class TracingPort : public SerialPort {
   bool IsRealLine() const override { return inner_.IsRealLine(); }
   LineLatency Latency() const override { return inner_.Latency(); }
   std::string DevicePath() const override { return inner_.DevicePath(); }
+  void Note(const std::string& text) override;
+  // "PATH: No space left on device" once after a line could not be written.
+  std::string TakeTraceFailure() override;
 
  private:
   void Notes(const std::vector<std::string>& notes);
@@ -131,6 +141,8 @@ class TracingPort : public SerialPort {
   std::unique_ptr<std::ostream> file_;
   WireTraceWriter writer_;
   HostDecoder decoder_;
+  std::string path_;
+  bool failureTold_ = false;
   bool showBytes_ = true;
 };
 

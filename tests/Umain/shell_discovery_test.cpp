@@ -31,8 +31,10 @@ TEST_F(ShellDiscoveryWindow, BoldItemFollowsThePortTheCoreFound) {
   Dialogs().ClearLog();
 
   w.Item("COM21")->trigger();  // nothing answers there: the mark stays
-  EXPECT_EQ(Dialogs().Log(), std::vector<std::string>{"message: Programmer was not found. Connect "
-                                                      "programmer and choice COM port again."});
+  EXPECT_EQ(Dialogs().Log(),
+            std::vector<std::string>{"message: Programmer was not found. Connect programmer and "
+                                     "choice COM port again.\nCOM2: no answer in 1.0 s: is the "
+                                     "unit powered, cabled to this port, set to 19200 baud?"});
   EXPECT_EQ(BoldComItems(w), std::vector<std::string>{"COM11"});
 
   w.Item("COM41")->trigger();

@@ -1,6 +1,10 @@
 // The Choice COM items show the core's tips (as tool tip and status tip) and the captions of the
 // language, also after a language choice.
 #include <QAction>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QStatusBar>
+#include <QStatusTipEvent>
 
 #include <string>
 #include <vector>
@@ -38,6 +42,16 @@ TEST_F(ShellTestLinkWindow, ComItemsShowTheCoresTips) {
   EXPECT_EQ(w.Item("COM21")->toolTip().toStdString(),
             "/dev/ttyUSB0 \u2014 FT232R USB UART, serial A9XYZ");
   EXPECT_EQ(w.Item("TestLink1")->text().toStdString(), "Test link");
+
+  // Hovering an item shows its tip in the status bar; leaving it brings the panels back.
+  auto* bar = w.findChild<QStatusBar*>("StatusBar1");
+  ASSERT_NE(bar, nullptr);
+  w.Item("COM21")->showStatusText(&w);
+  EXPECT_EQ(bar->currentMessage().toStdString(),
+            "/dev/ttyUSB0 \u2014 FT232R USB UART, serial A9XYZ");
+  QStatusTipEvent leave{QString()};
+  QCoreApplication::sendEvent(&w, &leave);
+  EXPECT_EQ(bar->currentMessage().toStdString(), "");
 
   w.LClick(1);
   ExpectTipsOfTheCore(w);

@@ -169,9 +169,9 @@ TEST_F(PtyDeviceTest, SecondProgramIsRefusedWhileTheFirstReads) {
       ++busy;
     }
   }
-  // The remembered port and COM1 of the search (the operation then opens the last port the
-  // search tried, COM4).
-  EXPECT_EQ(busy, 2);
+  // The remembered port and COM1 of the search, then the operation on the port the menu shows
+  // in bold after a search that found nothing, COM1 again.
+  EXPECT_EQ(busy, 3);
 
   EXPECT_EQ(core.Status(1), "Loading EEPROM: OK");
   EXPECT_TRUE(Dialogs().Log().empty()) << Dialogs().Log()[0];

@@ -155,11 +155,14 @@ TEST_F(CoreLanguageTables, MessageTextsReachTheBoxesOfThePortSearch) {
   ASSERT_EQ(core.MessageText(22), "Found on\xC2\xA0");
   ClickItem("COM11");
   ClickItem("COM21");
-  EXPECT_EQ(Dialogs().Log(), (std::vector<std::string>{"message: Found on\xC2\xA0"
-                                                       "COM1",
-                                                       "message: Found on\xC2\xA0"
-                                                       "COM1",
-                                                       "message: Nothing."}));
+  EXPECT_EQ(Dialogs().Log(),
+            (std::vector<std::string>{"message: Found on\xC2\xA0"
+                                      "COM1",
+                                      "message: Found on\xC2\xA0"
+                                      "COM1",
+                                      "message: Nothing.\nCOM2: no answer in 1.0 s: is the unit "
+                                      "powered, cabled to this port, set to "
+                                      "19200 baud?"}));
   EXPECT_EQ(core.MessageText(4), "All operation: OK");
 }
 

@@ -358,8 +358,9 @@ TEST_F(ProductionScript, VerifyDifferenceIsLoggedWithItsCounts) {
             (Lines{"produced: YYYY-MM-DDTHH:MM:SSZ,1,7,0007,NO PROCESSOR,24C02,verify "
                    "failed,128,0," +
                    std::to_string(bitsSet) + "," + std::to_string(bitsCleared) + ",,," + sha_}));
-  EXPECT_EQ(Only(lines, "message: "), (Lines{"message: Programmer is find successfully on COM1",
-                                             "message: Verify Error. Stop All Operation!"}));
+  // The report of a failure prints as an error, the found box as a message.
+  EXPECT_EQ(Only(lines, "message: "), (Lines{"message: Programmer is find successfully on COM1"}));
+  EXPECT_EQ(Only(lines, "error: Verify"), (Lines{"error: Verify Error. Stop All Operation!"}));
 }
 
 TEST_F(ProductionScript, BadProductionLinesAreRefusedBeforeAnythingIsSent) {

@@ -16,6 +16,7 @@
 
 #include "app/command_line.h"
 #include "app/program.h"
+#include "platform/display_probe.h"
 #include "support/process_run.h"
 #include "support/temp_dir.h"
 
@@ -66,6 +67,55 @@ TEST(StartProcess, NoDisplaySaysSoInOneLineAndExitsWith2) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(SplitLines(r.err), Lines{line});
   EXPECT_TRUE(fs::is_empty(dir.Path())) << "nothing is started without the window";
+}
+
+#if VELDRIX_HAS_WINDOW
+TEST(StartProcess, DeadDisplaySaysSoInOneLineAndExitsWith2) {
+  // DISPLAY names a server that is not there (no socket for display 987): one line, exit 2,
+  // not the toolkit's abort.
+  TempDir dir;
+  const std::map<std::string, std::optional<std::string>> env = {{"DISPLAY", ":987"},
+                                                                 {"WAYLAND_DISPLAY", std::nullopt},
+                                                                 {"QT_QPA_PLATFORM", std::nullopt}};
+  const ProcessResult r =
+      RunProcess({VeldrixExe(), {"--simulate", "--workdir", dir.Path()}, env, "", "", 20000});
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(SplitLines(r.err),
+            Lines{"veldrix: no X server answers on the display DISPLAY=:987; --script FILE runs "
+                  "the commands without a display"});
+  EXPECT_TRUE(fs::is_empty(dir.Path())) << "nothing is started without the window";
+}
+#endif
+
+// Which display settings are checked for a server at all.
+TEST(StartProcess, DeadDisplayOnlyForTheXPlatform) {
+  struct Case {
+    const char* display;
+    const char* wayland;
+    const char* platform;
+    bool checked;
+  };
+  const Case cases[] = {
+      {":0", nullptr, nullptr, true},      {":0", nullptr, "xcb", true},
+      {":0", nullptr, "offscreen", false}, {":0", "wayland-0", nullptr, false},
+      {nullptr, nullptr, nullptr, false},  {":0", nullptr, "xcb;offscreen", true}};
+  for (const Case& c : cases) {
+    std::string asked;
+    auto getenv = [&](const char* name) -> const char* {
+      const std::string n = name;
+      return n == "DISPLAY"           ? c.display
+             : n == "WAYLAND_DISPLAY" ? c.wayland
+             : n == "QT_QPA_PLATFORM" ? c.platform
+                                      : nullptr;
+    };
+    const auto message = DeadDisplayMessage(getenv, [&](const std::string& d) {
+      asked = d;
+      return false;
+    });
+    EXPECT_EQ(message.has_value(), c.checked) << (c.platform ? c.platform : "-");
+    EXPECT_EQ(asked, c.checked ? c.display : "");
+  }
+  EXPECT_FALSE(XDisplayReachable(":987"));
 }
 
 TEST(StartProcess, BuildTreeProgramWorksInTheCurrentDirectory) {

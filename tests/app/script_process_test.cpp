@@ -207,13 +207,13 @@ TEST_F(ScriptProcess, OpenFailureReachesScriptOutputAndTrace) {
                                      "--script", "-"},
                                     Path("in.txt"), 20000);
   const std::string notFound =
-      "message: Programmer was not found. Connect programmer and choice COM port again.";
+      "error: Programmer was not found. Connect programmer and choice COM port again.";
   const std::string devNull = "COM1 (/dev/null): not a serial device (not a terminal)";
-  EXPECT_EQ(SplitLines(run.out), (Lines{notFound, "message: " + devNull,
-                                        "message: COM2 (" + Path("tty2") + "): no such device",
-                                        "message: COM3 (" + Path("tty3") + "): no such device",
-                                        "message: COM4 (" + Path("tty4") + "): no such device",
-                                        notFound, "message: " + devNull}));
+  EXPECT_EQ(
+      SplitLines(run.out),
+      (Lines{notFound, "error: " + devNull, "error: COM2 (" + Path("tty2") + "): no such device",
+             "error: COM3 (" + Path("tty3") + "): no such device",
+             "error: COM4 (" + Path("tty4") + "): no such device", notFound, "error: " + devNull}));
   EXPECT_EQ(run.status, 0);
   const Lines trace = SplitLines(ReadBytes(Path("wire.txt")));
   EXPECT_EQ(std::count(trace.begin(), trace.end(), "# open COM1 failed: " + devNull), 3);

@@ -423,7 +423,7 @@ TEST_F(ScriptRun, ReportedErrorGivesOne) {
       "read-device\n"
       "show-config\n");
   // The line after the failed read is not run.
-  EXPECT_EQ(lines, (Lines{kFound, "status: Loading EEPROM", "message: Out of Time",
+  EXPECT_EQ(lines, (Lines{kFound, "status: Loading EEPROM", "error: Out of Time",
                           "status: Out of Time", "script: line 2: stopped after an error"}));
   EXPECT_EQ(Status(), 1);
 }
@@ -459,7 +459,7 @@ TEST_F(ScriptRun, FailedReadStopsTheRunBeforeTheWrite) {
       "answer yes\n"
       "write-device\n";
   const Lines readFails = {kFound, "status: Loading EEPROM",
-                           "message: Read Error. Stop All Operation!",
+                           "error: Read Error. Stop All Operation!",
                            "status: Read Error. Stop All Operation!"};
   const std::string question =
       "question: Incomplete image | The Ext.FLASH image was not read completely (100 of 256 "
@@ -483,7 +483,7 @@ TEST_F(ScriptRun, FailedReadStopsTheRunBeforeTheWrite) {
   expected = readFails;
   expected.insert(expected.end(), {question + "yes", "status: Writing EXP FLASH",
                                    // the read-back stops as the read did
-                                   "message: Read Error. Stop All Operation!",
+                                   "error: Read Error. Stop All Operation!",
                                    "status: Read Error. Stop All Operation!"});
   EXPECT_EQ(Run(script, true), expected);
   EXPECT_EQ(Status(), 1);
@@ -604,7 +604,7 @@ const char* const kStoppedAtTheWrite = "script: line 3: stopped after an error";
 const Lines kStuckByteReport = {
     "verify: 1 byte differs, at 0x0005 (device A5, image 05); bits set 2, cleared 0",
     "verify: hint: a few scattered bytes: a bad contact or a worn cell",
-    "message: Verify Error. Stop All Operation!",
+    "error: Verify Error. Stop All Operation!",
     "status: Verify Error. Stop All Operation!",
 };
 
@@ -619,7 +619,7 @@ INSTANTIATE_TEST_SUITE_P(
                            "set 96, cleared 0",
                            "verify: hint: every byte read 0xFF: not written, write-protected or "
                            "no device in the socket",
-                           "message: Verify Error. Stop All Operation!",
+                           "error: Verify Error. Stop All Operation!",
                            "status: Verify Error. Stop All Operation!", kStoppedAtTheWrite}),
                      3},
         MismatchCase{"CorrectWrite", "eeprom=24C02", kWrite,

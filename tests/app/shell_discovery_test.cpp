@@ -18,6 +18,15 @@ const std::string kNotFound =
 
 // The three control commands of a successful search on one port: the search's probe, then the
 // probe and the closing sub-code 6 of SelectPort.
+// The reasons of the simulated ports, which have no device to name.
+std::string Silent(const std::string& name) {
+  return name +
+         ": no answer in 1.0 s: is the unit powered, cabled to this port, set to 19200 baud?";
+}
+std::string Wrong55(const std::string& name) {
+  return name + ": answered 55 where AA was expected: another device, or a wrong baud rate";
+}
+
 const std::vector<std::string> kProbeAndSelect = {"control 7 -> AA", "control 7 -> AA",
                                                   "control 6 -> AA"};
 
@@ -63,8 +72,12 @@ TEST_F(ShellDiscovery, NowhereShowsOneBoxAtTheEnd) {
   o.programmerOn = {};
   AppCore& core = CreateCore(o);
 
-  EXPECT_EQ(Dialogs().Log(), std::vector<std::string>{"message: " + kNotFound});
-  EXPECT_EQ(core.ComPort1().Name(), "COM4");
+  // Every port tried is named with its reason, each once.
+  EXPECT_EQ(Dialogs().Log(), std::vector<std::string>{
+                                 "message: " + kNotFound + "\n" + Silent("COM1") + "\n" +
+                                 Silent("COM2") + "\n" + Silent("COM3") + "\n" + Silent("COM4")});
+  // The port in use is the one the menu shows in bold, not the last one probed.
+  EXPECT_EQ(core.ComPort1().Name(), "COM1");
   EXPECT_EQ(OpenCount("COM1"), 2);
   EXPECT_EQ(OpenCount("COM2"), 1);
   EXPECT_EQ(OpenCount("COM3"), 1);
@@ -91,7 +104,8 @@ TEST_F(ShellDiscovery, WrongProbeReplyShowsNotFoundPerPortAndGoesOn) {
   core.DiscoverProgrammer();
 
   EXPECT_EQ(Dialogs().Log(),
-            (std::vector<std::string>{"message: " + kNotFound, "message: " + kNotFound,
+            (std::vector<std::string>{"message: " + kNotFound + "\n" + Wrong55("COM1"),
+                                      "message: " + kNotFound + "\n" + Wrong55("COM1"),
                                       "message: " + kFound + "COM2"}));
   EXPECT_EQ(ReadFile("fIniStr.INI"), "[comport]\r\ncomport=COM2\r\n");
   EXPECT_EQ(ReadFile("initip.INI"), "[init]\r\nCOM=COM2\r\n");
@@ -110,7 +124,8 @@ TEST_F(ShellDiscovery, MenuChoiceOfAnEmptyPortChangesNothingButTheName) {
 
   ClickItem("COM21");
 
-  EXPECT_EQ(Dialogs().Log(), std::vector<std::string>{"message: " + kNotFound});
+  EXPECT_EQ(Dialogs().Log(),
+            std::vector<std::string>{"message: " + kNotFound + "\n" + Silent("COM2")});
   EXPECT_EQ(core.DefaultCom(), "COM1");
   EXPECT_EQ(ReadFile("initip.INI"), settings);
   EXPECT_EQ(ReadFile("fIniStr.INI"), project);
@@ -137,26 +152,44 @@ TEST_F(ShellDiscovery, MenuChoiceOfTheProgrammersPortMovesTheMark) {
   EXPECT_EQ(ReadFile("fIniStr.INI"), "[comport]\r\ncomport=COM1\r\n");
 }
 
-TEST_F(ShellDiscovery, RememberedNonComNameIsTriedFirstAndMarksNoItem) {
+TEST_F(ShellDiscovery, RememberedNonComNameIsNeverOpened) {
+  // A device path in the working folder's file does not choose the device: it is not opened,
+  // a note says so, and the search goes through COM1 to COM4.
   CoreOptions o;
-  o.programmerOn = {"/dev/ttyV0"};
+  o.programmerOn = {"/dev/ttyV0", "COM2"};
   o.files["fIniStr.INI"] = "[comport]\r\ncomport=/dev/ttyV0\r\n";
   AppCore& core = CreateCore(o);
 
-  EXPECT_EQ(EventStrings(Unit("/dev/ttyV0").Events()), kProbeAndSelect);
-  EXPECT_EQ(Dialogs().Log(), std::vector<std::string>{"message: " + kFound + "/dev/ttyV0"});
-  EXPECT_EQ(ReadFile("initip.INI"), "[init]\r\nCOM=/dev/ttyV0\r\n");
-  EXPECT_EQ(core.DefaultCom(), "COM1");
-  EXPECT_EQ(OpenCount("COM1"), 0);
+  EXPECT_EQ(OpenCount("/dev/ttyV0"), 0);
+  EXPECT_TRUE(Unit("/dev/ttyV0").Events().empty());
+  EXPECT_EQ(OpenCount("COM1"), 1);
+  EXPECT_EQ(Dialogs().Log(), std::vector<std::string>{"message: " + kFound + "COM2"});
+  EXPECT_EQ(core.Status(1),
+            "The port name \"/dev/ttyV0\" stored in fIniStr.INI is not a COM name and was not "
+            "opened");
+  EXPECT_EQ(core.DefaultCom(), "COM2");
+}
+
+TEST_F(ShellDiscovery, RememberedNonComNameIsNamedInTheNotFoundBox) {
+  CoreOptions o;
+  o.programmerOn = {};
+  o.files["fIniStr.INI"] = "[comport]\r\ncomport=/dev/pts/1\r\n";
+  CreateCore(o);
+  EXPECT_EQ(OpenCount("/dev/pts/1"), 0);
+  EXPECT_EQ(Dialogs().Log(), std::vector<std::string>{
+                                 "message: " + kNotFound + "\n" + Silent("COM1") + "\n" +
+                                 Silent("COM2") + "\n" + Silent("COM3") + "\n" + Silent("COM4") +
+                                 "\nThe port name \"/dev/pts/1\" stored in fIniStr.INI is "
+                                 "not a COM name and was not opened"});
 }
 
 TEST_F(ShellDiscovery, RememberedNameThatCannotOpenStillLeadsThroughTheLoop) {
   CoreOptions o;
   o.programmerOn = {"COM4"};
-  o.files["fIniStr.INI"] = "[comport]\r\ncomport=ttyGone\r\n";
+  o.files["fIniStr.INI"] = "[comport]\r\ncomport=COM9\r\n";
   AppCore& core = CreateCore(o);
 
-  EXPECT_EQ(OpenCount("ttyGone"), 0);  // the open failed
+  EXPECT_EQ(OpenCount("COM9"), 0);  // the open failed
   EXPECT_EQ(OpenCount("COM1"), 1);
   EXPECT_EQ(OpenCount("COM2"), 1);
   EXPECT_EQ(OpenCount("COM3"), 1);

@@ -120,10 +120,16 @@ class ShellPortFailure : public CoreFixture, public ::testing::WithParamInterfac
 TEST_P(ShellPortFailure, BoxesAndReportSayWhy) {
   PosixSerialPort port(Names());
   AppCore& core = CreateCoreOn(port, nullptr, CoreOptions{});
-  // The search tried COM1 twice (remembered default, then the loop): it is named once.
+  // The search tried COM1 twice (remembered default, then the loop): it is named once; the
+  // names that lead to no device are summed up on one line at the end.
   EXPECT_EQ(Dialogs().Log(), std::vector<std::string>{"message: " + kNotFound + "\n" + reason_ +
-                                                      "\n" + Unmapped("COM2") + "\n" +
-                                                      Unmapped("COM3") + "\n" + Unmapped("COM4")});
+                                                      "\nCOM2-COM4: no device"});
+  Dialogs().ClearLog();
+
+  // A menu choice of a name without a device says how to map one.
+  ClickItem("COM21");
+  EXPECT_EQ(Dialogs().Log(),
+            std::vector<std::string>{"message: " + kNotFound + "\n" + Unmapped("COM2")});
   Dialogs().ClearLog();
 
   ClickItem("COM11");
@@ -143,10 +149,10 @@ TEST_P(ShellPortFailure, ScriptOutputSaysWhy) {
   PosixSerialPort port(Names());
   int status = -1;
   const std::string printed = RunScriptOn(port, "com COM1\nflash 24C02\nread-buffer\n", &status);
+  // Every failure prints as an error line.
   const std::string expected =
-      "message: " + kNotFound + "\nmessage: " + reason_ + "\nmessage: " + Unmapped("COM2") +
-      "\nmessage: " + Unmapped("COM3") + "\nmessage: " + Unmapped("COM4") +
-      "\nmessage: " + kNotFound + "\nmessage: " + reason_ + "\nmessage: " + reason_ +
+      "error: " + kNotFound + "\nerror: " + reason_ + "\nerror: COM2-COM4: no device" +
+      "\nerror: " + kNotFound + "\nerror: " + reason_ + "\nerror: " + reason_ +
       "\nstatus: " + reason_ + "\nscript: line 3: stopped after an error\n";
   EXPECT_EQ(printed, expected);
   EXPECT_EQ(status, 1);

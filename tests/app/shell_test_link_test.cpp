@@ -116,6 +116,34 @@ TEST_F(ShellTestLink, SilentUnitGivesTheTimeOut) {
   EXPECT_EQ(core.Status(1), "Out of Time");
 }
 
+TEST_F(ShellTestLink, UnitThatGoesSilentPartWayKeepsWhatWasMeasured) {
+  // The search's six bytes, then three probes of two bytes each are answered; the fourth is not.
+  SimProcess sim(SimExe(), {"--no-pace", "--setup", "silent=12"});
+  ComNameMap names = SimNames(sim);
+  PosixSerialPort line(names);
+  std::ostringstream trace;
+  TracingPort port(line, trace);
+  AppCore& core = CreateCoreOn(port, nullptr, CoreOptions{});
+  Dialogs().ClearLog();
+
+  EXPECT_EQ(core.TestLink(50), "");
+  ASSERT_EQ(Dialogs().Log().size(), 1u);
+  const std::regex partial(
+      "message: link: COM1 \\(" + sim.DevicePath() +
+      "\\) 3 of 50 answered, then no answer; round trip min ([0-9.]+) ms, median ([0-9.]+) ms, "
+      "max ([0-9.]+) ms; low latency n/a; latency timer n/a; 32 KB read about [0-9.]+ s, write "
+      "about [0-9.]+ s");
+  std::smatch m;
+  const std::string box = Dialogs().Log()[0];
+  ASSERT_TRUE(std::regex_match(box, m, partial)) << box;
+  EXPECT_LE(std::stod(m[1].str()), std::stod(m[2].str()));
+  EXPECT_LE(std::stod(m[2].str()), std::stod(m[3].str()));
+  EXPECT_EQ(core.Status(1), box.substr(std::string("message: ").size()));
+  // The trace says how long the last wait lasted.
+  EXPECT_TRUE(std::regex_search(trace.str(), std::regex("# no answer after [0-9]+ ms")))
+      << trace.str();
+}
+
 TEST_F(ShellTestLink, WrongProbeReplyIsTheNotFoundMessage) {
   AppCore& core = CreateCore();
   UnitFaults faults;

@@ -86,7 +86,7 @@ TEST_F(VerifyScript, EmptySocketFailsOnlyWithTheItemOn) {
                    "verify: 16 words differ, first at 0x0000 (device 3FFF, image 0100); bits set "
                    "166, cleared 0",
                    kNoWords}));
-  EXPECT_EQ(Only(on, "message: Verify"), (Lines{"message: Verify Error. Stop All Operation!"}));
+  EXPECT_EQ(Only(on, "error: Verify"), (Lines{"error: Verify Error. Stop All Operation!"}));
   EXPECT_EQ(on.back(), "script: line 4: stopped after an error");
 }
 

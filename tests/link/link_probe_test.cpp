@@ -47,7 +47,27 @@ TEST_P(LinkLine, ShowsTheSettingsAndAdviceOnlyWhenItHelps) {
           "max 17.00 ms; ") +
       c.settings + "; 32 KB read about 20 s, write about 67 s" +
       (c.hint ? "; lower it: echo 1 > /sys/x/latency_timer" : "");
-  EXPECT_EQ(FormatLinkLine("COM1 (/dev/ttyUSB0)", s, c.latency, "lower it: echo 1 > %1"), expected);
+  EXPECT_EQ(FormatLinkLine("COM1 (/dev/ttyUSB0)", s, c.latency, "lower it: echo 1 > %1", 3),
+            expected);
+}
+
+// Fewer answers than probes asked: the line says so and gives the figures of those answered;
+// the words follow the texts given.
+TEST(LinkLinePartial, NamesTheAnsweredShareAndTheirFigures) {
+  const LinkSummary s = SummarizeProbes({4604, 4500, 17000});
+  EXPECT_EQ(FormatLinkLine("COM1", s, {}, "", 50),
+            "link: COM1 3 of 50 answered, then no answer; round trip min 4.50 ms, median 4.60 "
+            "ms, max 17.00 ms; low latency n/a; latency timer n/a; 32 KB read about 20 s, write "
+            "about 67 s");
+  const PortTexts german = [](const char* key) -> std::string {
+    const std::string k = key;
+    if (k == "doctorLinkPartial") return "%1 von %2 beantwortet, dann keine Antwort";
+    if (k == "doctorLinkFigures") return "Umlauf min %1 ms, Median %2, max %3 (%4, %5, %6, %7)";
+    return EnglishPortText(key);
+  };
+  EXPECT_EQ(FormatLinkLine("COM1", s, {}, "", 4, german),
+            "link: COM1 3 von 4 beantwortet, dann keine Antwort; Umlauf min 4.50 ms, Median "
+            "4.60, max 17.00 (n/a, n/a, 20, 67)");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -117,8 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"COM2", std::string("R/dev/serial/by-id/") + kById}, {"COM7", "R/dev/ttyUSB9"}},
                  {std::string("COM1: R/dev/ttyUSB0; by-id R/dev/serial/by-id/") + kById +
                       "; usb 0403:6001; FTDI; FT232R USB UART; serial A9XYZ; driver ftdi_sio; ok",
-                  std::string("COM2: R/dev/serial/by-id/") + kById + "; by-id R/dev/serial/by-id/" +
-                      kById +
+                  // A by-id name also names the kernel device it leads to.
+                  std::string("COM2: R/dev/serial/by-id/") + kById +
+                      " (R/dev/ttyUSB0); by-id R/dev/serial/by-id/" + kById +
                       "; usb 0403:6001; FTDI; FT232R USB UART; serial A9XYZ; driver ftdi_sio; ok",
                   "COM3: none", "COM4: none", "COM7: R/dev/ttyUSB9; no such device"}}),
     [](const auto& p) { return std::string(p.param.name); });
@@ -247,6 +248,75 @@ TEST(PortTexts, TranslatedPatternsAreFilledIn) {
   EXPECT_EQ(PortProblemText(p, german),
             "COM1 (/dev/ttyUSB0): belegt von ModemManager (PID 812); ModemManager anhalten");
   EXPECT_EQ(FillIn("%2-%1-%3", {"a", "b"}), "b-a-");
+}
+
+}  // namespace
+
+namespace {
+
+// Newer kernels put the serial core's "port" device between an on-board tty and its UART: the
+// listing names the UART's driver, or no driver at all, never "port".
+TEST(PortFacts, SerialCorePortDeviceNamesTheUartsDriver) {
+  namespace fs = std::filesystem;
+  for (const bool uartHasDriver : {true, false}) {
+    TempDir dir;
+    FakeSysfs tree(dir.Path());
+    tree.MakeEmpty();
+    const std::string uart = dir.File("sys/devices/platform/serial8250/serial8250:0");
+    const std::string port = uart + "/serial8250:0.0";
+    fs::create_directories(port);
+    fs::create_directories(dir.File("sys/bus/serial-base/drivers/port"));
+    fs::create_directories(dir.File("sys/bus/platform/drivers/serial8250"));
+    fs::create_symlink(dir.File("sys/bus/serial-base/drivers/port"), port + "/driver");
+    if (uartHasDriver)
+      fs::create_symlink(dir.File("sys/bus/platform/drivers/serial8250"), uart + "/driver");
+    fs::create_directories(dir.File("sys/class/tty/ttyS0"));
+    fs::create_symlink(port, dir.File("sys/class/tty/ttyS0/device"));
+    WriteFileAtomically(dir.File("sys/class/tty/ttyS0/type"), "4\n");
+    WriteFileAtomically(dir.File("dev/ttyS0"), "");
+    const DeviceFacts f = DescribeDevice(dir.File("dev/ttyS0"), dir.Path());
+    EXPECT_EQ(f.driver, uartHasDriver ? "serial8250" : "") << uartHasDriver;
+    EXPECT_EQ(DeviceSummary(dir.File("dev/ttyS0"), dir.Path()),
+              uartHasDriver ? dir.File("dev/ttyS0") + " \u2014 serial8250" : dir.File("dev/ttyS0"));
+  }
+}
+
+// Several holders: "busy:" is said once, then each holder.
+TEST(PortFacts, BusyIsSaidOncePerLine) {
+  TempDir dir;
+  FakeSysfs tree(dir.Path());
+  tree.AddUsbAdapter(FakeUsbAdapter{}, 1);
+  const std::string device = dir.File("dev/ttyUSB0");
+  tree.AddProcess(812, "ModemManager", device);
+  tree.AddProcess(900, "minicom", device);
+  EXPECT_EQ(PortProblemText(DiagnoseOpenFailure("COM1", device, EBUSY, dir.Path())),
+            "COM1 (" + device + "): busy: in use by ModemManager (pid 812), minicom (pid 900); " +
+                EnglishPortText("portHintModemManager"));
+}
+
+}  // namespace
+
+namespace {
+
+// A user already in the device's group whose session started before is told to log in again,
+// not to run usermod.
+TEST(PortFacts, GroupOfTheAccountButNotOfTheSessionAsksForANewLogin) {
+  PortProblem p;
+  p.fault = PortFault::Permission;
+  p.name = "COM1";
+  p.device = "/dev/ttyUSB0";
+  p.user = "ann";
+  p.group = "dialout";
+  p.groupMayUse = true;
+  p.groupNeedsLogin = true;
+  EXPECT_EQ(PortProblemText(p),
+            "COM1 (/dev/ttyUSB0): permission denied; you are in the dialout group, but this "
+            "session started before you were added: log out and in again (or run: newgrp "
+            "dialout)");
+  p.groupNeedsLogin = false;
+  EXPECT_EQ(PortProblemText(p),
+            "COM1 (/dev/ttyUSB0): permission denied; add yourself to the dialout group: sudo "
+            "usermod -aG dialout ann, then log in again");
 }
 
 }  // namespace

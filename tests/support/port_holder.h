@@ -6,6 +6,7 @@
 #include <linux/capability.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -31,6 +32,17 @@ class PtyPair {
   PtyPair(const PtyPair&) = delete;
   PtyPair& operator=(const PtyPair&) = delete;
   const std::string& SlavePath() const { return slave_; }
+  // The bytes written to the slave so far (reads the master without waiting).
+  std::string Received() const {
+    std::string got;
+    char buf[256];
+    const int flags = ::fcntl(fd_, F_GETFL);
+    ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+    for (ssize_t n; (n = ::read(fd_, buf, sizeof buf)) > 0;)
+      got.append(buf, static_cast<size_t>(n));
+    ::fcntl(fd_, F_SETFL, flags);
+    return got;
+  }
 
  private:
   int fd_ = -1;
@@ -39,9 +51,13 @@ class PtyPair {
 
 // A child process that opens the device, marks it exclusive (TIOCEXCL) and keeps it until the
 // object goes away. The child uses system calls only (it is forked from a threaded process).
+// How a holder keeps the device: marked exclusive (TIOCEXCL), locked as terminal programs lock
+// it (flock), or merely open.
+enum class HoldMode { Exclusive, Locked, Plain };
+
 class ExclusiveHolder {
  public:
-  explicit ExclusiveHolder(const std::string& device) {
+  explicit ExclusiveHolder(const std::string& device, HoldMode mode = HoldMode::Exclusive) {
     int ready[2], stop[2];
     if (::pipe(ready) != 0 || ::pipe(stop) != 0) throw std::runtime_error("no pipe");
     pid_ = ::fork();
@@ -50,7 +66,10 @@ class ExclusiveHolder {
       ::close(ready[0]);
       ::close(stop[1]);
       int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-      char ok = fd >= 0 && ::ioctl(fd, TIOCEXCL) == 0 ? 'y' : 'n';
+      bool held = fd >= 0;
+      if (held && mode == HoldMode::Exclusive) held = ::ioctl(fd, TIOCEXCL) == 0;
+      if (held && mode == HoldMode::Locked) held = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+      char ok = held ? 'y' : 'n';
       (void)!::write(ready[1], &ok, 1);
       char ignored;
       (void)!::read(stop[0], &ignored, 1);
