@@ -29,7 +29,7 @@ ProductionDialog::ProductionDialog(TForm1& window) : QDialog(&window), window_(w
   auto* form = new QFormLayout;
   Memory = new QComboBox(this);
   Memory->setObjectName(QStringLiteral("ProductionMemory"));
-  for (int k : {27, 28, 29}) Memory->addItem(Q(t(k)));
+  for (int k : {27, 28, 29, 35}) Memory->addItem(Q(t(k)));
   Memory->setCurrentIndex(static_cast<int>(s.memory));
   form->addRow(Q(t(9)), Memory);
 
@@ -58,6 +58,13 @@ ProductionDialog::ProductionDialog(TForm1& window) : QDialog(&window), window_(w
   Order->setCurrentIndex(s.littleEndian ? 1 : 0);
   form->addRow(Q(t(13)), Order);
 
+  Place = new QComboBox(this);
+  Place->setObjectName(QStringLiteral("ProductionPlace"));
+  Place->addItem(Q(t(41)));
+  Place->addItem(Q(t(42)));
+  Place->setCurrentIndex(s.place == SerialPlace::Retlw ? 1 : 0);
+  form->addRow(Q(t(40)), Place);
+
   Start = new QLineEdit(QString::number(s.start), this);
   Start->setObjectName(QStringLiteral("ProductionStart"));
   form->addRow(Q(t(14)), Start);
@@ -75,6 +82,14 @@ ProductionDialog::ProductionDialog(TForm1& window) : QDialog(&window), window_(w
                           this);
   LogFile->setObjectName(QStringLiteral("ProductionLogFile"));
   form->addRow(Q(t(17)), LogFile);
+
+  ListFile = new QLineEdit(Q(settings_.listPath), this);
+  ListFile->setObjectName(QStringLiteral("ProductionListFile"));
+  form->addRow(Q(t(43)), ListFile);
+
+  Operator = new QLineEdit(Q(window.Core().OperatorName()), this);
+  Operator->setObjectName(QStringLiteral("ProductionOperator"));
+  form->addRow(Q(t(38)), Operator);
 
   Resume = new QCheckBox(this);
   Resume->setObjectName(QStringLiteral("ProductionResume"));
@@ -132,7 +147,7 @@ bool ProductionDialog::Accept() {
       Address->text().trimmed().toStdString() + " " + std::to_string(Width->value()) + " " +
       FormatWord(static_cast<SerialFormat>(Format->currentIndex())) + " " +
       Start->text().trimmed().toStdString() + " " + Step->text().trimmed().toStdString() + " " +
-      orders[Order->currentIndex() == 1 ? 1 : 0];
+      orders[Order->currentIndex() == 1 ? 1 : 0] + (Place->currentIndex() == 1 ? " retlw" : "");
   ProductionSettings settings;
   try {
     settings.serial = ParseSerialSetting(words);
@@ -147,10 +162,27 @@ bool ProductionDialog::Accept() {
   settings.count = Count->value();
   settings.verify = Verify->isChecked();
   settings.logPath = LogFile->text().trimmed().toStdString();
+  settings.listPath = ListFile->text().trimmed().toStdString();
+  window_.Core().SetOperatorName(Operator->text().trimmed().toStdString());
   settings_ = settings;
   problem_->clear();
   accept();
   return true;
+}
+
+QLabel* NewProductionCounts(QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(QStringLiteral("ProductionCounts"));
+  label->setContentsMargins(6, 0, 6, 0);
+  return label;
+}
+
+void ShowProductionCounts(QLabel& label, const AppCore& core) {
+  const ProductionProgress& p = core.ProductionSoFar();
+  label.setText(p.any ? Q(FillText(core.ProductionText(39),
+                                   {std::to_string(p.good), std::to_string(p.failed),
+                                    std::to_string(p.lastSerial)}))
+                      : QString());
 }
 
 }  // namespace veldrix

@@ -40,10 +40,13 @@ class ProductionDialog : public QDialog {
   QSpinBox* Width = nullptr;
   QComboBox* Format = nullptr;
   QComboBox* Order = nullptr;
+  QComboBox* Place = nullptr;  // program memory as bytes or retlw words
   QLineEdit* Start = nullptr;
   QLineEdit* Step = nullptr;
   QSpinBox* Count = nullptr;
   QLineEdit* LogFile = nullptr;
+  QLineEdit* ListFile = nullptr;  // empty: the sequence
+  QLineEdit* Operator = nullptr;  // kept in the settings file
   QCheckBox* Resume = nullptr;
   QCheckBox* Verify = nullptr;  // "Verify each device"
 
@@ -53,5 +56,9 @@ class ProductionDialog : public QDialog {
   QLabel* problem_ = nullptr;
   std::optional<uint64_t> lastSerial_;
 };
+
+// The tool bar's line of a run in progress ("Good 3, failed 1, last serial number 1004").
+QLabel* NewProductionCounts(QWidget* parent);
+void ShowProductionCounts(QLabel& label, const AppCore& core);
 
 }  // namespace veldrix

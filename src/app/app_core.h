@@ -166,12 +166,24 @@ struct ConfigPanelState {
   std::string idText = "FFFF";
 };
 
+// The production texts prod0 .. prod<N-1>.
+constexpr size_t kProductionTextCount = 44;
+
 // A production run as the dialog or the script sets it.
 struct ProductionSettings {
   SerialSetting serial;
-  std::string logPath;  // relative: in WorkDir
+  std::string logPath;   // relative: in WorkDir
+  std::string listPath;  // a list of serial numbers instead of the sequence; relative: in WorkDir
   int count = 1;
   bool verify = true;  // "Verify each device": every device written with "Verify after write"
+};
+
+// What a production run has done so far, for the window to show while it runs.
+struct ProductionProgress {
+  int good = 0;
+  int failed = 0;
+  uint64_t lastSerial = 0;
+  bool any = false;  // a device is done
 };
 
 class AppCore {
@@ -352,6 +364,10 @@ class AppCore {
   // the comparison that differed (empty when all agreed).
   bool LastWriteVerified() const { return lastWriteVerified_; }
   const ImageDiff& LastWriteVerify() const { return lastWriteVerify_; }
+  // What the last WRITE DEVICE read back of the program, data and EEPROM memories.
+  const std::optional<std::vector<uint8_t>>& LastWriteReadBack(size_t memory) const {
+    return lastWriteReadBack_[memory];
+  }
 
   // ---- files (app_files.cpp) ----------------------------------------------------------------
   // Load Files, Save Files, Save Files as: the page's file dialog, then the file.
@@ -431,6 +447,12 @@ class AppCore {
   // The Stop button: the run ends after the current device.
   void StopProduction() { productionStop_ = true; }
   bool ProductionRunning() const { return productionRunning_; }
+  const ProductionProgress& ProductionSoFar() const { return productionProgress_; }
+  // Who runs the production (the log's operator column), kept in the settings file.
+  std::string OperatorName() const;
+  void SetOperatorName(const std::string& name);
+  // Why "Production run..." cannot start now ("" when it can).
+  std::string ProductionUnavailable() const;
   // The settings of the last run started from the dialog.
   ProductionSettings LastProduction;
   // Stands for the Enter at "Insert the next device and press Enter" (script mode); unset: the
@@ -594,7 +616,7 @@ class AppCore {
   std::array<std::string, 24> messageTexts_;
   std::array<std::string, static_cast<size_t>(ExtraText::Count)> extraTexts_;
   std::array<std::string, static_cast<size_t>(FileText::Count)> fileTexts_;
-  std::array<std::string, 33> productionTexts_;
+  std::array<std::string, kProductionTextCount> productionTexts_;
   DiffTexts reportTexts_;
   Tdump8Texts gridTexts_;
   bool cyrillic_ = true;
@@ -612,10 +634,12 @@ class AppCore {
 
   bool productionStop_ = false;
   bool productionRunning_ = false;
+  ProductionProgress productionProgress_;
 
   bool verifyAfterWrite_ = false;
   bool lastWriteVerified_ = false;
   ImageDiff lastWriteVerify_;
+  std::array<std::optional<std::vector<uint8_t>>, 3> lastWriteReadBack_;
 };
 
 // A production text with %1, %2, ... replaced by the arguments in order.

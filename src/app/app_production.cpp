@@ -3,13 +3,17 @@
 // module's (RunProduction); this file adapts it to the core: waiting for the next card or for
 // the user's Enter, WRITE DEVICE itself on copies of the images that carry the number, the Stop
 // button, status panel 1 and the questions after a failed device.
+#include <unistd.h>
+
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <stdexcept>
 
 #include "app/app_core.h"
 #include "platform/file_error.h"
 #include "platform/file_io.h"
+#include "production/serial_list.h"
 #include "production/sha256.h"
 
 namespace veldrix {
@@ -19,14 +23,19 @@ namespace {
 // Pause between two polls for the card: about twice a second.
 constexpr int kCardPollMs = 500;
 
-// SHA-256 of the file an image came from; empty without a readable file.
-std::string FileDigest(bool loaded, const std::string& name) {
-  if (!loaded || name.empty()) return "";
-  try {
-    return Sha256Hex(ReadWholeFile(name));
-  } catch (const FileError&) {
-    return "";
-  }
+// SHA-256 of what a write sends of an image: its first `count` bytes, filled up with 0xFF to
+// `padTo` bytes (the EEPROM goes out in whole blocks); empty when nothing is sent.
+std::string SentDigest(const MemoryImage& image, size_t count, size_t padTo) {
+  if (count == 0) return "";
+  std::string bytes(image.Bytes().begin(), image.Bytes().begin() + static_cast<std::ptrdiff_t>(count));
+  bytes.resize(std::max(count, padTo), static_cast<char>(0xFF));
+  return Sha256Hex(bytes);
+}
+
+std::string HostName() {
+  char name[HOST_NAME_MAX + 1] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return "";
+  return name;
 }
 
 }  // namespace
@@ -51,28 +60,56 @@ class CoreProductionHost final : public ProductionHost {
   DeviceOutcome WriteDevice(const std::vector<uint8_t>& field) override {
     // WRITE DEVICE on copies: the loaded images stay as they are, whatever the write does to
     // its images (the EEPROM image is padded to whole blocks, for one).
-    MemoryImage program = core_.programImage_, data = core_.dataImage_, flash = core_.flashImage_;
+    MemoryImage program = core_.programImage_, data = core_.dataImage_, flash = core_.flashImage_,
+                config = core_.configImage_;
     MemoryImage& target = setting_.memory == SerialMemory::Program ? core_.programImage_
                           : setting_.memory == SerialMemory::Data  ? core_.dataImage_
+                          : setting_.memory == SerialMemory::Id    ? core_.configImage_
                                                                    : core_.flashImage_;
     const uint16_t erased = setting_.memory == SerialMemory::Program && core_.IsPic() ? 0x3FFF
                                                                                       : 0xFFFF;
-    target = WithSerial(target, setting_.address, field, erased);
+    target = PlaceSerial(target, setting_, field, erased);
+    DeviceOutcome outcome;
+    // What the write sends of each memory (the counts of WRITE DEVICE).
+    if (core_.ProcessorChosen()) {
+      const tPRO16& proc = *core_.processor_;
+      const size_t words = std::min<size_t>(static_cast<size_t>(std::max(proc.Capacity, 0)),
+                                            core_.programImage_.Size() / 2);
+      outcome.programSha = SentDigest(core_.programImage_, 2 * words, 0);
+      outcome.dataSha = SentDigest(
+          core_.dataImage_,
+          std::min<size_t>(static_cast<size_t>(std::max(proc.DataCapacity, 0)),
+                           core_.dataImage_.Size()),
+          0);
+    }
+    if (core_.EepromChosen()) {
+      const size_t n = std::min<size_t>(static_cast<size_t>(std::max(core_.eeprom_->Capacity, 0)),
+                                        core_.flashImage_.Size());
+      outcome.flashSha = SentDigest(core_.flashImage_, n, (n + 15) / 16 * 16);
+    }
     const int reportsBefore = core_.ReportCount();
     core_.WriteDeviceCommand();
     core_.programImage_ = std::move(program);
     core_.dataImage_ = std::move(data);
     core_.flashImage_ = std::move(flash);
+    core_.configImage_ = std::move(config);
     // The write showed the checksum of the image with this device's number in it.
     core_.ShowChecksum();
 
     // The counts of the read-backs: of the memory that differed, else zeros (words on the
     // program page, bytes elsewhere). A device none of whose memories was read back has none.
-    DeviceOutcome outcome;
     const ImageDiff& verify = core_.LastWriteVerify();
-    if (core_.LastWriteVerified()) {
+    outcome.verified = core_.LastWriteVerified();
+    if (outcome.verified) {
       outcome.verify = VerifyCounts{verify.Differing, verify.First, verify.BitsSet,
                                     verify.BitsCleared};
+      // What came back of the memory holding the number.
+      const size_t memory = static_cast<size_t>(setting_.memory);
+      if (memory < 3) {
+        if (const auto& back = core_.LastWriteReadBack(memory)) {
+          outcome.readbackSha = Sha256Hex(std::string(back->begin(), back->end()));
+        }
+      }
     }
     outcome.ok = core_.ReportCount() == reportsBefore;
     if (outcome.ok) {
@@ -86,6 +123,11 @@ class CoreProductionHost final : public ProductionHost {
   }
 
   void Produced(const LogEntry& entry) override {
+    ProductionProgress& p = core_.productionProgress_;
+    ++(entry.result == kResultOk ? p.good : p.failed);
+    p.lastSerial = entry.serial;
+    p.any = true;
+    core_.Notify(ViewPart::Production);
     if (core_.OnProduced) core_.OnProduced(LogFields(entry));
   }
 
@@ -96,7 +138,8 @@ class CoreProductionHost final : public ProductionHost {
   }
 
   bool ReuseFailedNumber(const LogEntry& entry) override {
-    return core_.dialogs().AskYesNo(
+    // Enter must not write one number on several devices: No is the default.
+    return core_.dialogs().AskYesNoDefaultNo(
         core_.ProductionText(0), FillText(core_.ProductionText(6), {std::to_string(entry.serial)}));
   }
 
@@ -137,8 +180,24 @@ class CoreProductionHost final : public ProductionHost {
   bool card_ = false;
 };
 
+std::string AppCore::OperatorName() const {
+  return settingsIni_->ReadString("production", "Operator", "");
+}
+
+void AppCore::SetOperatorName(const std::string& name) {
+  if (name != OperatorName()) settingsIni_->WriteString("production", "Operator", name);
+}
+
+std::string AppCore::ProductionUnavailable() const {
+  if (!ProcessorChosen() && !EepromChosen()) return ProductionText(34);
+  return "";
+}
+
 RunSummary AppCore::RunProductionSeries(const ProductionSettings& settings) {
-  const SerialSetting& setting = settings.serial;
+  SerialSetting setting = settings.serial;
+  // A PIC's program word keeps 14 bits: bytes written into it must fit them.
+  if (setting.memory == SerialMemory::Program && ProcessorChosen() && IsPic())
+    setting.wordBits = processor_->ProgramWordBits();
   // The memory must be one that WRITE DEVICE writes, and the number must lie inside it.
   std::string memoryName;
   size_t size = 0;
@@ -155,31 +214,61 @@ RunSummary AppCore::RunProductionSeries(const ProductionSettings& settings) {
       if (EepromChosen()) size = static_cast<size_t>(std::max(eeprom_->Capacity, 0));
       memoryName = ProductionText(29);
       break;
+    case SerialMemory::Id:
+      // Four words of two bytes, counted from the first word given.
+      if (ProcessorChosen() && IsPic()) size = 8;
+      memoryName = ProductionText(35);
+      break;
   }
   if (size == 0) throw std::runtime_error(FillText(ProductionText(30), {memoryName}));
-  if (static_cast<size_t>(setting.address) + static_cast<size_t>(setting.width) > size) {
+  const size_t start = setting.memory == SerialMemory::Id ? 2 * size_t{setting.address}
+                                                          : size_t{setting.address};
+  if (start + PlacedBytes(setting) > size) {
     char address[16];
     std::snprintf(address, sizeof address, "0x%X", setting.address);
     throw std::runtime_error(FillText(ProductionText(31), {address, std::to_string(setting.width),
                                                            memoryName, std::to_string(size)}));
   }
+  RunSettings run;
+  run.serial = setting;
+  if (!settings.listPath.empty()) {
+    std::string listPath = settings.listPath;
+    if (listPath[0] != '/') listPath = workDir_ + "/" + listPath;
+    try {
+      run.list = ParseSerialList(ReadWholeFile(listPath), settings.listPath, setting.width);
+    } catch (const SerialNumberError& e) {
+      throw std::runtime_error(e.what());
+    }
+  }
   std::string path = settings.logPath.empty() ? "production.csv" : settings.logPath;
   if (path[0] != '/') path = workDir_ + "/" + path;
   ProductionLog log(path);
 
-  RunSettings run;
-  run.serial = setting;
+  // Lines a run left reserved when it ended while writing: shown, and marked on request.
+  if (!log.LeftReserved().empty()) {
+    std::string numbers;
+    for (const ProductionLog::Left& left : log.LeftReserved())
+      numbers += (numbers.empty() ? "" : ", ") + std::to_string(left.entry.serial);
+    if (dialogs().AskYesNoDefaultNo(
+            ProductionText(0),
+            FillText(ProductionText(36), {path, std::to_string(log.LeftReserved().size()),
+                                          numbers}))) {
+      log.MarkInterrupted();
+    }
+  }
+
   run.count = settings.count;
   run.processor = ProcessorItem();
   run.eeprom = EepromItem();
-  if (ProcessorChosen()) {
-    run.programSha = FileDigest(files_.ProgramLoaded, files_.ProgramFile);
-    run.dataSha = FileDigest(files_.DataLoaded, files_.DataFile);
-  }
-  if (EepromChosen()) run.flashSha = FileDigest(files_.FlashLoaded, files_.FlashFile);
+  run.station = HostName();
+  run.port = ComPort1().Name();
+  run.unit = ComPort1().DevicePath();
+  run.operatorName = OperatorName();
+  run.version = VELDRIX_VERSION;
 
   productionStop_ = false;
   productionRunning_ = true;
+  productionProgress_ = ProductionProgress{};
   Notify(ViewPart::Production);
   // "Verify each device" stands for the check item during the run; the item keeps its state.
   const bool verifyItem = verifyAfterWrite_;
@@ -198,10 +287,23 @@ RunSummary AppCore::RunProductionSeries(const ProductionSettings& settings) {
   productionRunning_ = false;
   Notify(ViewPart::Production);
   if (summary.end == RunEnd::NumberTooBig) {
+    SerialSetting plain = setting;
+    plain.wordBits = 0;
+    if (SerialFits(summary.tooBig, plain)) {
+      const std::vector<uint8_t> field = EncodeSerial(summary.tooBig, plain);
+      const size_t at = FieldWordMisfit(field, setting).value_or(0);
+      char address[16], byte[8];
+      std::snprintf(address, sizeof address, "0x%zX", size_t{setting.address} + at);
+      std::snprintf(byte, sizeof byte, "0x%02X", field[at]);
+      throw std::runtime_error(
+          FillText(ProductionText(33), {std::to_string(summary.tooBig), byte, address}));
+    }
     throw std::runtime_error(FillText(ProductionText(8), {std::to_string(summary.tooBig)}));
   }
-  SetStatus(1, FillText(ProductionText(7),
-                        {std::to_string(summary.devices), std::to_string(summary.failed)}));
+  if (summary.end == RunEnd::ListUsedUp)
+    throw std::runtime_error(FillText(ProductionText(37), {settings.listPath}));
+  SetStatus(1, FillText(ProductionText(7), {std::to_string(summary.devices - summary.failed),
+                                            std::to_string(summary.failed)}));
   return summary;
 }
 

@@ -8,8 +8,10 @@
 // caller's operation frame reports them. What completed stays: images keep the bytes that came.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "configbits/tconf.h"
 #include "devops/device_host.h"
@@ -51,6 +53,9 @@ struct WriteVerify {
   bool done = false;
   ImageDiff diff;
   std::string memory;  // the memory that differed
+  // The bytes read back of the program, data and EEPROM memories (VerifiedMemory order), as
+  // far as they were compared; empty for a memory not read back.
+  std::array<std::optional<std::vector<uint8_t>>, 3> readBack;
 };
 
 struct DeviceJob {
@@ -108,6 +113,7 @@ class DeviceOperations {
   bool MayWriteImages();
   void AddCardErasedNote();
   void Record(const ImageDiff& diff, const std::string& name);
+  void RecordReadBack(VerifiedMemory memory, std::vector<uint8_t> bytes);
   // Fails with the verify report of diff (headline, the memory's line when named, the lines),
   // after the host was shown what the device holds.
   [[noreturn]] void FailVerify(tEEPROM& link, VerifiedMemory memory, const std::string& name,

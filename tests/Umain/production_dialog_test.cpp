@@ -87,7 +87,7 @@ TEST_F(ProductionWindow, DialogOffersToContinueFromTheLogAndRefusesBadFields) {
     e.run = 1;
     e.serial = 41;
     e.result = "ok";
-    out << kLogHeader << "\n" << LogLine(e);
+    out << LogHeader() << "\n" << LogLine(e);
   }
   veldrix::ProductionDialog dialog(w);
   EXPECT_TRUE(dialog.Resume->isVisibleTo(&dialog));
