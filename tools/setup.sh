@@ -35,6 +35,8 @@ VELDRIX_TEST_PACKAGES="libgtest-dev libgmock-dev clang libclang-rt-14-dev"
 # The checks of the installed files and of the package: the desktop-entry and AppStream validators
 # and groff for the man page.
 VELDRIX_TEST_PACKAGES="$VELDRIX_TEST_PACKAGES desktop-file-utils appstream groff-base"
+# The production log read by a standard CSV reader (Python's csv module).
+VELDRIX_TEST_PACKAGES="$VELDRIX_TEST_PACKAGES python3"
 # To build the Debian package: dpkg-shlibdeps (dpkg-dev) and file, which CPack uses to find the
 # programs whose libraries the Depends line lists.
 VELDRIX_PACKAGE_PACKAGES="dpkg-dev file"

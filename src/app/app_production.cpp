@@ -93,7 +93,9 @@ class CoreProductionHost final : public ProductionHost {
     core_.dataImage_ = std::move(data);
     core_.flashImage_ = std::move(flash);
     core_.configImage_ = std::move(config);
-    // The write showed the checksum of the image with this device's number in it.
+    // The write showed the checksum (and with the number in the ID words, the ID field) of the
+    // images with this device's number in them.
+    if (setting_.memory == SerialMemory::Id) core_.ShowConfigWord(core_.configWord_);
     core_.ShowChecksum();
 
     // The counts of the read-backs: of the memory that differed, else zeros (words on the

@@ -261,10 +261,15 @@ MemoryImage PlaceSerial(const MemoryImage& image, const SerialSetting& setting,
     if (bytes.size() < 8) {
       for (size_t i = bytes.size(); i < 8; ++i) bytes.push_back(i % 2 == 0 ? 0xFF : 0x3F);
     }
-    for (size_t n = 0; n < 2 * field.size(); ++n) {
+    // The ID field of the configuration panel shows word 3 first: the field's first digit goes
+    // to the highest of its words, so the panel reads the number as written. Each word takes
+    // the form the panel's field gives it (0x3F80 + digit, 0x3FFF for the digit F).
+    const size_t digits = 2 * field.size();
+    for (size_t n = 0; n < digits; ++n) {
       const uint8_t nibble = n % 2 == 0 ? field[n / 2] >> 4 : field[n / 2] & 0x0F;
-      const size_t at = 2 * (setting.address + n);
-      bytes[at] = static_cast<uint8_t>((bytes[at] & 0xF0) | nibble);
+      const size_t at = 2 * (setting.address + digits - 1 - n);
+      bytes[at] = nibble == 0xF ? 0xFF : static_cast<uint8_t>(0x80 | nibble);
+      bytes[at + 1] = 0x3F;
     }
     return MemoryImage(std::move(bytes));
   }

@@ -14,9 +14,11 @@
 //                         of a word must be at most 0x3F, or the number does not fit
 //   program ... retlw     one byte per word as "retlw k" (0x34kk): a table the program reads
 //                         with a computed call; ADDRESS is even, the field takes 2W bytes
-//   id ...                the four identification words, one hexadecimal digit (nibble) per
-//                         word in field order, the words' other bits kept; ADDRESS is the first
-//                         word (0 .. 3), W at most 2
+//   id ...                the identification words, one hexadecimal digit (nibble) per word,
+//                         the field's first digit in the highest word used, so that the panel's
+//                         ID field reads the number; each word 0x3F80 + digit (0x3FFF for F),
+//                         as the ID field writes them; ADDRESS is the lowest word (0 .. 3), the
+//                         field takes 2W words, W at most 2
 #include <cstdint>
 #include <optional>
 #include <stdexcept>

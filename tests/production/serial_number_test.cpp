@@ -230,23 +230,23 @@ TEST(SerialPicWords, RetlwPutsOneByteInEachWord) {
   EXPECT_EQ(placed.Bytes(), expected);
 }
 
-TEST(SerialPicWords, IdWordsTakeOneDigitEachAndKeepTheirOtherBits) {
+// The panel's ID field shows word 3 first: it reads the number as written.
+TEST(SerialPicWords, IdWordsTakeOneDigitEachAsTheIdFieldShowsThem) {
   const SerialSetting s = ParseSerialSetting("id 0 2 bin 4660 1");  // 0x1234
   EXPECT_EQ(PlacedBytes(s), 8u);
   std::vector<uint8_t> config(16, 0xFF);
   for (size_t w = 0; w < 8; ++w) config[2 * w + 1] = 0x3F;
-  config[2] = 0x85;  // word 1: 0x3F85
   const MemoryImage placed = PlaceSerial(MemoryImage(config), s, EncodeSerial(4660, s));
   std::vector<uint8_t> expected = config;
-  expected[0] = 0xF1;
-  expected[2] = 0x82;
-  expected[4] = 0xF3;
-  expected[6] = 0xF4;
+  expected[0] = 0x84;
+  expected[2] = 0x83;
+  expected[4] = 0x82;
+  expected[6] = 0x81;
   EXPECT_EQ(placed.Bytes(), expected);
-  // From word 2, one byte: two digits; an empty image gets erased words first.
-  const SerialSetting t = ParseSerialSetting("id 2 1 bcd 56 1");
-  EXPECT_EQ(PlaceSerial(MemoryImage(), t, EncodeSerial(56, t)).Bytes(),
-            (std::vector<uint8_t>{0xFF, 0x3F, 0xFF, 0x3F, 0xF5, 0x3F, 0xF6, 0x3F}));
+  // From word 2, one byte: two digits; an empty image gets erased words first; F stays erased.
+  const SerialSetting t = ParseSerialSetting("id 2 1 bin 95 1");  // 0x5F
+  EXPECT_EQ(PlaceSerial(MemoryImage(), t, {0x5F}).Bytes(),
+            (std::vector<uint8_t>{0xFF, 0x3F, 0xFF, 0x3F, 0xFF, 0x3F, 0x85, 0x3F}));
 }
 
 // ---- lists of values -----------------------------------------------------------------------
