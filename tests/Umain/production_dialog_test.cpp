@@ -3,6 +3,7 @@
 // (tests/app/production_series_test.cpp).
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QToolBar>
@@ -115,6 +116,37 @@ TEST_F(ProductionWindow, DialogOffersToContinueFromTheLogAndRefusesBadFields) {
   bad.Start->setText("5");
   EXPECT_TRUE(bad.Accept());
   EXPECT_EQ(bad.Settings().serial.start, 5u);
+}
+
+// "Production run..." with no device chosen says why instead of doing nothing.
+TEST_F(ProductionWindow, MenuItemWithNothingChosenSaysWhy) {
+  TForm1& w = Start("eeprom=24C02");
+  Dialogs().ClearLog();
+  w.Production1Click();
+  EXPECT_EQ(Dialogs().Log(),
+            (std::vector<std::string>{"message: Production run: choose a processor or an EEPROM "
+                                      "first; a run writes the chosen devices."}));
+}
+
+// While the run goes the tool bar shows the good and failed devices and the last number.
+TEST_F(ProductionWindow, ToolBarShowsTheCountsDuringTheRun) {
+  TForm1& w = StartCards("chip=PIC16F84,eeprom=24C02,swap=1");
+  QAction* countsAction = nullptr;
+  for (QAction* a : w.ToolBar1->actions())
+    if (w.ToolBar1->widgetForAction(a) == w.ProductionCounts) countsAction = a;
+  ASSERT_NE(countsAction, nullptr);
+  EXPECT_FALSE(countsAction->isVisible());
+  std::vector<std::string> shown;
+  Clock().SetSleepHook([&](int64_t us) {
+    if (us == 500000 && countsAction->isVisible())
+      shown.push_back(w.ProductionCounts->text().toStdString());
+  });
+  w.Core().RunProductionSeries(Settings(3, "flash 0x10 2 bin 41 1"));
+  Clock().SetSleepHook(nullptr);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front(), "Good 1, failed 0, last serial number 41");
+  EXPECT_EQ(shown.back(), "Good 2, failed 0, last serial number 42");
+  EXPECT_FALSE(countsAction->isVisible());
 }
 
 }  // namespace
