@@ -34,6 +34,11 @@ class ProductionDialog : public QDialog {
   std::string Problem() const;
   // Reads the log named in the log-file field and offers its last serial number.
   void RefreshResume();
+  // "Save job...": the settings of the controls, the devices and the image files as a job file
+  // chosen in a save dialog. "Open job...": a job file's devices and images loaded, its
+  // settings in the controls. A problem shows in the dialog. False when nothing was done.
+  bool SaveJob();
+  bool OpenJob();
 
   QComboBox* Memory = nullptr;
   QLineEdit* Address = nullptr;
@@ -53,7 +58,12 @@ class ProductionDialog : public QDialog {
  private:
   TForm1& window_;
   ProductionSettings settings_;
+  // The controls' settings put together; the reason shows in the dialog when they are not.
+  std::optional<ProductionSettings> Gathered();
+  void Fill(const ProductionSettings& settings);
+
   QLabel* problem_ = nullptr;
+  FileDialogState jobDialog_;
   std::optional<uint64_t> lastSerial_;
 };
 

@@ -167,7 +167,7 @@ struct ConfigPanelState {
 };
 
 // The production texts prod0 .. prod<N-1>.
-constexpr size_t kProductionTextCount = 44;
+constexpr size_t kProductionTextCount = 48;
 
 // A production run as the dialog or the script sets it.
 struct ProductionSettings {
@@ -448,6 +448,12 @@ class AppCore {
   void StopProduction() { productionStop_ = true; }
   bool ProductionRunning() const { return productionRunning_; }
   const ProductionProgress& ProductionSoFar() const { return productionProgress_; }
+  // A saved job: the run's settings, the devices and the image files with their SHA-256, as
+  // "key=value" lines. Open chooses the devices, loads the files and gives the settings; a file
+  // whose digest is not the job's is named at the start of the run. Both throw
+  // std::runtime_error with the reason (a file error as FileError).
+  void SaveProductionJob(const std::string& path, const ProductionSettings& settings);
+  ProductionSettings OpenProductionJob(const std::string& path);
   // Who runs the production (the log's operator column), kept in the settings file.
   std::string OperatorName() const;
   void SetOperatorName(const std::string& name);
@@ -484,6 +490,8 @@ class AppCore {
   void OpenComPort(const std::string& name);
   void MarkDefaultCom(const std::string& name);
   void SetDefaultTexts();
+  // The digest of an image file just loaded, for the check at the start of a production run.
+  void RememberLoadedDigest(const std::string& name);
   void ApplyProductionTexts(
       const std::function<std::string(const std::string& key, const char* defaultText)>& read);
   void SetTitle(const std::string& title);
@@ -635,6 +643,8 @@ class AppCore {
   bool productionStop_ = false;
   bool productionRunning_ = false;
   ProductionProgress productionProgress_;
+  // SHA-256 of each image file as it was loaded (or as a job names it), by file name.
+  std::map<std::string, std::string> loadedDigests_;
 
   bool verifyAfterWrite_ = false;
   bool lastWriteVerified_ = false;

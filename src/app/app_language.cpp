@@ -222,6 +222,11 @@ constexpr const char* kProductionDefaults[kProductionTextCount] = {
     "bytes",
     "retlw words",
     "Serial number list",
+    "The image file %1 changed on disk since it was loaded; the run writes the image as loaded, "
+    "not the file. Go on?",
+    "Save job...",
+    "Open job...",
+    "The job file %1 cannot be used: %2",
 };
 
 }  // namespace

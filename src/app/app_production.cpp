@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <set>
+#include <sstream>
 #include <cstdio>
 #include <stdexcept>
 
@@ -182,6 +184,130 @@ class CoreProductionHost final : public ProductionHost {
   bool card_ = false;
 };
 
+// ---- saved jobs ------------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kJobHeading = "# Veldrix production job";
+
+std::string JobDigestOf(const std::map<std::string, std::string>& known, const std::string& file) {
+  if (const auto it = known.find(file); it != known.end()) return it->second;
+  try {
+    return Sha256Hex(ReadWholeFile(file));
+  } catch (const FileError&) {
+    return "";
+  }
+}
+
+}  // namespace
+
+void AppCore::RememberLoadedDigest(const std::string& name) {
+  try {
+    loadedDigests_[name] = Sha256Hex(ReadWholeFile(name));
+  } catch (const FileError&) {
+    loadedDigests_.erase(name);
+  }
+}
+
+void AppCore::SaveProductionJob(const std::string& name, const ProductionSettings& settings) {
+  const std::string path = name.empty() || name[0] == '/' ? name : workDir_ + "/" + name;
+  std::string text = std::string(kJobHeading) + "\n";
+  auto line = [&text](const std::string& key, const std::string& value) {
+    text += key + "=" + value + "\n";
+  };
+  line("serial", SerialSettingText(settings.serial));
+  line("devices", std::to_string(settings.count));
+  line("log", settings.logPath);
+  line("list", settings.listPath);
+  line("verify", settings.verify ? "on" : "off");
+  line("processor", ProcessorItem());
+  line("eeprom", EepromItem());
+  const struct {
+    const char* key;
+    bool chosen, loaded;
+    const std::string& file;
+  } images[] = {{"program", ProcessorChosen(), files_.ProgramLoaded, files_.ProgramFile},
+                {"data", ProcessorChosen(), files_.DataLoaded, files_.DataFile},
+                {"flash", EepromChosen(), files_.FlashLoaded, files_.FlashFile}};
+  for (const auto& image : images) {
+    if (!image.chosen || !image.loaded || image.file.empty()) continue;
+    line(image.key, image.file);
+    line(std::string(image.key) + "_sha256", JobDigestOf(loadedDigests_, image.file));
+  }
+  WriteFileAtomically(path, text);
+}
+
+ProductionSettings AppCore::OpenProductionJob(const std::string& name) {
+  // Names that are not absolute are in the working directory, as the log's.
+  auto inWorkDir = [this](const std::string& n) {
+    return n.empty() || n[0] == '/' ? n : workDir_ + "/" + n;
+  };
+  const std::string path = inWorkDir(name);
+  const std::string text = ReadWholeFile(path);
+  auto fail = [this, &path](int number, const std::string& why) {
+    return std::runtime_error(FillText(
+        ProductionText(47), {path, (number ? "line " + std::to_string(number) + ": " : "") + why}));
+  };
+  std::map<std::string, std::string> values;
+  std::istringstream in(text);
+  int number = 0;
+  static const std::set<std::string> kKeys = {
+      "serial",     "devices", "log",         "list", "verify",         "processor",
+      "eeprom",     "program", "program_sha256", "data", "data_sha256", "flash",
+      "flash_sha256"};
+  for (std::string line; std::getline(in, line);) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) throw fail(number, "not a key=value line");
+    const std::string key = line.substr(0, eq);
+    if (!kKeys.count(key)) throw fail(number, "unknown key '" + key + "'");
+    values[key] = line.substr(eq + 1);
+  }
+  ProductionSettings settings;
+  try {
+    settings.serial = ParseSerialSetting(values["serial"]);
+  } catch (const SerialNumberError& e) {
+    throw fail(0, e.what());
+  }
+  const auto count = ParseDecimal(values["devices"]);
+  if (!count || *count < 1 || *count > 100000) throw fail(0, "devices must be 1 to 100000");
+  settings.count = static_cast<int>(*count);
+  settings.logPath = values["log"];
+  settings.listPath = values["list"];
+  if (values["verify"] != "on" && values["verify"] != "off") throw fail(0, "verify must be on or off");
+  settings.verify = values["verify"] == "on";
+  // The devices first: choosing one empties its images.
+  auto indexOf = [&](const std::vector<std::string>& items, const std::string& item) {
+    const auto it = std::find(items.begin(), items.end(), item);
+    if (it == items.end()) throw fail(0, "no device '" + item + "' in the lists");
+    return static_cast<int>(it - items.begin());
+  };
+  const int processor = indexOf(ProcessorItems(), values["processor"]);
+  const int eeprom = indexOf(EepromItems(), values["eeprom"]);
+  if (processor != ProcessorIndex()) ChooseProcessor(processor);
+  if (eeprom != EepromIndex()) ChooseEeprom(eeprom);
+  const struct {
+    const char* key;
+    void (AppCore::*load)(const std::string&);
+  } images[] = {{"program", &AppCore::LoadProgramFile},
+                {"data", &AppCore::LoadDataFile},
+                {"flash", &AppCore::LoadFlashFile}};
+  for (const auto& image : images) {
+    const std::string file = inWorkDir(values[image.key]);
+    if (file.empty()) continue;
+    (this->*image.load)(file);
+    // The run compares the file with the job's digest: a file rebuilt since the job was saved
+    // is named before anything is written.
+    const std::string& digest = values[std::string(image.key) + "_sha256"];
+    if (!digest.empty()) loadedDigests_[file] = digest;
+  }
+  RefreshFileStatus();
+  LastProduction = settings;
+  return settings;
+}
+
 std::string AppCore::OperatorName() const {
   return settingsIni_->ReadString("production", "Operator", "");
 }
@@ -230,6 +356,34 @@ RunSummary AppCore::RunProductionSeries(const ProductionSettings& settings) {
     std::snprintf(address, sizeof address, "0x%X", setting.address);
     throw std::runtime_error(FillText(ProductionText(31), {address, std::to_string(setting.width),
                                                            memoryName, std::to_string(size)}));
+  }
+  // An image file changed on disk since it was loaded: the run writes the image as loaded, so
+  // the user is told which file and asked.
+  {
+    std::string changed;
+    const struct {
+      bool chosen, loaded;
+      const std::string& file;
+    } images[] = {{ProcessorChosen(), files_.ProgramLoaded, files_.ProgramFile},
+                  {ProcessorChosen(), files_.DataLoaded, files_.DataFile},
+                  {EepromChosen(), files_.FlashLoaded, files_.FlashFile}};
+    for (const auto& image : images) {
+      if (!image.chosen || !image.loaded || image.file.empty()) continue;
+      const auto known = loadedDigests_.find(image.file);
+      if (known == loadedDigests_.end()) continue;
+      std::string now;
+      try {
+        now = Sha256Hex(ReadWholeFile(image.file));
+      } catch (const FileError&) {
+      }
+      if (now != known->second) changed += (changed.empty() ? "" : ", ") + image.file;
+    }
+    if (!changed.empty() &&
+        !dialogs().AskYesNoDefaultNo(ProductionText(0), FillText(ProductionText(44), {changed}))) {
+      RunSummary none;
+      none.end = RunEnd::Stopped;
+      return none;
+    }
   }
   RunSettings run;
   run.serial = setting;

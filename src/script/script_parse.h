@@ -49,6 +49,8 @@ enum class ScriptVerb {
   SaveReadBackAs,  // save-read-back-as FILE: the device's read-back of the page shown
   VerifyAfterWrite,  // verify-after-write on|off: the File menu's check item
   ProductionVerify,  // production-verify on|off: "Verify each device" of the runs after it
+  SerialList,        // serial-list FILE: the runs after it take their numbers from the list
+  ProductionJob,     // production-job FILE: opens a saved job and runs it
 };
 
 struct ScriptCommand {

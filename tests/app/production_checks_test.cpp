@@ -234,4 +234,81 @@ TEST_F(ProductionChecks, NothingChosenSaysWhy) {
   EXPECT_EQ(core.ProductionUnavailable(), "");
 }
 
+// ---- saved jobs ------------------------------------------------------------------------------
+
+std::vector<std::string> LinesWithoutTimes(const std::string& path) {
+  std::vector<std::string> out;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    if (line.size() > 20 && line[4] == '-' && line[19] == 'Z') line.replace(0, 20, "TIME");
+    out.push_back(line);
+  }
+  return out;
+}
+
+// A job saved and opened again gives the same run: the same devices, images, numbers and log
+// lines (but for the times).
+TEST_F(ProductionChecks, SavedJobOpenedAgainGivesTheSameRun) {
+  AppCore& core = StartChips();
+  core.LoadFlashFile(PathOf("card.bin"));
+  ProductionSettings settings = Settings(3, "flash 0x30 2 bcd 41 2 le");
+  settings.logPath = "job.csv";
+  core.SaveProductionJob("line.job", settings);
+  core.NextDevicePressed = [] { return true; };
+  core.RunProductionSeries(settings);
+  ASSERT_EQ(std::rename(PathOf("job.csv").c_str(), PathOf("first.csv").c_str()), 0);
+
+  ChooseDevices(kPic84, kNoFlash);  // everything else chosen and loaded meanwhile
+  const ProductionSettings opened = core.OpenProductionJob("line.job");
+  EXPECT_EQ(core.EepromItem(), "24C02");
+  EXPECT_EQ(core.ProcessorItem(), "NO PROCESSOR");
+  EXPECT_EQ(core.FlashImage().Bytes(), loaded_);
+  EXPECT_EQ(SerialSettingText(opened.serial), "flash 0x30 2 bcd 41 2 le");
+  EXPECT_EQ(opened.count, 3);
+  core.RunProductionSeries(opened);
+  EXPECT_EQ(LinesWithoutTimes(PathOf("job.csv")), LinesWithoutTimes(PathOf("first.csv")));
+  EXPECT_EQ(ReadLog(PathOf("job.csv")).size(), 3u);
+}
+
+// An image file rebuilt since it was loaded (or since the job was saved) is named before the
+// run writes anything; No, the default, starts nothing.
+TEST_F(ProductionChecks, ImageFileChangedSinceItWasLoadedIsNamedAndAsked) {
+  AppCore& core = StartChips();
+  core.LoadFlashFile(PathOf("card.bin"));
+  std::ofstream(PathOf("card.bin"), std::ios::binary) << std::string(256, 'x');
+  const RunSummary none = core.RunProductionSeries(Settings(1, "flash 0x30 2 bin 1 1"));
+  EXPECT_EQ(none.devices, 0);
+  EXPECT_TRUE(ReadLog(PathOf("runs.csv")).empty());
+  EXPECT_EQ(Dialogs().Log().back(),
+            "question: Production run | The image file " + PathOf("card.bin") +
+                " changed on disk since it was loaded; the run writes the image as loaded, not "
+                "the file. Go on? -> no");
+  Dialogs().QueueYesNo(true);
+  EXPECT_EQ(core.RunProductionSeries(Settings(1, "flash 0x30 2 bin 1 1")).devices, 1);
+}
+
+TEST_F(ProductionChecks, BadJobFilesAreRefusedWithTheReason) {
+  AppCore& core = StartChips();
+  const std::pair<const char*, const char*> cases[] = {
+      {"serial=flash 0 2 bin 1 1\ncolour=red\n", "line 2: unknown key 'colour'"},
+      {"serial=flash 0 2 bin 1 1\nnonsense\n", "line 2: not a key=value line"},
+      {"serial=flash 0 9 bin 1 1\n", "the width must be 1 to 8 bytes, not '9'"},
+      {"serial=flash 0 2 bin 1 1\ndevices=0\nverify=on\n", "devices must be 1 to 100000"},
+      {"serial=flash 0 2 bin 1 1\ndevices=2\nverify=on\nprocessor=PIC99\neeprom=24C02\n",
+       "no device 'PIC99' in the lists"},
+  };
+  for (const auto& [text, reason] : cases) {
+    SCOPED_TRACE(text);
+    std::ofstream(PathOf("bad.job")) << text;
+    try {
+      core.OpenProductionJob("bad.job");
+      ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "The job file " + PathOf("bad.job") + " cannot be used: " + reason);
+    }
+  }
+  EXPECT_EQ(core.FlashImage().Bytes(), loaded_);
+}
+
 }  // namespace

@@ -392,7 +392,8 @@ TEST_F(ProductionScript, BadProductionLinesAreRefusedBeforeAnythingIsSent) {
   const std::pair<const char*, const char*> cases[] = {
       {"production 2\n", "script: line 1: production needs a serial line before it"},
       {"serial flash 0 2 bin 1 1\nnext-device\n",
-       "script: line 2: next-device belongs right after a production line or another next-device"},
+       "script: line 2: next-device belongs right after a production or production-job line or "
+       "another next-device"},
       {"serial flash 0 9 bin 1 1\n", "script: line 1: the width must be 1 to 8 bytes, not '9'"},
       {"serial flash 0 2 bin 1 1\nproduction 0\n",
        "script: line 2: production needs a count of devices from 1 to 100000, not '0'"},
@@ -420,6 +421,41 @@ TEST_F(ProductionScript, SerialOutsideTheChosenDevicesIsAnError) {
             "error: The serial number at 0xFF (2 bytes) lies outside the EEPROM of 256 bytes.");
   EXPECT_EQ(outside.back(), "script: line 4: stopped after an error");
   EXPECT_FALSE(std::filesystem::exists(Path("production.csv")));
+}
+
+// A list of values: each card takes the next line; hex bytes go as they stand, a decimal value in
+// the field's format; the log names the line.
+TEST_F(ProductionScript, SerialListGivesEachCardTheNextLine) {
+  Unit("chip=PIC16F84,eeprom=24C02,swap=1");
+  std::ofstream(Path("batch.txt")) << "0x0A1B\n\n77\n";
+  const Lines lines = Run(kCardScript + "serial flash 0x20 2 bcd 1 1\nserial-list batch.txt\nproduction 5\n");
+  EXPECT_EQ(status_, 1) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[lines.size() - 2], "error: The list batch.txt has no unused value left: the run ends.");
+  ASSERT_EQ(Unit().CardsTakenOut().size(), 2u);
+  EXPECT_EQ(Unit().CardsTakenOut()[0][0x20], 0x0A);
+  EXPECT_EQ(Unit().CardsTakenOut()[0][0x21], 0x1B);
+  EXPECT_EQ(Unit().CardsTakenOut()[1][0x20], 0x00);
+  EXPECT_EQ(Unit().CardsTakenOut()[1][0x21], 0x77);
+  const std::vector<LogEntry> entries = ReadLog(Path("runs.csv"));
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].listLine, 1u);
+  EXPECT_EQ(entries[1].listLine, 3u);
+  EXPECT_EQ(entries[1].serial, 77u);
+  EXPECT_EQ(entries[0].listFile, "batch.txt");
+}
+
+// production-job opens a job file (devices, image, settings) and runs it.
+TEST_F(ProductionScript, ProductionJobOpensAndRunsTheJob) {
+  Unit("chip=PIC16F84,eeprom=24C02,swap=1");
+  std::ofstream(Path("line.job")) << "# Veldrix production job\nserial=flash 0x10 2 bin 300 1 le\n"
+                                     "devices=2\nlog=job.csv\nlist=\nverify=off\n"
+                                     "processor=PIC16F(C)84\neeprom=24C02\nflash=card.bin\n";
+  const Lines lines = Run("production-job line.job\n");
+  EXPECT_EQ(status_, 0) << ::testing::PrintToString(lines);
+  EXPECT_EQ(Only(lines, "produced: "),
+            (Lines{"produced: " + CardFields(1, 300, "2C01", "ok", 0x10),
+                   "produced: " + CardFields(1, 301, "2D01", "ok", 0x10)}));
+  EXPECT_EQ(ReadLog(Path("job.csv")).size(), 2u);
 }
 
 }  // namespace
