@@ -11,6 +11,9 @@
 //
 // Usage: bench_production [cards] [log lines]   (default 4 cards, 200000 lines; each card takes
 // about 6 s on the paced line)
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QComboBox>
 
@@ -104,6 +107,13 @@ void FillLog(const std::string& path, int lines) {
     e.serial = 1000000 + static_cast<uint64_t>(i);
     out << LogLine(e);
   }
+  out.close();
+  // On the disk before the run: the first card's flush would write it otherwise.
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd >= 0) {
+    fsync(fd);
+    close(fd);
+  }
 }
 
 void Report(const char* what, const std::vector<double>& singles,
@@ -129,11 +139,15 @@ int main(int argc, char** argv) {
   std::string work = (fs::temp_directory_path() / "veldrix-bench-XXXXXX").string();
   if (!mkdtemp(work.data())) return 1;
   {
-    // A monitor file of our own (the demonstration file is refused on a real line); the unit
-    // only looks at its parameter slots, which Veldrix fills in.
+    // A monitor file of our own (the demonstration file is refused on a real line): 512 words
+    // of retlw k, which a PIC monitor may hold; the unit only looks at its parameter slots,
+    // which Veldrix fills in.
     std::FILE* f = std::fopen((work + "/Monit.bin").c_str(), "wb");
     if (!f) return 1;
-    for (int i = 0; i < 1024; ++i) std::fputc(i & 0xFF, f);
+    for (int i = 0; i < 512; ++i) {
+      std::fputc(i & 0xFF, f);
+      std::fputc(0x34, f);
+    }
     std::fclose(f);
   }
 

@@ -265,6 +265,9 @@ MemoryImage PlaceSerial(const MemoryImage& image, const SerialSetting& setting,
     // to the highest of its words, so the panel reads the number as written. Each word takes
     // the form the panel's field gives it (0x3F80 + digit, 0x3FFF for the digit F).
     const size_t digits = 2 * field.size();
+    if (setting.address + digits > 4)
+      throw SerialNumberError("the identification words hold 4 digits, not " +
+                              std::to_string(setting.address + digits));
     for (size_t n = 0; n < digits; ++n) {
       const uint8_t nibble = n % 2 == 0 ? field[n / 2] >> 4 : field[n / 2] & 0x0F;
       const size_t at = 2 * (setting.address + digits - 1 - n);
