@@ -39,16 +39,8 @@ Figures Of(std::vector<double> v) {
   return f;
 }
 
-std::vector<std::string> LogColumnNames() {
-  std::vector<std::string> names;
-  std::string header = kLogHeader;
-  size_t start = 0;
-  while (start <= header.size()) {
-    const size_t end = std::min(header.find(',', start), header.size());
-    names.push_back(header.substr(start, end - start));
-    start = end + 1;
-  }
-  return names;
+size_t IndexOf(const std::vector<std::string>& columns, const std::string& name) {
+  return static_cast<size_t>(std::find(columns.begin(), columns.end(), name) - columns.begin());
 }
 
 }  // namespace
@@ -63,17 +55,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_database_log: %s\n", cluster.Problem().c_str());
     return 1;
   }
-  const std::vector<std::string> columns = LogColumnNames();
+  const std::vector<std::string> columns = StoredLogColumns();
+  const size_t runColumn = IndexOf(columns, "run");
+  const size_t resultColumn = IndexOf(columns, "result");
   std::vector<double> database;
   {
     DatabaseLog log(cluster.Conninfo(), "bench", columns);
     const uint64_t run = log.BeginRun();
     for (int i = 0; i < devices; ++i) {
       std::vector<std::string> values(columns.size());
-      values[1] = std::to_string(run);
+      values[runColumn] = std::to_string(run);
       const auto begin = Steady::now();
       DatabaseLog::Reservation r = log.Reserve(values, setting, 0, {});
-      r.values[6] = kResultOk;
+      r.values[resultColumn] = kResultOk;
       log.Complete(r.id, r.values);
       database.push_back(Ms(Steady::now() - begin));
     }

@@ -5,7 +5,15 @@
 // adds (taking the number and reserving its line under the lock, the copies of the images,
 // completing and flushing the line) is the difference; the waiting for the card is not counted.
 //
-// Usage: bench_production [cards]   (default 4; each card takes about 6 s on the paced line)
+// Three runs are measured: with "Verify each device" off (against single WRITE DEVICEs with
+// "Verify after write" off), with it on (against single WRITE DEVICEs with it on, and how much
+// the read-backs add to the plain write), and with it off on a log that already holds many lines.
+//
+// Usage: bench_production [cards] [log lines]   (default 4 cards, 200000 lines; each card takes
+// about 6 s on the paced line)
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QComboBox>
 
@@ -14,11 +22,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "Umain/tform1.h"
 #include "platform/posix_serial_port.h"
+#include "production/production_log.h"
 #include "support/sim_process.h"
 
 using namespace veldrix;
@@ -77,10 +87,51 @@ double Mean(const std::vector<double>& v) {
   return v.empty() ? 0 : s / static_cast<double>(v.size());
 }
 
+// A log of `lines` device lines of an earlier run.
+void FillLog(const std::string& path, int lines) {
+  std::ofstream out(path, std::ios::binary);
+  out << LogHeader() << "\n";
+  LogEntry e;
+  e.time = "2026-12-22T07:30:00Z";
+  e.run = 1;
+  e.written = "00001001";
+  e.processor = "PIC16F(C)84";
+  e.eeprom = "24C02";
+  e.result = "ok";
+  e.flashSha = std::string(64, 'f');
+  e.station = "line-1";
+  e.port = "COM1";
+  e.version = "2.1.0";
+  // Numbers far above the run's, so that the run's own numbers are free.
+  for (int i = 0; i < lines; ++i) {
+    e.serial = 1000000 + static_cast<uint64_t>(i);
+    out << LogLine(e);
+  }
+  out.close();
+  // On the disk before the run: the first card's flush would write it otherwise.
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd >= 0) {
+    fsync(fd);
+    close(fd);
+  }
+}
+
+void Report(const char* what, const std::vector<double>& singles,
+            const std::vector<double>& devices) {
+  const double single = Mean(singles), device = Mean(devices);
+  const double singleMedian = Median(singles), deviceMedian = Median(devices);
+  std::printf("%s: mean single %.1f ms, card in the run %.1f ms: %+.1f ms (%+.2f %%); median %.1f "
+              "and %.1f ms: %+.1f ms (%+.2f %%)\n",
+              what, single, device, device - single, 100.0 * (device - single) / single,
+              singleMedian, deviceMedian, deviceMedian - singleMedian,
+              100.0 * (deviceMedian - singleMedian) / singleMedian);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int cards = argc > 1 ? std::max(1, std::atoi(argv[1])) : 4;
+  const int logLines = argc > 2 ? std::max(0, std::atoi(argv[2])) : 200000;
   qputenv("QT_QPA_PLATFORM", "offscreen");
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
@@ -88,11 +139,15 @@ int main(int argc, char** argv) {
   std::string work = (fs::temp_directory_path() / "veldrix-bench-XXXXXX").string();
   if (!mkdtemp(work.data())) return 1;
   {
-    // A monitor file of our own (the demonstration file is refused on a real line); the unit
-    // only looks at its parameter slots, which Veldrix fills in.
+    // A monitor file of our own (the demonstration file is refused on a real line): 512 words
+    // of retlw k, which a PIC monitor may hold; the unit only looks at its parameter slots,
+    // which Veldrix fills in.
     std::FILE* f = std::fopen((work + "/Monit.bin").c_str(), "wb");
     if (!f) return 1;
-    for (int i = 0; i < 1024; ++i) std::fputc(i & 0xFF, f);
+    for (int i = 0; i < 512; ++i) {
+      std::fputc(i & 0xFF, f);
+      std::fputc(0x34, f);
+    }
     std::fclose(f);
   }
 
@@ -127,42 +182,60 @@ int main(int argc, char** argv) {
   veldrix::ProductionSettings settings;
   settings.serial = ParseSerialSetting("flash 0x40 4 bcd 1 1");
   settings.count = cards;
-  settings.logPath = "bench.csv";
 
-  // Single WRITE DEVICEs of the same images with a number in them, on a unit that keeps its card.
-  std::vector<double> singles;
-  for (int i = 0; i < cards; ++i) {
-    window.Core().FlashImage().Assign(
-        WithSerial(MemoryImage(image), 0x40,
-                   EncodeSerial(static_cast<uint64_t>(i + 1), settings.serial))
-            .Bytes());
-    const auto t0 = Steady::now();
-    window.TbPanClick();
-    singles.push_back(Ms(Steady::now() - t0));
-  }
+  // Single WRITE DEVICEs of the same images with a number in them, on a unit that keeps its
+  // card, with "Verify after write" off and on.
+  auto singles = [&](bool verify) {
+    window.Core().SetVerifyAfterWrite(verify);
+    std::vector<double> times;
+    for (int i = 0; i < cards; ++i) {
+      window.Core().FlashImage().Assign(
+          WithSerial(MemoryImage(image), 0x40,
+                     EncodeSerial(static_cast<uint64_t>(i + 1), settings.serial))
+              .Bytes());
+      const auto t0 = Steady::now();
+      window.TbPanClick();
+      times.push_back(Ms(Steady::now() - t0));
+    }
+    window.Core().SetVerifyAfterWrite(false);
+    return times;
+  };
+  port.port.Names().SetOverride("COM1", keeping.DevicePath());
+  const std::vector<double> plain = singles(false);
+  const std::vector<double> verified = singles(true);
 
-  // The run, on a unit whose cards come and go.
+  // The runs, on a unit whose cards come and go.
   window.Core().FlashImage().Assign(image);
   port.port.Names().SetOverride("COM1", swapping.DevicePath());
-  const auto runStart = Steady::now();
-  const RunSummary summary = window.Core().RunProductionSeries(settings);
-  const double runMs = Ms(Steady::now() - runStart);
+  auto run = [&](const std::string& log, bool verify) {
+    runDevices.clear();
+    settings.logPath = log;
+    settings.verify = verify;
+    const RunSummary summary = window.Core().RunProductionSeries(settings);
+    if (summary.devices != cards || summary.failed != 0)
+      std::printf("run %s: %d written, %d failed\n", log.c_str(), summary.devices, summary.failed);
+    return runDevices;
+  };
+  const std::vector<double> runOff = run("off.csv", false);
+  const std::vector<double> runOn = run("on.csv", true);
+  FillLog(work + "/long.csv", logLines);
+  const std::vector<double> runLong = run("long.csv", false);
 
-  std::printf("cards: %d written, %d failed, run %.0f ms in all (with the waiting)\n",
-              summary.devices, summary.failed, runMs);
-  for (size_t i = 0; i < singles.size(); ++i)
-    std::printf("single WRITE DEVICE %zu: %.1f ms\n", i + 1, singles[i]);
-  for (size_t i = 0; i < runDevices.size(); ++i)
-    std::printf("run card %zu (found to logged): %.1f ms\n", i + 1, runDevices[i]);
-  const double single = Mean(singles), device = Mean(runDevices);
-  std::printf("mean single %.1f ms, mean card in the run %.1f ms: the run adds %.1f ms (%.2f %%)\n",
-              single, device, device - single, 100.0 * (device - single) / single);
-  const double singleMedian = Median(singles), deviceMedian = Median(runDevices);
-  std::printf(
-      "median single %.1f ms, median card in the run %.1f ms: the run adds %.1f ms (%.2f %%)\n",
-      singleMedian, deviceMedian, deviceMedian - singleMedian,
-      100.0 * (deviceMedian - singleMedian) / singleMedian);
+  for (size_t i = 0; i < plain.size(); ++i)
+    std::printf("single WRITE DEVICE %zu: %.1f ms, with verify after write %.1f ms\n", i + 1,
+                plain[i], verified[i]);
+  for (size_t i = 0; i < runOff.size() && i < runOn.size() && i < runLong.size(); ++i)
+    std::printf("run card %zu (found to logged): %.1f ms, verified %.1f ms, %d-line log %.1f ms\n",
+                i + 1, runOff[i], runOn[i], logLines, runLong[i]);
+  Report("verify off", plain, runOff);
+  Report("verify on against single writes with verify after write", verified, runOn);
+  Report("verify on against single writes without it", plain, runOn);
+  std::printf("the read-backs themselves (single with verify after write - without): %.1f ms\n",
+              Mean(verified) - Mean(plain));
+  Report("verify off, long log", plain, runLong);
+  std::printf("long log against an empty one: %+.1f ms per card (mean)\n",
+              Mean(runLong) - Mean(runOff));
   std::error_code ignored;
   fs::remove_all(work, ignored);
-  return summary.devices == cards ? 0 : 1;
+  return 0;
 }

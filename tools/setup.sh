@@ -41,6 +41,8 @@ VELDRIX_TEST_PACKAGES="$VELDRIX_TEST_PACKAGES desktop-file-utils appstream groff
 VELDRIX_TEST_PACKAGES="$VELDRIX_TEST_PACKAGES postgresql"
 # Debian's package checker, run on the built package by tests_package.
 VELDRIX_TEST_PACKAGES="$VELDRIX_TEST_PACKAGES lintian"
+# The production log read by a standard CSV reader (Python's csv module).
+VELDRIX_TEST_PACKAGES="$VELDRIX_TEST_PACKAGES python3"
 # To build the Debian package: dpkg-shlibdeps (dpkg-dev) and file, which CPack uses to find the
 # programs whose libraries the Depends line lists.
 VELDRIX_PACKAGE_PACKAGES="dpkg-dev file"

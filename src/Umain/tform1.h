@@ -143,6 +143,7 @@ class TForm1 : public QMainWindow, private AppView {
   QToolButton* TBver = nullptr;
   QToolButton* TBeraze = nullptr;
   QToolButton* TbStop = nullptr;  // shown while a device command or a production run goes on
+  QLabel* ProductionCounts = nullptr;  // production run: good, failed, last serial number
   QProgressBar* ProgressBar1 = nullptr;
   QLabel* StatusPanel0 = nullptr;  // StatusBar1 panel 0 (300 px)
   QLabel* StatusPanel1 = nullptr;  // StatusBar1 panel 1 (the rest)

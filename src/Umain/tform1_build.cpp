@@ -20,6 +20,7 @@
 
 #include "UDump8/qt/tdump8_view.h"
 #include "Umain/tform1.h"
+#include "Umain/production_dialog.h"
 
 namespace veldrix {
 
@@ -117,6 +118,9 @@ void TForm1::BuildWindow() {
   TbStop->setAutoRaise(true);
   ToolBar1->addWidget(TbStop)->setVisible(false);
   connect(TbStop, &QToolButton::clicked, this, [this] { TbStopClick(); });
+  // Beside it during a run: the good and failed devices so far and the last serial number.
+  ProductionCounts = NewProductionCounts(ToolBar1);
+  ToolBar1->addWidget(ProductionCounts)->setVisible(false);
 
   ProgressBar1 = Placed<QProgressBar>(client, "ProgressBar1", {2, 336, 477, 17});
   ProgressBar1->setRange(0, 100);

@@ -244,6 +244,10 @@ void TForm1::f01Click(int slot) { core_->OpenProjectSlot(slot); }
 void TForm1::TbStopClick() { core_->RequestStop(); }
 
 void TForm1::Production1Click() {
+  if (const std::string why = core_->ProductionUnavailable(); !why.empty()) {
+    core_->dialogs().ShowMessage(why);
+    return;
+  }
   if (!core_->DeviceToolsEnabled()) return;
   ProductionDialog dialog(*this);
   if (!dialog.Run()) return;

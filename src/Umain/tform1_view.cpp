@@ -20,6 +20,7 @@
 
 #include "UDump8/qt/tdump8_view.h"
 #include "Umain/tform1.h"
+#include "Umain/production_dialog.h"
 
 namespace veldrix {
 
@@ -377,7 +378,10 @@ void TForm1::ShowComTips() {
 void TForm1::ShowProduction() {
   for (QAction* a : ToolBar1->actions()) {
     if (ToolBar1->widgetForAction(a) == TbStop) a->setVisible(core_->StopAvailable());
+    if (ToolBar1->widgetForAction(a) == ProductionCounts)
+      a->setVisible(core_->ProductionRunning() && core_->ProductionSoFar().any);
   }
+  ShowProductionCounts(*ProductionCounts, *core_);
 }
 
 void TForm1::ShowProgressFigures() {

@@ -179,16 +179,28 @@ struct ConfigPanelState {
   std::string idText = "FFFF";
 };
 
+// The production texts prod0 .. prod<N-1>.
+constexpr size_t kProductionTextCount = 48;
+
 // A production run as the dialog or the script sets it.
 struct ProductionSettings {
   SerialSetting serial;
-  std::string logPath;  // relative: in WorkDir
+  std::string logPath;   // relative: in WorkDir
+  std::string listPath;  // a list of serial numbers instead of the sequence; relative: in WorkDir
   int count = 1;
   bool verify = true;  // "Verify each device": every device written with "Verify after write"
   // A PostgreSQL connection string: the database gives out the numbers and keeps the log (the
   // CSV log is then written only when logPath is given as well). Empty: the CSV log alone.
   std::string database;
   std::string series;  // the series the numbers are counted under; empty: the log's base name
+};
+
+// What a production run has done so far, for the window to show while it runs.
+struct ProductionProgress {
+  int good = 0;
+  int failed = 0;
+  uint64_t lastSerial = 0;
+  bool any = false;  // a device is done
 };
 
 class AppCore {
@@ -385,6 +397,10 @@ class AppCore {
   // known); empty when no transfer runs.
   std::string ProgressText() const;
   const TransferFigures& Figures() const { return figures_; }
+  // What the last WRITE DEVICE read back of the program, data and EEPROM memories.
+  const std::optional<std::vector<uint8_t>>& LastWriteReadBack(size_t memory) const {
+    return lastWriteReadBack_[memory];
+  }
 
   // ---- files (app_files.cpp) ----------------------------------------------------------------
   // Load Files, Save Files, Save Files as: the page's file dialog, then the file.
@@ -464,6 +480,18 @@ class AppCore {
   // The Stop button: the run ends after the current device.
   void StopProduction() { productionStop_ = true; }
   bool ProductionRunning() const { return productionRunning_; }
+  const ProductionProgress& ProductionSoFar() const { return productionProgress_; }
+  // A saved job: the run's settings, the devices and the image files with their SHA-256, as
+  // "key=value" lines. Open chooses the devices, loads the files and gives the settings; a file
+  // whose digest is not the job's is named at the start of the run. Both throw
+  // std::runtime_error with the reason (a file error as FileError).
+  void SaveProductionJob(const std::string& path, const ProductionSettings& settings);
+  ProductionSettings OpenProductionJob(const std::string& path);
+  // Who runs the production (the log's operator column), kept in the settings file.
+  std::string OperatorName() const;
+  void SetOperatorName(const std::string& name);
+  // Why "Production run..." cannot start now ("" when it can).
+  std::string ProductionUnavailable() const;
   // The settings of the last run started from the dialog.
   ProductionSettings LastProduction;
   // Stands for the Enter at "Insert the next device and press Enter" (script mode); unset: the
@@ -502,6 +530,8 @@ class AppCore {
   void ReportTraceFailure();
   void MarkDefaultCom(const std::string& name);
   void SetDefaultTexts();
+  // The digest of an image file just loaded, for the check at the start of a production run.
+  void RememberLoadedDigest(const std::string& name);
   void ApplyProductionTexts(
       const std::function<std::string(const std::string& key, const char* defaultText)>& read);
   void SetTitle(const std::string& title);
@@ -643,7 +673,7 @@ class AppCore {
   std::array<std::string, 24> messageTexts_;
   std::array<std::string, static_cast<size_t>(ExtraText::Count)> extraTexts_;
   std::array<std::string, static_cast<size_t>(FileText::Count)> fileTexts_;
-  std::array<std::string, 33> productionTexts_;
+  std::array<std::string, kProductionTextCount> productionTexts_;
   DiffTexts reportTexts_;
   Tdump8Texts gridTexts_;
   bool cyrillic_ = true;
@@ -661,6 +691,9 @@ class AppCore {
 
   bool productionStop_ = false;
   bool productionRunning_ = false;
+  ProductionProgress productionProgress_;
+  // SHA-256 of each image file as it was loaded (or as a job names it), by file name.
+  std::map<std::string, std::string> loadedDigests_;
 
   bool verifyAfterWrite_ = false;
   // A card read failed after the card's processor was erased; cleared once it is restored.
@@ -672,6 +705,7 @@ class AppCore {
   bool stopRequested_ = false;  // TbStop was clicked during it
   bool lastStopped_ = false;
   TransferFigures figures_;
+  std::array<std::optional<std::vector<uint8_t>>, 3> lastWriteReadBack_;
 };
 
 // A production text with %1, %2, ... replaced by the arguments in order.

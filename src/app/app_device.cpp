@@ -174,6 +174,7 @@ void AppCore::WriteDeviceCommand() {
   });
   lastWriteVerified_ = verified.done;
   lastWriteVerify_ = verified.diff;
+  lastWriteReadBack_ = verified.readBack;
 }
 
 void AppCore::ReadBufferCommand() {

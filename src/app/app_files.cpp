@@ -126,6 +126,7 @@ FileContent AppCore::LoadImageReported(const std::string& name, MemoryImage& ima
   HexReadReport report;
   FileContent content;
   LoadImageFile(name, image, &report, &content);
+  RememberLoadedDigest(name);
   lastLoadDropped_ = report.droppedBytes;
   if (report.droppedBytes == 0) return content;
   char address[24];

@@ -188,7 +188,7 @@ constexpr const char* kFileTextDefaults[] = {
 static_assert(std::size(kFileTextDefaults) == static_cast<size_t>(FileText::Count));
 
 // Texts of the production run: key prodN, English default.
-constexpr const char* kProductionDefaults[33] = {
+constexpr const char* kProductionDefaults[kProductionTextCount] = {
     "Production run",
     "Insert the next device and press Enter",
     "Serial number %1",
@@ -222,6 +222,25 @@ constexpr const char* kProductionDefaults[33] = {
     "The chosen devices have no %1.",
     "The serial number at %1 (%2 bytes) lies outside the %3 of %4 bytes.",
     "Verify each device",
+    "The serial number %1 does not fit the 14-bit program words of a PIC: its byte %2 at %3 "
+    "lands in the high half of a word, which keeps only 6 bits. Write it as retlw words or into "
+    "the ID words.",
+    "Production run: choose a processor or an EEPROM first; a run writes the chosen devices.",
+    "ID words",
+    "The log %1 holds %2 lines left reserved by a run that ended while writing a device (serial "
+    "numbers %3). Mark them interrupted? Their numbers are not used again either way.",
+    "The list %1 has no unused value left: the run ends.",
+    "Operator",
+    "Good %1, failed %2, last serial number %3",
+    "Program memory as",
+    "bytes",
+    "retlw words",
+    "Serial number list",
+    "The image file %1 changed on disk since it was loaded; the run writes the image as loaded, "
+    "not the file. Go on?",
+    "Save job...",
+    "Open job...",
+    "The job file %1 cannot be used: %2",
 };
 
 }  // namespace

@@ -439,12 +439,17 @@ bool ScriptRunner::Execute(AppCore& core, const ScriptCommand& c) {
     case ScriptVerb::ProductionSeries:
       productionSeries_ = c.text;
       return true;
+    case ScriptVerb::SerialList:
+      serialList_ = c.text;
+      return true;
+    case ScriptVerb::ProductionJob:
+      return Production(core, c);
   }
   return true;
 }
 
 bool ScriptRunner::Production(AppCore& core, const ScriptCommand& c) {
-  if (!core.DeviceToolsEnabled()) {
+  if (c.verb == ScriptVerb::Production && !core.DeviceToolsEnabled()) {
     return Refuse(c, "Files" + std::string(kArrow) + ShownCaption(core.Caption("Production1")),
                   kNoDevice);
   }
@@ -452,6 +457,7 @@ bool ScriptRunner::Production(AppCore& core, const ScriptCommand& c) {
   settings.serial = serial_;
   // With a database the CSV log is a copy, written only when the script names one.
   if (productionDb_.empty() || productionLogNamed_) settings.logPath = productionLog_;
+  settings.listPath = serialList_;
   settings.count = c.number;
   settings.verify = productionVerify_;
   settings.database = productionDb_;
@@ -459,7 +465,11 @@ bool ScriptRunner::Production(AppCore& core, const ScriptCommand& c) {
   // A failed device, or a run that could not start, is an error: the script stops after it. A
   // device whose verify differed counts as a failed device here (status 1, not 3).
   RunSummary summary;
-  core.RunCommand([&] { summary = core.RunProductionSeries(settings); });
+  core.RunCommand([&] {
+    // A saved job brings its devices, images and settings.
+    if (c.verb == ScriptVerb::ProductionJob) settings = core.OpenProductionJob(c.text);
+    summary = core.RunProductionSeries(settings);
+  });
   if (summary.failed > 0) otherError_ = true;
   return true;
 }

@@ -30,6 +30,8 @@
 //   production-log FILE             the run's log (default production.csv in WorkDir)
 //   production COUNT                a production run of up to COUNT devices ("serial" first);
 //                                   a failed device ends it
+//   serial-list FILE                the runs after it take their numbers from the list
+//   production-job FILE             opens a saved job (devices, images, settings) and runs it
 //   next-device                     after "production": the Enter at "Insert the next device
 //                                   and press Enter", one per device after the first; a run
 //                                   that finds no more of them ends
@@ -180,6 +182,7 @@ class ScriptRunner final : public AppView {
   size_t next_ = 0;  // the command after the running one
   SerialSetting serial_;
   std::string productionLog_ = "production.csv";
+  std::string serialList_;  // serial-list: the file of values ("" the sequence)
   bool productionVerify_ = true;  // production-verify: every device read back
   bool productionLogNamed_ = false;  // a production-log line was given
   std::string productionDb_;      // production-db: the database's connection string

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <limits>
+#include <map>
 
 #include "production/production_log.h"
 
@@ -85,10 +86,6 @@ void DatabaseLog::EnsureSchema() {
     db.Exec("ALTER TABLE veldrix_devices ADD COLUMN IF NOT EXISTS \"" + c + "\" " +
             (c == "serial" || c == "run" ? ColumnType(c) : "text NOT NULL DEFAULT ''"));
   }
-  db.Exec(
-      "CREATE TABLE IF NOT EXISTS veldrix_list (series text NOT NULL, line integer NOT NULL, "
-      "value text NOT NULL, device_id bigint REFERENCES veldrix_devices(id), "
-      "PRIMARY KEY (series, line))");
   if (stored.empty()) {
     db.Exec("INSERT INTO veldrix_schema (version) VALUES ($1)",
             {std::to_string(kDatabaseSchemaVersion)});
@@ -164,7 +161,78 @@ DatabaseLog::Reservation DatabaseLog::Reserve(std::vector<std::string> values,
     return r;
   }
   values[Column("serial")] = Decimal(serial);
-  values[Column("written")] = BytesHex(EncodeSerial(serial, setting));
+  // A number of the sequence comes from no list.
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    if (columns_[i] == "list_file" || columns_[i] == "list_line") values[i].clear();
+  }
+  r.field = EncodeSerial(serial, setting);
+  values[Column("written")] = BytesHex(r.field);
+  r.id = StoreReserved(values, reusedId);
+  transaction.Commit();
+  r.values = std::move(values);
+  return r;
+}
+
+DatabaseLog::Reservation DatabaseLog::ReserveFromList(std::vector<std::string> values,
+                                                      const SerialSetting& setting,
+                                                      const SerialList& list,
+                                                      std::optional<uint64_t> reuseLine) {
+  values.resize(columns_.size());
+  PgConnection& db = *connection_;
+  PgConnection::Transaction transaction(db);
+  db.Exec("SELECT name FROM veldrix_series WHERE name = $1 FOR UPDATE", {series_});
+  const size_t fileColumn = Column("list_file");
+  const size_t lineColumn = Column("list_line");
+  // The lines of this list the series' rows hold.
+  std::map<uint64_t, int64_t> taken;  // line -> row
+  const PgRows rows = db.Exec(
+      "SELECT id, list_line FROM veldrix_devices WHERE series = $1 AND list_file = $2",
+      {series_, list.name});
+  for (size_t i = 0; i < rows.rows.size(); ++i) {
+    if (const auto line = ParseDecimal(rows.Value(i, "list_line"))) {
+      taken[*line] = std::stoll(rows.Value(i, "id"));
+    }
+  }
+  Reservation r;
+  const ListValue* value = nullptr;
+  for (const ListValue& v : list.values) {
+    if (reuseLine ? v.line == *reuseLine : !taken.count(v.line)) {
+      value = &v;
+      break;
+    }
+  }
+  if (!value) {
+    r.exhausted = true;
+    return r;
+  }
+  r.serial = value->serial;
+  if (value->bytes.empty()) {
+    if (!SerialFits(value->serial, setting)) {
+      r.fits = false;
+      return r;
+    }
+    r.field = EncodeSerial(value->serial, setting);
+  } else {
+    r.field = value->bytes;
+  }
+  std::optional<int64_t> reusedId;
+  if (reuseLine) {
+    const auto row = taken.find(*reuseLine);
+    if (row != taken.end()) reusedId = row->second;
+  }
+  values[Column("serial")] = Decimal(r.serial);
+  values[Column("written")] = BytesHex(r.field);
+  values[fileColumn] = list.name;
+  values[lineColumn] = Decimal(value->line);
+  r.id = StoreReserved(values, reusedId);
+  transaction.Commit();
+  r.values = std::move(values);
+  return r;
+}
+
+int64_t DatabaseLog::StoreReserved(std::vector<std::string>& values,
+                                   std::optional<int64_t> reusedId) {
+  PgConnection& db = *connection_;
   values[Column("result")] = kResultReserved;
   if (values[Column("time")].empty()) {
     values[Column("time")] = IsoTimeUtc(std::chrono::system_clock::now());
@@ -172,35 +240,31 @@ DatabaseLog::Reservation DatabaseLog::Reserve(std::vector<std::string> values,
   std::vector<std::optional<std::string>> params;
   params.emplace_back(series_);
   for (const std::string& v : values) params.emplace_back(v);
-  std::string placeholders;
-  for (size_t i = 0; i < columns_.size(); ++i) {
-    placeholders += ", $" + std::to_string(i + 2);
-    if (columns_[i] == "serial") placeholders += "::numeric";
-    if (columns_[i] == "run") placeholders += "::bigint";
-  }
+  auto placeholder = [this](size_t i) {
+    std::string p = "$" + std::to_string(i + 2);
+    if (columns_[i] == "serial") p += "::numeric";
+    if (columns_[i] == "run") p += "::bigint";
+    return p;
+  };
   if (reusedId) {
     std::string set;
     for (size_t i = 0; i < columns_.size(); ++i) {
       if (!set.empty()) set += ", ";
-      set += "\"" + columns_[i] + "\" = $" + std::to_string(i + 2);
-      if (columns_[i] == "serial") set += "::numeric";
-      if (columns_[i] == "run") set += "::bigint";
+      set += "\"" + columns_[i] + "\" = " + placeholder(i);
     }
     params.emplace_back(std::to_string(*reusedId));
     db.Exec("UPDATE veldrix_devices SET " + set + " WHERE series = $1 AND id = $" +
                 std::to_string(columns_.size() + 2) + "::bigint",
             params);
-    r.id = *reusedId;
-  } else {
-    const PgRows inserted =
-        db.Exec("INSERT INTO veldrix_devices (series, " + ColumnList() + ") VALUES ($1" +
-                    placeholders + ") RETURNING id",
-                params);
-    r.id = std::stoll(inserted.Value(0, "id"));
+    return *reusedId;
   }
-  transaction.Commit();
-  r.values = std::move(values);
-  return r;
+  std::string placeholders;
+  for (size_t i = 0; i < columns_.size(); ++i) placeholders += ", " + placeholder(i);
+  const PgRows inserted =
+      db.Exec("INSERT INTO veldrix_devices (series, " + ColumnList() + ") VALUES ($1" +
+                  placeholders + ") RETURNING id",
+              params);
+  return std::stoll(inserted.Value(0, "id"));
 }
 
 void DatabaseLog::Complete(int64_t id, const std::vector<std::string>& values) {
@@ -244,8 +308,10 @@ std::vector<DatabaseLog::Row> DatabaseLog::Reserved() {
 }
 
 void DatabaseLog::MarkResult(int64_t id, const std::string& result) {
-  connection_->Exec("UPDATE veldrix_devices SET result = $2 WHERE id = $1::bigint AND series = $3",
-                    {std::to_string(id), result, series_});
+  connection_->Exec(
+      "UPDATE veldrix_devices SET result = $2 WHERE id = $1::bigint AND series = $3 AND "
+      "result = $4",
+      {std::to_string(id), result, series_, std::string(kResultReserved)});
 }
 
 std::vector<DatabaseLog::Row> DatabaseLog::Rows() { return Select("series = $1", {series_}); }

@@ -10,8 +10,9 @@
 //   veldrix_series   (name text primary key, next_run bigint)    one row per series
 //   veldrix_devices  (id bigserial primary key, series text, <the CSV log's columns>)
 //                    unique (series, serial): a number is given out once per series
-//   veldrix_list     (series text, line integer, value text, device_id bigint)
-//                    pre-assigned serial numbers, primary key (series, line)
+//
+// A list of pre-assigned values is used as the CSV log uses it: a value is taken when no row of
+// the series names its list and line yet (the list_file and list_line columns).
 //
 // In veldrix_devices the CSV log's columns keep their names; serial is numeric(20) (a 64-bit
 // unsigned number), run is bigint, the others are text. A column the program's log gains later
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "database/pg_connection.h"
+#include "production/production_log.h"
 #include "production/serial_number.h"
 
 namespace veldrix {
@@ -42,8 +44,10 @@ class DatabaseLog {
   DatabaseLog(const std::string& conninfo, std::string series, std::vector<std::string> columns);
 
   struct Reservation {
-    bool fits = true;  // false: the next number did not fit its field; nothing was taken
+    bool fits = true;        // false: the next number did not fit its field; nothing was taken
+    bool exhausted = false;  // the list has no unused value left; nothing was taken
     uint64_t serial = 0;
+    std::vector<uint8_t> field;  // the bytes to write
     int64_t id = 0;  // of the reserved row
     std::vector<std::string> values;  // the reserved row, in column order
   };
@@ -55,6 +59,10 @@ class DatabaseLog {
   // time, serial, written and result are filled in here.
   Reservation Reserve(std::vector<std::string> values, const SerialSetting& setting,
                       uint64_t lowest, std::optional<uint64_t> reuse);
+  // The same with the values of a list: the first one whose line no row of the series holds for
+  // this list (or the line reuseLine, whose row becomes the reserved one).
+  Reservation ReserveFromList(std::vector<std::string> values, const SerialSetting& setting,
+                              const SerialList& list, std::optional<uint64_t> reuseLine);
   // The device's final row over the reserved one. A lost connection is tried again once; when
   // the server is still away, DatabaseError (Lost()) and the row stays reserved.
   void Complete(int64_t id, const std::vector<std::string>& values);
@@ -65,7 +73,8 @@ class DatabaseLog {
   };
   // Rows left "reserved" by a station that stopped mid-device.
   std::vector<Row> Reserved();
-  // A reserved row marked with another result (its number stays taken).
+  // A row still "reserved" marked with another result (its number stays taken); a row
+  // completed meanwhile keeps its result.
   void MarkResult(int64_t id, const std::string& result);
   // Every row of the series in the order the numbers were taken.
   std::vector<Row> Rows();
@@ -78,7 +87,10 @@ class DatabaseLog {
   void EnsureSchema();
   size_t Column(const std::string& name) const;
   std::string ColumnList() const;
-  std::vector<Row> Select(const std::string& where, const std::vector<std::optional<std::string>>& params);
+  std::vector<Row> Select(const std::string& where,
+                          const std::vector<std::optional<std::string>>& params);
+  // Stores the reserved row (a new one, or over the row reusedId) inside the open transaction.
+  int64_t StoreReserved(std::vector<std::string>& values, std::optional<int64_t> reusedId);
 
   std::unique_ptr<PgConnection> connection_;
   std::string series_;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "database/database_log.h"
 #include "production/production_log.h"
@@ -21,14 +22,23 @@ class DatabaseRunLog : public RunLog {
 
   Reservation Reserve(LogEntry entry, const SerialSetting& setting, uint64_t lowest,
                       std::optional<uint64_t> reuse) override;
+  Reservation ReserveFromList(LogEntry entry, const SerialSetting& setting,
+                              const SerialList& list, std::optional<uint64_t> reuseLine) override;
   void Complete(const Reservation& reservation, const LogEntry& entry) override;
+  // The series' rows left reserved when the run began (by this station or another one).
+  std::vector<Left> LeftReserved() const override { return leftReserved_; }
+  void MarkInterrupted() override;
+  std::string Where() const override;
 
   DatabaseLog& Database() { return database_; }
 
  private:
+  Reservation Taken(const DatabaseLog::Reservation& taken, const SerialSetting& setting);
+
   DatabaseLog database_;
   std::unique_ptr<ProductionLog> copy_;
   uint64_t run_ = 0;  // taken from the series at the first device
+  std::vector<Left> leftReserved_;
   std::map<int64_t, Reservation> copyLines_;  // row -> the copy's reserved line
 };
 

@@ -335,6 +335,11 @@ void DeviceOperations::Record(const ImageDiff& diff, const std::string& name) {
   }
 }
 
+void DeviceOperations::RecordReadBack(VerifiedMemory memory, std::vector<uint8_t> bytes) {
+  if (!job_.verified || memory == VerifiedMemory::Config) return;
+  job_.verified->readBack[static_cast<size_t>(memory)] = std::move(bytes);
+}
+
 void DeviceOperations::FailVerify(tEEPROM& link, VerifiedMemory memory, const std::string& name,
                                   const MemoryImage& image, const ImageDiff& diff) {
   Record(diff, name);
@@ -367,6 +372,9 @@ void DeviceOperations::VerifyWritten(tEEPROM& link, VerifiedMemory memory,
   const ImageDiff diff = wordBits != 0
                              ? DiffWords(readBack.Bytes(), target.image.Bytes(), count, wordBits)
                              : DiffBytes(readBack.Bytes(), target.image.Bytes(), count);
+  std::vector<uint8_t> compared = readBack.Bytes();
+  compared.resize(std::min(compared.size(), wordBits != 0 ? 2 * count : count));
+  RecordReadBack(memory, std::move(compared));
   if (diff.Identical()) {
     Record(diff, name);
     return;
@@ -415,14 +423,25 @@ void DeviceOperations::VerifyEeprom(uint16_t count) {
   // The report names the memory when the user asked for every memory to be read back; the
   // EEPROM's own read-back keeps its report as it always was otherwise.
   const std::string name = job_.verifyAfterWrite ? job_.flash.memoryName : std::string();
+  // What the unit sent back: the image's bytes where the comparison agreed, the found bytes
+  // where it differed.
+  auto readBack = [&](const ImageDiff& diff) {
+    std::vector<uint8_t> bytes = job_.flash.image.Bytes();
+    bytes.resize(count, kFillByte);
+    for (size_t i = 0; i < diff.Offsets.size(); ++i)
+      if (diff.Offsets[i] < bytes.size()) bytes[diff.Offsets[i]] = diff.FoundBytes[i];
+    return bytes;
+  };
   try {
     eeprom.VerifyFlash(count, kMemDirectEeprom, Bar(), job_.port, job_.flash.image);
   } catch (const ExhError&) {
     // A failed read leaves LastVerify empty; only a comparison that found differences reports.
     const ImageDiff diff = eeprom.LastVerify;
     if (diff.Identical()) throw;
+    RecordReadBack(VerifiedMemory::Flash, readBack(diff));
     FailVerify(eeprom, VerifiedMemory::Flash, name, job_.flash.image, diff);
   }
+  RecordReadBack(VerifiedMemory::Flash, readBack(eeprom.LastVerify));
   Record(eeprom.LastVerify, name);
 }
 

@@ -15,8 +15,10 @@
 // that point ends the card's EEPROM step and restores the processor first.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "configbits/tconf.h"
 #include "devops/device_host.h"
@@ -60,6 +62,9 @@ struct WriteVerify {
   bool done = false;
   ImageDiff diff;
   std::string memory;  // the memory that differed
+  // The bytes read back of the program, data and EEPROM memories (VerifiedMemory order), as
+  // far as they were compared; empty for a memory not read back.
+  std::array<std::optional<std::vector<uint8_t>>, 3> readBack;
 };
 
 struct DeviceJob {
@@ -132,6 +137,7 @@ class DeviceOperations {
   }
   void AddCardErasedNote();
   void Record(const ImageDiff& diff, const std::string& name);
+  void RecordReadBack(VerifiedMemory memory, std::vector<uint8_t> bytes);
   // Fails with the verify report of diff (headline, the memory's line when named, the lines),
   // after the host was shown what the device holds.
   [[noreturn]] void FailVerify(tEEPROM& link, VerifiedMemory memory, const std::string& name,

@@ -25,6 +25,11 @@ class Dialogs {
   virtual void ShowFailure(const std::string& text) { ShowMessage(text); }
   // Modal box with Yes and No; true for Yes.
   virtual bool AskYesNo(const std::string& caption, const std::string& text) = 0;
+  // The same with No as the default button (Enter answers No): for a question whose Yes does
+  // something that must not happen by a key pressed out of habit.
+  virtual bool AskYesNoDefaultNo(const std::string& caption, const std::string& text) {
+    return AskYesNo(caption, text);
+  }
   // The standard error box, for an error that escaped a command.
   virtual void ShowError(const std::string& text) = 0;
   // File dialogs: the chosen path, or nothing when cancelled. On confirmation the dialog's

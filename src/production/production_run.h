@@ -13,6 +13,7 @@
 //   5. after a failure the host is asked whether to go on (false ends the run) and then whether
 //      the failed device's number is to be written again on the next device (by default it is
 //      not: the next device takes the next number).
+// A list's values are taken the same way, each line once across every process of the log.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +28,10 @@ struct DeviceOutcome {
   bool ok = false;
   std::string result;                  // "ok", "verify failed" or the error text
   std::optional<VerifyCounts> verify;  // when the device had a verify
+  bool verified = false;               // some memory was read back
+  // SHA-256 of what was sent to each memory (empty: nothing), and of what the verify read back
+  // of the memory holding the number (empty: not read back).
+  std::string programSha, dataSha, flashSha, readbackSha;
 };
 
 class ProductionHost {
@@ -47,13 +52,15 @@ enum class RunEnd {
   Done,         // every device of the count was written
   Stopped,      // a stop was asked for, or AwaitDevice gave up
   Failed,       // a device failed and the run did not go on
-  NumberTooBig  // the next number did not fit its field
+  NumberTooBig,  // the next number did not fit its field
+  ListUsedUp     // the list has no unused value left
 };
 
 struct RunSummary {
   RunEnd end = RunEnd::Done;
   int devices = 0;  // lines logged
-  int failed = 0;
+  int failed = 0;   // of them, the devices that failed
+  uint64_t lastSerial = 0;
   uint64_t run = 0;     // the run's number in the log (0 when no line was written)
   uint64_t tooBig = 0;  // the number that did not fit (RunEnd::NumberTooBig)
 };
@@ -61,10 +68,11 @@ struct RunSummary {
 // The fields of a run that every line carries.
 struct RunSettings {
   SerialSetting serial;
+  std::optional<SerialList> list;  // numbers from a list instead of the sequence
   int count = 1;
   std::string processor;  // device names as the lists show them
   std::string eeprom;
-  std::string programSha, dataSha, flashSha;
+  std::string station, port, unit, operatorName, version;
 };
 
 // Runs up to settings.count devices. Throws LogError when the log cannot be written (the

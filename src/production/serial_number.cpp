@@ -15,7 +15,7 @@ struct Word {
   int value;
 };
 
-constexpr Word kMemories[] = {{"program", 0}, {"data", 1}, {"flash", 2}};
+constexpr Word kMemories[] = {{"program", 0}, {"data", 1}, {"flash", 2}, {"id", 3}};
 constexpr Word kFormats[] = {{"bin", 0}, {"bcd", 1}, {"dec", 2}, {"hex", 3}};
 
 // base^digits - 1, saturated at the largest 64-bit value.
@@ -90,15 +90,34 @@ uint64_t LargestSerial(int width, SerialFormat format) {
 }
 
 bool SerialFits(uint64_t number, const SerialSetting& setting) {
-  return setting.width >= 1 && setting.width <= 8 &&
-         number <= LargestSerial(setting.width, setting.format);
+  if (setting.width < 1 || setting.width > 8 ||
+      number > LargestSerial(setting.width, setting.format)) {
+    return false;
+  }
+  SerialSetting plain = setting;
+  plain.wordBits = 0;
+  return !FieldWordMisfit(EncodeSerial(number, plain), setting);
+}
+
+std::optional<size_t> FieldWordMisfit(const std::vector<uint8_t>& field,
+                                      const SerialSetting& setting) {
+  if (setting.memory != SerialMemory::Program || setting.place != SerialPlace::Bytes ||
+      setting.wordBits == 0 || setting.wordBits >= 16) {
+    return std::nullopt;
+  }
+  const unsigned highMask = 0xFFu & ~((1u << (setting.wordBits - 8)) - 1u);
+  for (size_t i = 0; i < field.size(); ++i) {
+    // Odd byte offsets are the high halves of words (low byte first).
+    if ((setting.address + i) % 2 == 1 && (field[i] & highMask) != 0) return i;
+  }
+  return std::nullopt;
 }
 
 std::vector<uint8_t> EncodeSerial(uint64_t number, const SerialSetting& setting) {
   if (setting.width < 1 || setting.width > 8)
     throw SerialNumberError("the serial number's width must be 1 to 8 bytes, not " +
                             std::to_string(setting.width));
-  if (!SerialFits(number, setting))
+  if (number > LargestSerial(setting.width, setting.format))
     throw SerialNumberError("the serial number " + std::to_string(number) + " does not fit in " +
                             std::to_string(setting.width) + " bytes as " +
                             FormatWord(setting.format) + " (largest " +
@@ -146,12 +165,13 @@ SerialSetting ParseSerialSetting(const std::string& text) {
   std::istringstream in(text);
   std::vector<std::string> words;
   for (std::string w; in >> w;) words.push_back(w);
-  if (words.size() < 6 || words.size() > 7)
-    throw SerialNumberError("serial needs MEMORY ADDRESS WIDTH FORMAT START STEP [le|be]");
+  if (words.size() < 6 || words.size() > 8)
+    throw SerialNumberError("serial needs MEMORY ADDRESS WIDTH FORMAT START STEP [le|be] [retlw]");
   SerialSetting setting;
   const auto memory = MemoryFromWord(words[0]);
   if (!memory)
-    throw SerialNumberError("the memory must be program, data or flash, not '" + words[0] + "'");
+    throw SerialNumberError("the memory must be program, data, flash or id, not '" + words[0] +
+                            "'");
   setting.memory = *memory;
   const auto address = Address(words[1]);
   if (!address || *address > 0xFFFF)
@@ -175,10 +195,31 @@ SerialSetting ParseSerialSetting(const std::string& text) {
     throw SerialNumberError("the step must be a decimal number of at least 1, not '" + words[5] +
                             "'");
   setting.step = *step;
-  if (words.size() == 7) {
-    if (words[6] != "le" && words[6] != "be")
-      throw SerialNumberError("the byte order must be le or be, not '" + words[6] + "'");
-    setting.littleEndian = words[6] == "le";
+  for (size_t i = 6; i < words.size(); ++i) {
+    if (i == 6 && (words[i] == "le" || words[i] == "be")) {
+      setting.littleEndian = words[i] == "le";
+    } else if (words[i] == "retlw" && setting.place == SerialPlace::Bytes) {
+      setting.place = SerialPlace::Retlw;
+    } else {
+      throw SerialNumberError((i == 6 ? "the byte order must be le or be, not '"
+                                      : "after the byte order only retlw may follow, not '") +
+                              words[i] + "'");
+    }
+  }
+  if (setting.place == SerialPlace::Retlw) {
+    if (setting.memory != SerialMemory::Program)
+      throw SerialNumberError("retlw words go only into program memory");
+    if (setting.address % 2 != 0)
+      throw SerialNumberError("retlw words begin at an even byte address, not " + words[1]);
+  }
+  if (setting.memory == SerialMemory::Id) {
+    if (setting.address > 3)
+      throw SerialNumberError("the first identification word must be 0 to 3, not " + words[1]);
+    if (setting.address + 2 * static_cast<uint32_t>(setting.width) > 4)
+      throw SerialNumberError("the identification words hold " +
+                              std::to_string(4 - setting.address) + " digits from word " +
+                              std::to_string(setting.address) + ", not " +
+                              std::to_string(2 * setting.width));
   }
   if (!SerialFits(setting.start, setting))
     throw SerialNumberError("the start " + std::to_string(setting.start) + " does not fit in " +
@@ -193,7 +234,8 @@ std::string SerialSettingText(const SerialSetting& setting) {
   return std::string(MemoryWord(setting.memory)) + " " + address + " " +
          std::to_string(setting.width) + " " + FormatWord(setting.format) + " " +
          std::to_string(setting.start) + " " + std::to_string(setting.step) +
-         (setting.littleEndian ? " le" : " be");
+         (setting.littleEndian ? " le" : " be") +
+         (setting.place == SerialPlace::Retlw ? " retlw" : "");
 }
 
 MemoryImage WithSerial(const MemoryImage& image, uint32_t address,
@@ -204,6 +246,45 @@ MemoryImage WithSerial(const MemoryImage& image, uint32_t address,
     bytes.push_back(static_cast<uint8_t>(i % 2 == 0 ? erasedWord & 0xFF : erasedWord >> 8));
   for (size_t i = 0; i < field.size(); ++i) bytes[address + i] = field[i];
   return MemoryImage(std::move(bytes));
+}
+
+size_t PlacedBytes(const SerialSetting& setting) {
+  const auto w = static_cast<size_t>(setting.width);
+  if (setting.memory == SerialMemory::Id) return 2 * 2 * w;
+  return setting.place == SerialPlace::Retlw ? 2 * w : w;
+}
+
+MemoryImage PlaceSerial(const MemoryImage& image, const SerialSetting& setting,
+                        const std::vector<uint8_t>& field, uint16_t erasedWord) {
+  if (setting.memory == SerialMemory::Id) {
+    std::vector<uint8_t> bytes = image.Bytes();
+    if (bytes.size() < 8) {
+      for (size_t i = bytes.size(); i < 8; ++i) bytes.push_back(i % 2 == 0 ? 0xFF : 0x3F);
+    }
+    // The ID field of the configuration panel shows word 3 first: the field's first digit goes
+    // to the highest of its words, so the panel reads the number as written. Each word takes
+    // the form the panel's field gives it (0x3F80 + digit, 0x3FFF for the digit F).
+    const size_t digits = 2 * field.size();
+    if (setting.address + digits > 4)
+      throw SerialNumberError("the identification words hold 4 digits, not " +
+                              std::to_string(setting.address + digits));
+    for (size_t n = 0; n < digits; ++n) {
+      const uint8_t nibble = n % 2 == 0 ? field[n / 2] >> 4 : field[n / 2] & 0x0F;
+      const size_t at = 2 * (setting.address + digits - 1 - n);
+      bytes[at] = nibble == 0xF ? 0xFF : static_cast<uint8_t>(0x80 | nibble);
+      bytes[at + 1] = 0x3F;
+    }
+    return MemoryImage(std::move(bytes));
+  }
+  if (setting.place == SerialPlace::Retlw) {
+    std::vector<uint8_t> words;
+    for (uint8_t b : field) {
+      words.push_back(b);
+      words.push_back(0x34);  // retlw k: 11 0100 kkkk kkkk
+    }
+    return WithSerial(image, setting.address, words, erasedWord);
+  }
+  return WithSerial(image, setting.address, field, erasedWord);
 }
 
 }  // namespace veldrix

@@ -8,6 +8,17 @@
 //   hex     W ASCII hexadecimal digits, upper case, leading zeros         16^W - 1
 // Byte order: big-endian (be, the default) puts the most significant byte, or digit, first at
 // the address; little-endian (le) reverses the field.
+//
+// Where the field goes in a PIC, whose program words keep 14 bits:
+//   program ... (bytes)   the field's bytes as they are; every byte that lands in the high half
+//                         of a word must be at most 0x3F, or the number does not fit
+//   program ... retlw     one byte per word as "retlw k" (0x34kk): a table the program reads
+//                         with a computed call; ADDRESS is even, the field takes 2W bytes
+//   id ...                the identification words, one hexadecimal digit (nibble) per word,
+//                         the field's first digit in the highest word used, so that the panel's
+//                         ID field reads the number; each word 0x3F80 + digit (0x3FFF for F),
+//                         as the ID field writes them; ADDRESS is the lowest word (0 .. 3), the
+//                         field takes 2W words, W at most 2
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -24,7 +35,8 @@ class SerialNumberError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class SerialMemory { Program, Data, Flash };
+enum class SerialMemory { Program, Data, Flash, Id };
+enum class SerialPlace { Bytes, Retlw };
 enum class SerialFormat { Bin, Bcd, Dec, Hex };
 
 struct SerialSetting {
@@ -35,11 +47,15 @@ struct SerialSetting {
   uint64_t start = 1;
   uint64_t step = 1;  // at least 1
   bool littleEndian = false;
+  SerialPlace place = SerialPlace::Bytes;  // retlw: program memory only
+  // Bits a program word keeps (14 for a PIC), set for the run from the chosen processor; 0: the
+  // bytes need not fit any word. Not part of the setting's words.
+  unsigned wordBits = 0;
 
   bool operator==(const SerialSetting&) const = default;
 };
 
-// "program", "data", "flash"; "bin", "bcd", "dec", "hex".
+// "program", "data", "flash", "id"; "bin", "bcd", "dec", "hex".
 const char* MemoryWord(SerialMemory memory);
 const char* FormatWord(SerialFormat format);
 std::optional<SerialMemory> MemoryFromWord(const std::string& word);
@@ -48,6 +64,10 @@ std::optional<SerialFormat> FormatFromWord(const std::string& word);
 // The largest number the field holds.
 uint64_t LargestSerial(int width, SerialFormat format);
 bool SerialFits(uint64_t number, const SerialSetting& setting);
+// The offset in the field of the first byte that a program word of setting.wordBits bits
+// cannot hold, when the field goes into program memory as bytes; nothing when every byte fits.
+std::optional<size_t> FieldWordMisfit(const std::vector<uint8_t>& field,
+                                      const SerialSetting& setting);
 // The field's bytes for number; throws SerialNumberError when it does not fit (the message names
 // the number, the width and the format) or the width is outside 1 .. 8.
 std::vector<uint8_t> EncodeSerial(uint64_t number, const SerialSetting& setting);
@@ -56,8 +76,8 @@ std::optional<uint64_t> ParseDecimal(const std::string& text);
 // The bytes in hex, two upper-case digits each, no separator ("0000007B").
 std::string BytesHex(const std::vector<uint8_t>& bytes);
 
-// Parses the words "MEMORY ADDRESS WIDTH FORMAT START STEP [le|be]" (ADDRESS 0x hex or decimal,
-// START and STEP decimal). Throws SerialNumberError with the reason.
+// Parses the words "MEMORY ADDRESS WIDTH FORMAT START STEP [le|be] [retlw]" (ADDRESS 0x hex or
+// decimal, START and STEP decimal). Throws SerialNumberError with the reason.
 SerialSetting ParseSerialSetting(const std::string& text);
 // The same words back (ParseSerialSetting(SerialSettingText(s)) == s).
 std::string SerialSettingText(const SerialSetting& setting);
@@ -67,5 +87,11 @@ std::string SerialSettingText(const SerialSetting& setting);
 // first; 0x3FFF for a PIC, 0xFFFF for an AVR).
 MemoryImage WithSerial(const MemoryImage& image, uint32_t address,
                        const std::vector<uint8_t>& field, uint16_t erasedWord = 0xFFFF);
+// The field placed as the setting says: WithSerial for bytes, retlw words in program memory,
+// nibbles in identification words 0 .. 3 of a configuration image (erased words 0x3FFF).
+MemoryImage PlaceSerial(const MemoryImage& image, const SerialSetting& setting,
+                        const std::vector<uint8_t>& field, uint16_t erasedWord = 0xFFFF);
+// The bytes the field takes in its memory (2W for retlw, 2 per nibble for id words).
+size_t PlacedBytes(const SerialSetting& setting);
 
 }  // namespace veldrix

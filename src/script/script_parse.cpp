@@ -87,6 +87,8 @@ constexpr VerbRow kVerbs[] = {
     {"production-verify", ScriptVerb::ProductionVerify, Argument::OnOff, 0},
     {"production-db", ScriptVerb::ProductionDb, Argument::Text, 0},
     {"production-series", ScriptVerb::ProductionSeries, Argument::Text, 0},
+    {"serial-list", ScriptVerb::SerialList, Argument::File, 0},
+    {"production-job", ScriptVerb::ProductionJob, Argument::File, 0},
 };
 
 bool IsSpace(char c) {
@@ -330,8 +332,11 @@ ScriptParse ParseScript(const std::string& text) {
     }
     if (c.verb == ScriptVerb::NextDevice &&
         (result.commands.empty() || (result.commands.back().verb != ScriptVerb::Production &&
+                                     result.commands.back().verb != ScriptVerb::ProductionJob &&
                                      result.commands.back().verb != ScriptVerb::NextDevice))) {
-      return fail("next-device belongs right after a production line or another next-device");
+      return fail(
+          "next-device belongs right after a production or production-job line or another "
+          "next-device");
     }
     result.commands.push_back(std::move(c));
   }

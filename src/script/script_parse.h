@@ -51,6 +51,8 @@ enum class ScriptVerb {
   ProductionVerify,  // production-verify on|off: "Verify each device" of the runs after it
   ProductionDb,      // production-db CONNINFO: the runs after it keep their log in PostgreSQL
   ProductionSeries,  // production-series NAME: the series their numbers are counted under
+  SerialList,        // serial-list FILE: the runs after it take their numbers from the list
+  ProductionJob,     // production-job FILE: opens a saved job and runs it
 };
 
 struct ScriptCommand {

@@ -3,12 +3,14 @@
 // (tests/app/production_series_test.cpp).
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QToolBar>
 #include <QToolButton>
 
 #include <fstream>
+#include <iterator>
 
 #include "Umain/production_dialog.h"
 #include "device_bench.h"
@@ -87,7 +89,7 @@ TEST_F(ProductionWindow, DialogOffersToContinueFromTheLogAndRefusesBadFields) {
     e.run = 1;
     e.serial = 41;
     e.result = "ok";
-    out << kLogHeader << "\n" << LogLine(e);
+    out << LogHeader() << "\n" << LogLine(e);
   }
   veldrix::ProductionDialog dialog(w);
   EXPECT_TRUE(dialog.Resume->isVisibleTo(&dialog));
@@ -115,6 +117,77 @@ TEST_F(ProductionWindow, DialogOffersToContinueFromTheLogAndRefusesBadFields) {
   bad.Start->setText("5");
   EXPECT_TRUE(bad.Accept());
   EXPECT_EQ(bad.Settings().serial.start, 5u);
+}
+
+// "Production run..." with no device chosen says why instead of doing nothing.
+TEST_F(ProductionWindow, MenuItemWithNothingChosenSaysWhy) {
+  TForm1& w = Start("eeprom=24C02");
+  Dialogs().ClearLog();
+  w.Production1Click();
+  EXPECT_EQ(Dialogs().Log(),
+            (std::vector<std::string>{"message: Production run: choose a processor or an EEPROM "
+                                      "first; a run writes the chosen devices."}));
+}
+
+// While the run goes the tool bar shows the good and failed devices and the last number.
+TEST_F(ProductionWindow, ToolBarShowsTheCountsDuringTheRun) {
+  TForm1& w = StartCards("chip=PIC16F84,eeprom=24C02,swap=1");
+  QAction* countsAction = nullptr;
+  for (QAction* a : w.ToolBar1->actions())
+    if (w.ToolBar1->widgetForAction(a) == w.ProductionCounts) countsAction = a;
+  ASSERT_NE(countsAction, nullptr);
+  EXPECT_FALSE(countsAction->isVisible());
+  std::vector<std::string> shown;
+  Clock().SetSleepHook([&](int64_t us) {
+    if (us == 500000 && countsAction->isVisible())
+      shown.push_back(w.ProductionCounts->text().toStdString());
+  });
+  w.Core().RunProductionSeries(Settings(3, "flash 0x10 2 bin 41 1"));
+  Clock().SetSleepHook(nullptr);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front(), "Good 1, failed 0, last serial number 41");
+  EXPECT_EQ(shown.back(), "Good 2, failed 0, last serial number 42");
+  EXPECT_FALSE(countsAction->isVisible());
+}
+
+// "Save job..." writes the controls' settings with the devices and image files; "Open job..."
+// brings them back into a fresh dialog and into the window's devices.
+TEST_F(ProductionWindow, JobSavedFromTheDialogOpensAgain) {
+  TForm1& w = StartCards("chip=PIC16F84,eeprom=24C02");
+  std::ofstream(PathOf("card.bin"), std::ios::binary) << std::string(256, '\x5A');
+  w.Core().LoadFlashFile(PathOf("card.bin"));
+  {
+    veldrix::ProductionDialog dialog(w);
+    dialog.Memory->setCurrentIndex(2);
+    dialog.Address->setText("0x40");
+    dialog.Width->setValue(2);
+    dialog.Format->setCurrentIndex(2);
+    dialog.Start->setText("17");
+    dialog.Count->setValue(9);
+    dialog.ListFile->setText("batch.txt");
+    Dialogs().QueueFile(PathOf("line.job"));
+    ASSERT_TRUE(dialog.SaveJob()) << dialog.Problem();
+  }
+  const std::string job = [&] {
+    std::ifstream in(PathOf("line.job"));
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }();
+  EXPECT_NE(job.find("serial=flash 0x40 2 dec 17 1 be\n"), std::string::npos) << job;
+  EXPECT_NE(job.find("devices=9\n"), std::string::npos) << job;
+  EXPECT_NE(job.find("list=batch.txt\n"), std::string::npos) << job;
+  EXPECT_NE(job.find("flash=" + PathOf("card.bin") + "\n"), std::string::npos) << job;
+
+  ChooseDevices(kNoProcessor, kNoFlash);
+  veldrix::ProductionDialog reopened(w);
+  Dialogs().QueueFile(PathOf("line.job"));
+  ASSERT_TRUE(reopened.OpenJob()) << reopened.Problem();
+  EXPECT_EQ(reopened.Address->text().toStdString(), "0x40");
+  EXPECT_EQ(reopened.Format->currentIndex(), 2);
+  EXPECT_EQ(reopened.Count->value(), 9);
+  EXPECT_EQ(reopened.ListFile->text().toStdString(), "batch.txt");
+  EXPECT_EQ(w.Core().ProcessorItem(), "PIC16F(C)84");
+  EXPECT_EQ(w.Core().EepromItem(), "24C02");
+  EXPECT_EQ(w.Core().FlashImage().Bytes(), std::vector<uint8_t>(256, 0x5A));
 }
 
 }  // namespace

@@ -64,10 +64,10 @@ std::vector<LogEntry> Untimed(std::vector<LogEntry> entries) {
 }
 
 std::vector<LogEntry> RowsOf(const std::string& conninfo, const std::string& series) {
-  DatabaseLog log(conninfo, series, LogColumns());
+  DatabaseLog log(conninfo, series, StoredLogColumns());
   std::vector<LogEntry> out;
   for (const auto& row : log.Rows()) {
-    const auto e = LogEntryOf(row.values);
+    const auto e = LogEntryOfStored(row.values);
     EXPECT_TRUE(e.has_value());
     if (e) out.push_back(*e);
   }
@@ -133,9 +133,9 @@ TEST_F(ProductionDatabase, TheDatabaseKeepsTheLinesTheCsvLogWouldAndTheExportWri
 
 TEST_F(ProductionDatabase, ANamedCsvLogGetsACopyWithTheDatabasesNumbers) {
   AppCore& core = StartCards();
-  { DatabaseLog taken(conninfo_, "cards", LogColumns());
+  { DatabaseLog taken(conninfo_, "cards", StoredLogColumns());
     SerialSetting s = ParseSerialSetting("flash 0x10 2 bin 100 1");
-    std::vector<std::string> values(LogColumns().size());
+    std::vector<std::string> values(StoredLogColumns().size());
     values[1] = "1";
     taken.Reserve(values, s, 0, {});  // 100 taken by another station
   }

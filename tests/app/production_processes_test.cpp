@@ -93,7 +93,7 @@ TEST(ProductionProcesses, FourUnitsShareOneSequence) {
     if (HasFailure()) ADD_FAILURE() << ReadBytes(dir.File("out" + std::to_string(u) + ".txt"));
 
   const std::string text = ReadBytes(log);
-  ASSERT_EQ(text.size(), std::string(kLogHeader).size() + 1 + kUnits * kEach * kLogLineLength);
+  ASSERT_EQ(text.size(), LogHeader().size() + 1 + kUnits * kEach * kLogLineLength);
   const std::vector<LogEntry> entries = ReadLog(log);
   ASSERT_EQ(entries.size(), static_cast<size_t>(kUnits * kEach));
   std::set<uint64_t> serials;

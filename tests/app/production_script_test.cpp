@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "app/script_runner.h"
 #include "platform/clock.h"
 #include "production/production_log.h"
@@ -58,11 +60,18 @@ std::string MaskTimes(const std::string& text) {
   return std::regex_replace(text, kTime, "YYYY-MM-DDTHH:MM:SSZ");
 }
 
-// A device line of the log: the fields padded to the fixed length.
+// A device line of the log: the fields and the pad column up to the fixed length.
 std::string Padded(const std::string& fields) {
-  std::string line = fields;
-  line.resize(kLogLineLength - 1, ' ');
+  std::string line = fields + ",";
+  line.resize(kLogLineLength - 1, '.');
   return line + "\n";
+}
+
+// The columns from the station on: this computer, the simulated unit's port, no operator set.
+std::string Station() {
+  char name[256] = {};
+  gethostname(name, sizeof name - 1);
+  return std::string(",") + name + ",COM1,,," + VELDRIX_VERSION;
 }
 
 class ProductionScript : public ::testing::Test {
@@ -70,7 +79,6 @@ class ProductionScript : public ::testing::Test {
   ProductionScript() {
     std::filesystem::copy_file(std::string(VELDRIX_DATA) + "/demo/Monit.bin", Path("Monit.bin"));
     WriteBytes(Path("card.bin"), image_);
-    sha_ = Sha256Hex(ReadBytes(Path("card.bin")));
   }
 
   ProgrammerUnit& Unit(const std::string& setup = "") {
@@ -100,11 +108,20 @@ class ProductionScript : public ::testing::Test {
     return out;
   }
 
-  // The log line fields of a card device that went well.
+  // SHA-256 of the loaded image with a field (hex) at the address: what a device was sent.
+  std::string SentSha(uint32_t address, const std::string& field) const {
+    Bytes sent = image_;
+    const Bytes bytes = FromHex(field);
+    std::copy(bytes.begin(), bytes.end(), sent.begin() + address);
+    return Sha256Hex(std::string(sent.begin(), sent.end()));
+  }
+
+  // The log line fields of a card device (no read-back), its number at the address.
   std::string CardFields(int run, uint64_t serial, const std::string& written,
-                         const std::string& result = "ok") const {
-    return "YYYY-MM-DDTHH:MM:SSZ," + std::to_string(run) + "," + std::to_string(serial) + "," +
-           written + ",PIC16F(C)84,24C02," + result + ",,,,,,," + sha_;
+                         const std::string& result = "ok", uint32_t address = 0) const {
+    return "YYYY-MM-DDTHH:MM:SSZ," + std::to_string(run) + "," + std::to_string(serial) + ",,," +
+           written + ",PIC16F(C)84,24C02," + result + ",no,,,,,,," + SentSha(address, written) +
+           "," + Station();
   }
 
   // The runs here are about numbers and the wire of WRITE DEVICE: without the read-backs.
@@ -114,7 +131,6 @@ class ProductionScript : public ::testing::Test {
 
   TempDir dir_;
   Bytes image_ = Pattern(256, 3);
-  std::string sha_;
   std::unique_ptr<ProgrammerUnit> unit_;
   VirtualClock clock_;
   int status_ = -1;
@@ -142,7 +158,7 @@ TEST_P(ProductionFields, FiveCardsEachWithItsNumber) {
   ASSERT_EQ(status_, 0) << ::testing::PrintToString(lines);
 
   ASSERT_EQ(Unit().CardsTakenOut().size(), 5u);
-  std::string expectedLog = std::string(kLogHeader) + "\n";
+  std::string expectedLog = LogHeader() + "\n";
   Lines expectedProduced;
   for (size_t i = 0; i < 5; ++i) {
     SCOPED_TRACE(i);
@@ -150,8 +166,9 @@ TEST_P(ProductionFields, FiveCardsEachWithItsNumber) {
     const Bytes field = FromHex(c.fields[i]);
     std::copy(field.begin(), field.end(), expected.begin() + c.address);
     EXPECT_EQ(Unit().CardsTakenOut()[i], expected);
-    expectedLog += Padded(CardFields(1, c.numbers[i], c.fields[i]));
-    expectedProduced.push_back("produced: " + CardFields(1, c.numbers[i], c.fields[i]));
+    expectedLog += Padded(CardFields(1, c.numbers[i], c.fields[i], "ok", c.address));
+    expectedProduced.push_back("produced: " +
+                               CardFields(1, c.numbers[i], c.fields[i], "ok", c.address));
   }
   EXPECT_EQ(MaskTimes(ReadBytes(Path("runs.csv"))), expectedLog);
   EXPECT_EQ(Only(lines, "produced: "), expectedProduced);
@@ -287,7 +304,7 @@ TEST_F(ProductionScript, FailedThirdCardStopsTheRunAndItsNumberIsNotReused) {
   const Lines second = Run(kCardScript + "serial flash 0 2 bcd 1 1\nproduction 2\n");
   EXPECT_EQ(status_, 0) << ::testing::PrintToString(second);
   EXPECT_EQ(MaskTimes(ReadBytes(Path("runs.csv"))),
-            std::string(kLogHeader) + "\n" + Padded(CardFields(1, 1, "0001")) +
+            LogHeader() + "\n" + Padded(CardFields(1, 1, "0001")) +
                 Padded(CardFields(1, 2, "0002")) +
                 Padded(CardFields(1, 3, "0003", "Write Error. Stop All Operation!")) +
                 Padded(CardFields(2, 4, "0004")) + Padded(CardFields(2, 5, "0005")));
@@ -314,10 +331,14 @@ TEST_F(ProductionScript, ChipsInTheSocketWaitForNextDeviceLines) {
       "flash 24C02\nload-flash card.bin\nserial flash 0x30 2 bin 513 1\n"
       "production 3\nnext-device\nnext-device\n");
   EXPECT_EQ(status_, 0) << ::testing::PrintToString(lines);
-  const std::string chip = ",NO PROCESSOR,24C02,ok,0,0,0,0,,," + sha_;
-  EXPECT_EQ(Only(lines, "produced: "), (Lines{"produced: YYYY-MM-DDTHH:MM:SSZ,1,513,0201" + chip,
-                                              "produced: YYYY-MM-DDTHH:MM:SSZ,1,514,0202" + chip,
-                                              "produced: YYYY-MM-DDTHH:MM:SSZ,1,515,0203" + chip}));
+  // The chip is read back: the read-back's digest is that of what was sent.
+  auto chip = [&](uint64_t serial, const std::string& written) {
+    const std::string sent = SentSha(0x30, written);
+    return "produced: YYYY-MM-DDTHH:MM:SSZ,1," + std::to_string(serial) + ",,," + written +
+           ",NO PROCESSOR,24C02,ok,yes,0,0,0,0,,," + sent + "," + sent + Station();
+  };
+  EXPECT_EQ(Only(lines, "produced: "),
+            (Lines{chip(513, "0201"), chip(514, "0202"), chip(515, "0203")}));
   EXPECT_EQ(Only(lines, "prompt: "), (Lines(2, "prompt: Insert the next device and press Enter")));
   for (const UnitEvent& e : Unit().Events())
     EXPECT_FALSE(e.kind == UnitEventKind::Control && e.subCode == 16);
@@ -354,10 +375,15 @@ TEST_F(ProductionScript, VerifyDifferenceIsLoggedWithItsCounts) {
     bitsCleared += static_cast<size_t>(__builtin_popcount(~found & expected & 0xFF));
   }
   ASSERT_EQ(differing, 128u);
+  // The read-back: the write's upper half over its lower half.
+  Bytes readBack(256);
+  for (size_t i = 0; i < 256; ++i) readBack[i] = written[128 + i % 128];
   EXPECT_EQ(Only(lines, "produced: "),
-            (Lines{"produced: YYYY-MM-DDTHH:MM:SSZ,1,7,0007,NO PROCESSOR,24C02,verify "
-                   "failed,128,0," +
-                   std::to_string(bitsSet) + "," + std::to_string(bitsCleared) + ",,," + sha_}));
+            (Lines{"produced: YYYY-MM-DDTHH:MM:SSZ,1,7,,,0007,NO PROCESSOR,24C02,verify "
+                   "failed,yes,128,0," +
+                   std::to_string(bitsSet) + "," + std::to_string(bitsCleared) + ",,," +
+                   Sha256Hex(std::string(written.begin(), written.end())) + "," +
+                   Sha256Hex(std::string(readBack.begin(), readBack.end())) + Station()}));
   // The report of a failure prints as an error, the found box as a message.
   EXPECT_EQ(Only(lines, "message: "), (Lines{"message: Programmer is find successfully on COM1"}));
   EXPECT_EQ(Only(lines, "error: Verify"), (Lines{"error: Verify Error. Stop All Operation!"}));
@@ -367,7 +393,8 @@ TEST_F(ProductionScript, BadProductionLinesAreRefusedBeforeAnythingIsSent) {
   const std::pair<const char*, const char*> cases[] = {
       {"production 2\n", "script: line 1: production needs a serial line before it"},
       {"serial flash 0 2 bin 1 1\nnext-device\n",
-       "script: line 2: next-device belongs right after a production line or another next-device"},
+       "script: line 2: next-device belongs right after a production or production-job line or "
+       "another next-device"},
       {"serial flash 0 9 bin 1 1\n", "script: line 1: the width must be 1 to 8 bytes, not '9'"},
       {"serial flash 0 2 bin 1 1\nproduction 0\n",
        "script: line 2: production needs a count of devices from 1 to 100000, not '0'"},
@@ -395,6 +422,41 @@ TEST_F(ProductionScript, SerialOutsideTheChosenDevicesIsAnError) {
             "error: The serial number at 0xFF (2 bytes) lies outside the EEPROM of 256 bytes.");
   EXPECT_EQ(outside.back(), "script: line 4: stopped after an error");
   EXPECT_FALSE(std::filesystem::exists(Path("production.csv")));
+}
+
+// A list of values: each card takes the next line; hex bytes go as they stand, a decimal value in
+// the field's format; the log names the line.
+TEST_F(ProductionScript, SerialListGivesEachCardTheNextLine) {
+  Unit("chip=PIC16F84,eeprom=24C02,swap=1");
+  std::ofstream(Path("batch.txt")) << "0x0A1B\n\n77\n";
+  const Lines lines = Run(kCardScript + "serial flash 0x20 2 bcd 1 1\nserial-list batch.txt\nproduction 5\n");
+  EXPECT_EQ(status_, 1) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[lines.size() - 2], "error: The list batch.txt has no unused value left: the run ends.");
+  ASSERT_EQ(Unit().CardsTakenOut().size(), 2u);
+  EXPECT_EQ(Unit().CardsTakenOut()[0][0x20], 0x0A);
+  EXPECT_EQ(Unit().CardsTakenOut()[0][0x21], 0x1B);
+  EXPECT_EQ(Unit().CardsTakenOut()[1][0x20], 0x00);
+  EXPECT_EQ(Unit().CardsTakenOut()[1][0x21], 0x77);
+  const std::vector<LogEntry> entries = ReadLog(Path("runs.csv"));
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].listLine, 1u);
+  EXPECT_EQ(entries[1].listLine, 3u);
+  EXPECT_EQ(entries[1].serial, 77u);
+  EXPECT_EQ(entries[0].listFile, "batch.txt");
+}
+
+// production-job opens a job file (devices, image, settings) and runs it.
+TEST_F(ProductionScript, ProductionJobOpensAndRunsTheJob) {
+  Unit("chip=PIC16F84,eeprom=24C02,swap=1");
+  std::ofstream(Path("line.job")) << "# Veldrix production job\nserial=flash 0x10 2 bin 300 1 le\n"
+                                     "devices=2\nlog=job.csv\nlist=\nverify=off\n"
+                                     "processor=PIC16F(C)84\neeprom=24C02\nflash=card.bin\n";
+  const Lines lines = Run("production-job line.job\n");
+  EXPECT_EQ(status_, 0) << ::testing::PrintToString(lines);
+  EXPECT_EQ(Only(lines, "produced: "),
+            (Lines{"produced: " + CardFields(1, 300, "2C01", "ok", 0x10),
+                   "produced: " + CardFields(1, 301, "2D01", "ok", 0x10)}));
+  EXPECT_EQ(ReadLog(Path("job.csv")).size(), 2u);
 }
 
 }  // namespace

@@ -219,14 +219,14 @@ INSTANTIATE_TEST_SUITE_P(
                       {"file: $D/card-eeprom.bin", "file: $D/card-processor.hex",
                        "config: 3FFF checksum: 3BFF id: FFFF"},
                       {{"card-eeprom.bin", "[\\s\\S]{256}"}, {"card-processor.hex", ":[\\s\\S]*"}}},
-        // Three devices numbered 1000 to 1002, each line of the log padded to 512 bytes.
+        // Three devices numbered 1000 to 1002 from no list, each a line of the log.
         ReadmeExample{"data/demo/production.txt",
                       {"status: Production run ended: 3 devices written, 0 failed"},
                       {{"batch.csv",
                         "time,run,serial,[^\n]*\n"
-                        "[^,]+,1,1000,00001000,NO PROCESSOR,24C02,ok,[^\n]*\n"
-                        "[^,]+,1,1001,00001001,NO PROCESSOR,24C02,ok,[^\n]*\n"
-                        "[^,]+,1,1002,00001002,NO PROCESSOR,24C02,ok,[^\n]*\n"}}}),
+                        "[^,]+,1,1000,,,00001000,NO PROCESSOR,24C02,ok,[^\n]*\n"
+                        "[^,]+,1,1001,,,00001001,NO PROCESSOR,24C02,ok,[^\n]*\n"
+                        "[^,]+,1,1002,,,00001002,NO PROCESSOR,24C02,ok,[^\n]*\n"}}}),
     [](const ::testing::TestParamInfo<ReadmeExample>& param) {
       return fs::path(param.param.script).stem().string() == "read-card"
                  ? std::string("ReadCard")

@@ -9,6 +9,7 @@
 #include "app/script_runner.h"
 #include "device_bench.h"
 #include "sim/simulated_port.h"
+#include "production/production_log.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -131,10 +132,18 @@ TEST_F(VerifyScript, ProductionLogsTheVerifyCountsOfAProcessor) {
     Lines out;
     for (const std::string& line : Only(lines, "produced: ")) {
       // run,serial,written,processor,eeprom,result,differing,first,bits_set,bits_cleared
-      std::istringstream in(line.substr(line.find(',') + 1));
-      std::string f, kept;
-      for (int i = 0; i < 10 && std::getline(in, f, ','); ++i) kept += (i ? "," : "") + f;
-      out.push_back(kept);
+      const auto e = ParseLogLine(line.substr(10));
+      if (!e) {
+        out.push_back("not a log line: " + line);
+        continue;
+      }
+      auto n = [&](size_t VerifyCounts::*m) {
+        return e->verify ? std::to_string((*e->verify).*m) : std::string();
+      };
+      out.push_back(std::to_string(e->run) + "," + std::to_string(e->serial) + "," + e->written +
+                    "," + e->processor + "," + e->eeprom + "," + e->result + "," +
+                    n(&VerifyCounts::differing) + "," + n(&VerifyCounts::first) + "," +
+                    n(&VerifyCounts::bitsSet) + "," + n(&VerifyCounts::bitsCleared));
     }
     return out;
   };

@@ -1,6 +1,7 @@
 #include "platform/qt/qt_dialogs.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -203,6 +204,34 @@ TEST_F(QtFileDialogs, CancelLeavesTheFileName) {
   AnswerFileDialog("", seen);
   EXPECT_EQ(dialogs.OpenFile(state), std::nullopt);
   EXPECT_EQ(state.fileName, "before.prg");
+}
+
+}  // namespace
+
+namespace {
+
+// Enter presses a box's default button: the question whose Yes must not come from habit has No
+// there, the plain question Yes.
+TEST(QtDialogs, EnterAnswersNoWhereNoIsTheDefault) {
+  QtDialogs dialogs;
+  for (bool defaultNo : {true, false}) {
+    SCOPED_TRACE(defaultNo ? "default no" : "default yes");
+    QString defaultText;
+    WhenModalShows([&defaultText](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (!box || !box->defaultButton()) {
+        ADD_FAILURE() << "no message box with a default button";
+        w->close();
+        return;
+      }
+      defaultText = box->standardButton(box->defaultButton()) == QMessageBox::No ? "no" : "yes";
+      box->defaultButton()->click();
+    });
+    const bool answer = defaultNo ? dialogs.AskYesNoDefaultNo("Production run", "Again?")
+                                  : dialogs.AskYesNo("Production run", "Again?");
+    EXPECT_EQ(answer, !defaultNo);
+    EXPECT_EQ(defaultText, defaultNo ? "no" : "yes");
+  }
 }
 
 }  // namespace

@@ -11,6 +11,17 @@ using namespace veldrix;
 
 namespace {
 
+// A device's outcome; what was sent to the EEPROM hashes to "ff" here.
+DeviceOutcome Out(bool ok, const std::string& result, std::optional<VerifyCounts> verify) {
+  DeviceOutcome o;
+  o.ok = ok;
+  o.result = result;
+  o.verify = verify;
+  o.verified = verify.has_value();
+  o.flashSha = "ff";
+  return o;
+}
+
 class ScriptedHost : public ProductionHost {
  public:
   std::deque<DeviceOutcome> outcomes;  // one per write; empty: ok
@@ -28,7 +39,7 @@ class ScriptedHost : public ProductionHost {
   DeviceOutcome WriteDevice(const std::vector<uint8_t>& field) override {
     calls.push_back("write " + BytesHex(field));
     ++writes_;
-    if (outcomes.empty()) return DeviceOutcome{true, "ok", VerifyCounts{}};
+    if (outcomes.empty()) return Out(true, "ok", VerifyCounts{});
     DeviceOutcome o = outcomes.front();
     outcomes.pop_front();
     return o;
@@ -59,7 +70,8 @@ RunSettings Settings(int count, uint64_t start = 1, int width = 2) {
   s.count = count;
   s.processor = "NO PROCESSOR";
   s.eeprom = "24C02";
-  s.flashSha = "ff";
+  s.station = "bench";
+  s.port = "COM2";
   return s;
 }
 
@@ -87,20 +99,23 @@ TEST(ProductionRun, EachDeviceAwaitedNumberedWrittenAndLogged) {
   EXPECT_EQ(entries[2].flashSha, "ff");
   EXPECT_EQ(entries[2].eeprom, "24C02");
   EXPECT_EQ(entries[2].verify, VerifyCounts{});
+  EXPECT_EQ(entries[2].verified, true);
+  EXPECT_EQ(entries[2].station, "bench");
+  EXPECT_EQ(entries[2].port, "COM2");
 }
 
 TEST(ProductionRun, FailureIsLoggedAndEndsTheRunWhenNotGoingOn) {
   TempDir dir;
   ProductionLog log(dir.File("p.csv"));
   ScriptedHost host;
-  host.outcomes = {{true, "ok", {}},
-                   {true, "ok", {}},
-                   {false, "verify failed", VerifyCounts{2, 16, 3, 1}}};
+  host.outcomes = {Out(true, "ok", VerifyCounts{}), Out(true, "ok", VerifyCounts{}),
+                   Out(false, "verify failed", VerifyCounts{2, 16, 3, 1})};
   host.goOn = false;
   const RunSummary s = RunProduction(Settings(5), log, host);
   EXPECT_EQ(s.end, RunEnd::Failed);
   EXPECT_EQ(s.devices, 3);
   EXPECT_EQ(s.failed, 1);
+  EXPECT_EQ(s.lastSerial, 3u);
   EXPECT_EQ(host.calls.back(), "go on?");
   const auto entries = ReadLog(dir.File("p.csv"));
   ASSERT_EQ(entries.size(), 3u);
@@ -120,7 +135,8 @@ TEST(ProductionRun, GoingOnTakesTheNextNumberUnlessTheUserReusesIt) {
     TempDir dir;
     ProductionLog log(dir.File("p.csv"));
     ScriptedHost host;
-    host.outcomes = {{true, "ok", {}}, {false, "Write Error. Stop All Operation!", std::nullopt}};
+    host.outcomes = {Out(true, "ok", VerifyCounts{}),
+                     Out(false, "Write Error. Stop All Operation!", std::nullopt)};
     host.reuse = reuse;
     const RunSummary s = RunProduction(Settings(4), log, host);
     EXPECT_EQ(s.end, RunEnd::Done);
@@ -157,6 +173,40 @@ TEST(ProductionRun, NumberTooBigEndsTheRunBeforeWriting) {
   EXPECT_EQ(s.devices, 2);
   EXPECT_EQ(host.calls.back(), "await 2");
   EXPECT_EQ(Serials(dir.File("p.csv")), (std::vector<uint64_t>{98, 99}));
+}
+
+// Values from a list: in list order, each line once, the log naming the line; a failed value is
+// written again only when the user says so; a used-up list ends the run.
+TEST(ProductionRun, ListValuesAreTakenInOrderEachLineOnce) {
+  TempDir dir;
+  ProductionLog log(dir.File("p.csv"));
+  SerialList list;
+  list.name = "batch.txt";
+  list.values = {{1, 700, {}}, {3, 0x1234, {0x12, 0x34}}, {4, 9, {}}};
+  RunSettings settings = Settings(5);
+  settings.list = list;
+  ScriptedHost host;
+  host.outcomes = {Out(true, "ok", VerifyCounts{}),
+                   Out(false, "Write Error. Stop All Operation!", std::nullopt)};
+  host.reuse = true;
+  const RunSummary s = RunProduction(settings, log, host);
+  EXPECT_EQ(s.end, RunEnd::ListUsedUp);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{
+                            "await 0", "show 700", "write 0700", "produced 700 ok",
+                            "await 1", "show 4660", "write 1234", "produced 4660 Write Error. Stop All Operation!",
+                            "go on?", "reuse?",
+                            "await 2", "show 4660", "write 1234", "produced 4660 ok",
+                            "await 3", "show 9", "write 0009", "produced 9 ok", "await 4"}));
+  std::vector<uint64_t> lines;
+  for (const LogEntry& e : ReadLog(dir.File("p.csv"))) {
+    EXPECT_EQ(e.listFile, "batch.txt");
+    lines.push_back(e.listLine);
+  }
+  EXPECT_EQ(lines, (std::vector<uint64_t>{1, 3, 3, 4}));
+  // A second run of the same list finds every line used.
+  ScriptedHost again;
+  EXPECT_EQ(RunProduction(settings, log, again).end, RunEnd::ListUsedUp);
+  EXPECT_EQ(again.calls, (std::vector<std::string>{"await 0"}));
 }
 
 }  // namespace

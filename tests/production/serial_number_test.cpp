@@ -2,6 +2,7 @@
 // the copy of an image that carries the number.
 #include <gtest/gtest.h>
 
+#include "production/serial_list.h"
 #include "production/serial_number.h"
 #include "production/sha256.h"
 
@@ -119,8 +120,15 @@ TEST(SerialSettingWords, ParsesEveryPartAndDefaultsToBigEndian) {
 
 TEST(SerialSettingWords, BadWordsAreRefusedWithTheReason) {
   const std::pair<const char*, const char*> cases[] = {
-      {"flash 0 4 bin 1", "serial needs MEMORY ADDRESS WIDTH FORMAT START STEP [le|be]"},
-      {"eeprom 0 4 bin 1 1", "the memory must be program, data or flash, not 'eeprom'"},
+      {"flash 0 4 bin 1", "serial needs MEMORY ADDRESS WIDTH FORMAT START STEP [le|be] [retlw]"},
+      {"eeprom 0 4 bin 1 1", "the memory must be program, data, flash or id, not 'eeprom'"},
+      {"flash 0 4 bin 1 1 be retlw", "retlw words go only into program memory"},
+      {"program 0x11 2 bin 1 1 be retlw", "retlw words begin at an even byte address, not 0x11"},
+      {"program 0x10 2 bin 1 1 be retlw x",
+       "serial needs MEMORY ADDRESS WIDTH FORMAT START STEP [le|be] [retlw]"},
+      {"program 0x10 2 bin 1 1 retlw be", "after the byte order only retlw may follow, not 'be'"},
+      {"id 4 1 bin 1 1", "the first identification word must be 0 to 3, not 4"},
+      {"id 1 2 bin 1 1", "the identification words hold 3 digits from word 1, not 4"},
       {"flash 0xG 4 bin 1 1",
        "the address must be a byte address up to 65535 (0x hex or decimal), not '0xG'"},
       {"flash 70000 4 bin 1 1",
@@ -168,6 +176,113 @@ TEST(Sha256, KnownDigests) {
             "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
   EXPECT_EQ(Sha256Hex(std::string(1000000, 'a')),
             "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+}
+
+// ---- where the number goes in a PIC --------------------------------------------------------
+
+SerialSetting PicProgram(const std::string& words) {
+  SerialSetting s = ParseSerialSetting(words);
+  s.wordBits = 14;
+  return s;
+}
+
+struct WordFitCase {
+  const char* words;
+  uint64_t number;
+  std::optional<size_t> misfit;  // the field offset that a 14-bit word cannot hold
+};
+
+// A byte landing in a word's high half keeps only 6 bits: ASCII hex letters, BCD digits above 3
+// and binary bytes above 0x3F there do not fit; low halves take any byte.
+TEST(SerialPicWords, FieldsAreCheckedInFourteenBitWords) {
+  const WordFitCase cases[] = {
+      {"program 0x10 4 hex 43981 1 be", 43981, 1},  // "ABCD": 'B' = 0x42 at 0x11
+      {"program 0x10 4 dec 9999 1 be", 9999, std::nullopt},  // '9' = 0x39 fits
+      {"program 0x10 2 bin 16383 1 le", 16383, std::nullopt},  // FF 3F: one whole word
+      {"program 0x10 2 bin 16384 1 le", 16384, 1},            // 00 40
+      {"program 0x11 1 bin 64 1", 64, 0},                     // a high half alone
+      {"program 0x10 2 bcd 4000 1", 4000, std::nullopt},      // 40 00: 0x40 in a low half
+      {"program 0x10 2 bcd 40 1", 40, 1},                     // 00 40: 0x40 in a high half
+      {"program 0x10 4 hex 43981 1 be retlw", 43981, std::nullopt},
+  };
+  for (const WordFitCase& c : cases) {
+    SCOPED_TRACE(c.words);
+    const SerialSetting s = PicProgram(c.words);
+    SerialSetting plain = s;
+    plain.wordBits = 0;
+    EXPECT_EQ(FieldWordMisfit(EncodeSerial(c.number, plain), s), c.misfit);
+    EXPECT_EQ(SerialFits(c.number, s), !c.misfit.has_value());
+    // An AVR's words keep 16 bits: every byte fits.
+    EXPECT_TRUE(SerialFits(c.number, plain));
+  }
+}
+
+TEST(SerialPicWords, RetlwPutsOneByteInEachWord) {
+  const SerialSetting s = PicProgram("program 0x10 4 hex 43981 1 be retlw");
+  EXPECT_EQ(PlacedBytes(s), 8u);
+  const MemoryImage placed = PlaceSerial(MemoryImage(std::vector<uint8_t>(0x12, 0)), s,
+                                         EncodeSerial(43981, s), 0x3FFF);
+  std::vector<uint8_t> expected(0x10, 0);
+  for (uint8_t b : {'A', 'B', 'C', 'D'}) {
+    expected.push_back(b);
+    expected.push_back(0x34);
+  }
+  EXPECT_EQ(placed.Bytes(), expected);
+}
+
+// The panel's ID field shows word 3 first: it reads the number as written.
+TEST(SerialPicWords, IdWordsTakeOneDigitEachAsTheIdFieldShowsThem) {
+  const SerialSetting s = ParseSerialSetting("id 0 2 bin 4660 1");  // 0x1234
+  EXPECT_EQ(PlacedBytes(s), 8u);
+  std::vector<uint8_t> config(16, 0xFF);
+  for (size_t w = 0; w < 8; ++w) config[2 * w + 1] = 0x3F;
+  const MemoryImage placed = PlaceSerial(MemoryImage(config), s, EncodeSerial(4660, s));
+  std::vector<uint8_t> expected = config;
+  expected[0] = 0x84;
+  expected[2] = 0x83;
+  expected[4] = 0x82;
+  expected[6] = 0x81;
+  EXPECT_EQ(placed.Bytes(), expected);
+  // From word 2, one byte: two digits; an empty image gets erased words first; F stays erased.
+  const SerialSetting t = ParseSerialSetting("id 2 1 bin 95 1");  // 0x5F
+  EXPECT_EQ(PlaceSerial(MemoryImage(), t, {0x5F}).Bytes(),
+            (std::vector<uint8_t>{0xFF, 0x3F, 0xFF, 0x3F, 0xFF, 0x3F, 0x85, 0x3F}));
+}
+
+// ---- lists of values -----------------------------------------------------------------------
+
+TEST(SerialListFile, DecimalNumbersAndHexBytesEachWithItsLine) {
+  const SerialList list =
+      ParseSerialList("1001\n\n0x0A1B\n  0c 2d \n3E:4F\n65535\n", "batch.txt", 2);
+  EXPECT_EQ(list.name, "batch.txt");
+  ASSERT_EQ(list.values.size(), 5u);
+  const uint64_t lines[] = {1, 3, 4, 5, 6};
+  const uint64_t serials[] = {1001, 0x0A1B, 0x0C2D, 0x3E4F, 65535};
+  const std::vector<uint8_t> bytes[] = {{}, {0x0A, 0x1B}, {0x0C, 0x2D}, {0x3E, 0x4F}, {}};
+  for (size_t i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(list.values[i].line, lines[i]);
+    EXPECT_EQ(list.values[i].serial, serials[i]);
+    EXPECT_EQ(list.values[i].bytes, bytes[i]);
+  }
+}
+
+TEST(SerialListFile, BadLinesAreRefusedNamingTheLine) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"12\nAB12X\n", "the list l.txt, line 2 (AB12X): neither a decimal number nor hex bytes"},
+      {"0x0A1\n", "the list l.txt, line 1 (0x0A1): neither a decimal number nor hex bytes"},
+      {"0A 1B 2C\n", "the list l.txt, line 1 (0A 1B 2C): 3 bytes where the field has 2"},
+      {"\n\n", "the list l.txt holds no value"},
+  };
+  for (const auto& [text, reason] : cases) {
+    SCOPED_TRACE(text);
+    try {
+      ParseSerialList(text, "l.txt", 2);
+      ADD_FAILURE() << "accepted";
+    } catch (const SerialNumberError& e) {
+      EXPECT_EQ(std::string(e.what()), reason);
+    }
+  }
 }
 
 }  // namespace
