@@ -3,9 +3,9 @@
 // module's (RunProduction); this file adapts it to the core: waiting for the next card or for
 // the user's Enter, WRITE DEVICE itself on copies of the images that carry the number, the Stop
 // button, status panel 1 and the questions after a failed device.
-#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <climits>
 #include <set>
 #include <sstream>
@@ -19,6 +19,7 @@
 #endif
 #include "platform/file_error.h"
 #include "platform/file_io.h"
+#include "platform/host_name.h"
 #include "production/serial_list.h"
 #include "production/sha256.h"
 
@@ -38,10 +39,9 @@ std::string SentDigest(const MemoryImage& image, size_t count, size_t padTo) {
   return Sha256Hex(bytes);
 }
 
-std::string HostName() {
-  char name[HOST_NAME_MAX + 1] = {};
-  if (gethostname(name, sizeof name - 1) != 0) return "";
-  return name;
+// A path that names its file without the working directory ("/..." here, "C:\..." on Windows).
+bool IsAbsolutePath(const std::string& name) {
+  return !name.empty() && std::filesystem::path(name).is_absolute();
 }
 
 #if VELDRIX_HAS_DATABASE
@@ -230,7 +230,7 @@ void AppCore::RememberLoadedDigest(const std::string& name) {
 }
 
 void AppCore::SaveProductionJob(const std::string& name, const ProductionSettings& settings) {
-  const std::string path = name.empty() || name[0] == '/' ? name : workDir_ + "/" + name;
+  const std::string path = name.empty() || IsAbsolutePath(name) ? name : workDir_ + "/" + name;
   std::string text = std::string(kJobHeading) + "\n";
   auto line = [&text](const std::string& key, const std::string& value) {
     text += key + "=" + value + "\n";
@@ -267,7 +267,7 @@ void AppCore::SaveProductionJob(const std::string& name, const ProductionSetting
 ProductionSettings AppCore::OpenProductionJob(const std::string& name) {
   // Names that are not absolute are in the working directory, as the log's.
   auto inWorkDir = [this](const std::string& n) {
-    return n.empty() || n[0] == '/' ? n : workDir_ + "/" + n;
+    return n.empty() || IsAbsolutePath(n) ? n : workDir_ + "/" + n;
   };
   const std::string path = inWorkDir(name);
   const std::string text = ReadWholeFile(path);
@@ -419,7 +419,7 @@ RunSummary AppCore::RunProductionSeries(const ProductionSettings& settings) {
   run.serial = setting;
   if (!settings.listPath.empty()) {
     std::string listPath = settings.listPath;
-    if (listPath[0] != '/') listPath = workDir_ + "/" + listPath;
+    if (!IsAbsolutePath(listPath)) listPath = workDir_ + "/" + listPath;
     try {
       run.list = ParseSerialList(ReadWholeFile(listPath), settings.listPath, setting.width);
     } catch (const SerialNumberError& e) {
@@ -429,7 +429,7 @@ RunSummary AppCore::RunProductionSeries(const ProductionSettings& settings) {
   // The log: the CSV file, or with a database the series there (and the CSV file only when
   // one was named).
   auto inWorkDir = [this](const std::string& name) {
-    return name[0] == '/' ? name : workDir_ + "/" + name;
+    return IsAbsolutePath(name) ? name : workDir_ + "/" + name;
   };
   std::unique_ptr<RunLog> log;
   if (settings.database.empty()) {

@@ -1,6 +1,6 @@
 // The core's shell: start-up, the error boundary, status and progress, the timed pause, the
 // tool-bar operation frame, the error report, port discovery and Test link.
-#include <sys/stat.h>
+#include <filesystem>
 #include <unistd.h>
 
 #include <algorithm>
@@ -186,8 +186,9 @@ std::string AppCore::ReadMonitorFile() const {
     return ReadWholeFile(path);
   } catch (const FileError& e) {
     // A new working directory has no Monit.bin: the box also says where the shipped one is.
-    struct stat st {};
-    if (env_.shippedMonitor.empty() || ::lstat(path.c_str(), &st) == 0 || errno != ENOENT) throw;
+    std::error_code ec;
+    const auto found = std::filesystem::symlink_status(path, ec);
+    if (env_.shippedMonitor.empty() || found.type() != std::filesystem::file_type::not_found) throw;
     throw FileError(e.Fault(), e.Path(),
                     std::string(e.what()) + "\n" +
                         FillText(Text(ExtraText::MonitorMissing), {workDir_, env_.shippedMonitor}));

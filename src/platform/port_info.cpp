@@ -189,14 +189,6 @@ OpenVerdict TryOpen(const std::string& device) {
   return verdict;
 }
 
-std::string HolderList(const std::vector<PortHolder>& holders) {
-  std::string list;
-  for (const PortHolder& h : holders) {
-    list += (list.empty() ? "" : ", ") + h.name + " (pid " + std::to_string(h.pid) + ")";
-  }
-  return list;
-}
-
 bool InGroupButNotInSession(unsigned gid) {
   passwd* p = ::getpwuid(::getuid());
   if (!p) return false;

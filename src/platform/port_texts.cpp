@@ -103,6 +103,14 @@ std::string FillIn(std::string pattern, const std::vector<std::string>& args) {
   return out;
 }
 
+std::string HolderList(const std::vector<PortHolder>& holders) {
+  std::string list;
+  for (const PortHolder& h : holders) {
+    list += (list.empty() ? "" : ", ") + h.name + " (pid " + std::to_string(h.pid) + ")";
+  }
+  return list;
+}
+
 std::string PortLabel(const std::string& name, const std::string& device) {
   if (device.empty()) return name + " (" + EnglishPortText("portNone") + ")";
   if (device == name) return name;
