@@ -166,7 +166,13 @@ void AppCore::StartUp() {
 
 void AppCore::SetStatus(int panel, const std::string& text) {
   status_[panel == 0 ? 0 : 1] = text;
+  if (panel != 0) statusSource_ = nullptr;
   view_.StatusChanged(panel, text);
+}
+
+void AppCore::ShowStatusText(std::function<std::string()> text) {
+  SetStatus(1, text());
+  statusSource_ = std::move(text);
 }
 
 void AppCore::RefreshFileStatus() {
@@ -223,7 +229,11 @@ void AppCore::ReportError() {
     ++reportCount_;
     lastReport_ = text;
     dialogs().ShowMessage(text);
-    SetStatus(1, text);
+    if (auto source = ReportSource(text)) {
+      ShowStatusText(std::move(source));
+    } else {
+      SetStatus(1, text);
+    }
     view_.ErrorReported(text);
   };
   if (!processor_->ErrorText.empty()) {
@@ -239,7 +249,7 @@ void AppCore::ReportError() {
     show(portReason_);
     portReason_.clear();
   } else {
-    show(kUnknownErrorText);
+    show(Text(ExtraText::UnknownError));
   }
   eeprom_->SetError("");
   SetProgress(progressMax_, 0);

@@ -39,6 +39,21 @@ uint16_t Smaller(int32_t capacity, size_t size) {
 
 }  // namespace
 
+std::string VerifyFailureText(const std::string& name, size_t unitBytes, const ImageDiff& diff,
+                              const DiffTexts& texts) {
+  std::string text = kVerifyErrorText;
+  if (!name.empty()) text += "\n" + FormatTemplate(texts[kTextVerifyMemory], {name});
+  for (const std::string& line : VerifyReportLines(diff, unitBytes, texts)) text += "\n" + line;
+  return text;
+}
+
+void DeviceOperations::Step(int step) {
+  const std::string& text = step == kStepEepromRead      ? job_.texts.eepromRead
+                            : step == kStepProgramBuffer ? job_.texts.programBuffer
+                                                         : job_.texts.messages[static_cast<size_t>(step)];
+  host_.SetStepStatus(step, text);
+}
+
 bool IsSmartCardPath(bool processorChosen, bool flashChosen, const tPRO16& processor) {
   return processorChosen && flashChosen && !veldrix::IsAt2323IgnoringCase(processor.DeviceName);
 }
@@ -104,7 +119,7 @@ void DeviceOperations::ReadDevice() {
   const bool f = job_.flashChosen;
 
   if (p && f && !proc.CardPresent(port)) {
-    proc.SetError("Not found Smart Card!");
+    proc.SetError(job_.texts.noCardRead);
     host_.ReportError();
     return;
   }
@@ -114,12 +129,12 @@ void DeviceOperations::ReadDevice() {
   // for the exact name, the smart-card path below ignores case (device_catalogue.h says why).
   if (f && (!p || veldrix::IsExactlyAt2323(proc.DeviceName))) {
     if (veldrix::IsExactlyAt2323(proc.DeviceName)) proc.SetDirectEeprom(true, port);
-    host_.SetStatus("Loading EEPROM");
+    Step(kStepEepromRead);
     host_.Delay(700);
     const auto count = static_cast<uint16_t>(eeprom.Capacity);
     ReadImage(job_.flash, count,
               [&] { eeprom.ReadBlock(kMemDirectEeprom, count, Bar(), port, job_.flash.image); });
-    host_.SetStatus(host_.Status() + ": OK");
+    StepDone();
     if (!veldrix::IsExactlyAt2323(proc.DeviceName)) return;
   }
 
@@ -143,25 +158,25 @@ void DeviceOperations::ReadDevice() {
 
   // The processor's memories.
   host_.Delay(700);
-  host_.SetStatus(messages[5]);
+  Step(5);
   const auto dataCount = static_cast<uint16_t>(proc.DataCapacity);
   ReadImage(job_.data, dataCount,
             [&] { proc.ReadBlock(proc.DataMemory, dataCount, Bar(), port, job_.data.image); });
-  host_.SetStatus(messages[6]);
+  Step(6);
   host_.Delay(700);
   const auto words = static_cast<uint16_t>(proc.Capacity);
   ReadImage(job_.program, static_cast<uint16_t>(2 * words),
             [&] { proc.ReadWords(proc.ProgramMemory, words, Bar(), port, job_.program.image); });
-  host_.SetStatus(messages[4]);
+  Step(4);
 
   // A smart card: the EEPROM is reached through the monitor, then the card's processor gets
   // its own memories back from the images just read.
   if (f && !veldrix::IsAt2323IgnoringCase(proc.DeviceName)) {
-    host_.SetStatus(messages[7]);
+    Step(7);
     cardErased_ = false;
     try {
       PrepareCard(false);
-      host_.SetStatus(messages[8]);
+      Step(8);
       host_.Delay(700);
       const auto count = static_cast<uint16_t>(eeprom.Capacity);
       ReadImage(job_.flash, count,
@@ -170,11 +185,11 @@ void DeviceOperations::ReadDevice() {
       port.Purge();
       proc.EraseDevice(port);
       host_.Delay(500);
-      host_.SetStatus(messages[9]);
+      Step(9);
       proc.WriteBlock(proc.DataMemory, static_cast<uint16_t>(proc.DataCapacity), Bar(), port,
                       job_.data.image);
       host_.Delay(700);
-      host_.SetStatus(messages[10]);
+      Step(10);
       proc.WriteWords(proc.ProgramMemory, static_cast<uint16_t>(proc.Capacity), Bar(), port,
                       job_.program.image);
       host_.Delay(700);
@@ -184,7 +199,7 @@ void DeviceOperations::ReadDevice() {
       throw;
     }
     proc.FinishOperation(true, port);
-    host_.SetStatus(messages[4]);
+    Step(4);
   }
 }
 
@@ -210,7 +225,7 @@ void DeviceOperations::WriteDevice() {
   // The EEPROM alone, or beside an AT90S2323: written directly and read back.
   if (f && (!p || veldrix::IsExactlyAt2323(proc.DeviceName))) {
     if (veldrix::IsExactlyAt2323(proc.DeviceName)) proc.SetDirectEeprom(true, port);
-    host_.SetStatus(messages[15]);
+    Step(15);
     uint16_t n = Smaller(eeprom.Capacity, flash.Size());
     n = static_cast<uint16_t>(PadToBlock(n, flash));
     eeprom.WriteBlock(kMemDirectEeprom, n, Bar(), port, flash);
@@ -219,7 +234,7 @@ void DeviceOperations::WriteDevice() {
     // a read of 0 bytes.
     if (n > 0) VerifyEeprom(n);
     host_.Delay(700);
-    host_.SetStatus(host_.Status() + ": OK");
+    StepDone();
     if (!veldrix::IsExactlyAt2323(proc.DeviceName)) return;
   }
 
@@ -227,19 +242,19 @@ void DeviceOperations::WriteDevice() {
   // so with "Verify after write" the reading monitor replaces it (as READ DEVICE uploads it) and
   // the EEPROM is read back before the card's processor gets its own memories.
   if (f && !veldrix::IsAt2323IgnoringCase(proc.DeviceName)) {
-    host_.SetStatus(messages[7]);
+    Step(7);
     PrepareCard(true);
     host_.Delay(700);
-    host_.SetStatus(messages[15]);
+    Step(15);
     uint16_t n = Smaller(eeprom.Capacity, flash.Size());
     n = static_cast<uint16_t>(PadToBlock(n, flash));
     proc.WriteBlock(kMemCardEeprom, n, Bar(), port, flash);
     host_.Delay(700);
     if (job_.verifyAfterWrite && n > 0) {
-      host_.SetStatus(messages[7]);
+      Step(7);
       PrepareCard(false);
       host_.Delay(700);
-      host_.SetStatus(messages[8]);
+      Step(8);
       VerifyWritten(proc, VerifiedMemory::Flash, job_.flash, job_.flash.memoryName, kMemCardEeprom,
                     static_cast<size_t>(std::max(eeprom.Capacity, 0)), n, 0);
     }
@@ -248,26 +263,26 @@ void DeviceOperations::WriteDevice() {
   // The processor: erased, then its own memories and configuration from the images.
   MemoryImage& data = job_.data.image;
   MemoryImage& program = job_.program.image;
-  host_.SetStatus(messages[16]);
+  Step(16);
   proc.EraseDevice(port);
   host_.Delay(700);
-  host_.SetStatus(messages[17]);
+  Step(17);
   const uint16_t dataCount = Smaller(proc.DataCapacity, data.Size());
   proc.WriteBlock(proc.DataMemory, dataCount, Bar(), port, data);
   VerifyProcessorData(dataCount);
   host_.Delay(700);
-  host_.SetStatus(messages[18]);
+  Step(18);
   const uint16_t words = Smaller(proc.Capacity, program.Size() / 2);
   proc.WriteWords(proc.ProgramMemory, words, Bar(), port, program);
   // Read back before the configuration word goes out: a code protection it sets would hide the
   // program from the read.
   VerifyProcessorProgram(words);
-  host_.SetStatus(messages[19]);
+  Step(19);
   host_.Delay(400);
   RestoreConfig();
   VerifyProcessorConfig();
   proc.FinishOperation(true, port);
-  host_.SetStatus(messages[4]);
+  Step(4);
 }
 
 // ---- verify after write --------------------------------------------------------------------
@@ -287,14 +302,8 @@ void DeviceOperations::Record(const ImageDiff& diff, const std::string& name) {
 void DeviceOperations::FailVerify(tEEPROM& link, VerifiedMemory memory, const std::string& name,
                                   const MemoryImage& image, const ImageDiff& diff) {
   Record(diff, name);
-  std::string text = kVerifyErrorText;
-  if (!name.empty()) {
-    text += "\n" + FormatTemplate(job_.texts.report[kTextVerifyMemory], {name});
-  }
   const size_t unitBytes = memory == VerifiedMemory::Program ? 2 : 1;
-  for (const std::string& line : VerifyReportLines(diff, unitBytes, job_.texts.report)) {
-    text += "\n" + line;
-  }
+  const std::string text = VerifyFailureText(name, unitBytes, diff, job_.texts.report);
   // What the device holds: the image with the read-back bytes where they differ.
   std::vector<uint8_t> device = image.Bytes();
   const size_t bytes = diff.WordBits != 0 ? 2 * diff.Compared : diff.Compared;
@@ -454,29 +463,28 @@ void DeviceOperations::ReadBuffer() {
   SerialPort& port = job_.port;
   tPRO16& proc = job_.processor;
   tEEPROM& eeprom = job_.eeprom;
-  const auto& messages = job_.texts.messages;
   const bool p = job_.processorChosen;
   const bool f = job_.flashChosen;
 
   if (!p && !f) return;
   if (!p) {
-    host_.SetStatus(messages[11]);
+    Step(11);
     const auto count = static_cast<uint16_t>(eeprom.Capacity);
     ReadImage(job_.flash, count,
               [&] { eeprom.ReadBlock(kMemBufferEeprom, count, Bar(), port, job_.flash.image); });
-    host_.SetStatus(host_.Status() + ": OK");
+    StepDone();
     return;
   }
-  host_.SetStatus(messages[12]);
+  Step(12);
   const auto dataCount = static_cast<uint16_t>(proc.DataCapacity);
   ReadImage(job_.data, dataCount,
             [&] { proc.ReadBlock(kMemBufferData, dataCount, Bar(), port, job_.data.image); });
-  host_.SetStatus(messages[6]);
+  Step(6);
   host_.Delay(400);
   const auto words = static_cast<uint16_t>(proc.Capacity);
   ReadImage(job_.program, static_cast<uint16_t>(2 * words),
             [&] { proc.ReadWords(kMemBufferProgram, words, Bar(), port, job_.program.image); });
-  host_.SetStatus(messages[13]);
+  Step(13);
   host_.Delay(400);
   MemoryImage& config = job_.config.image;
   ReadImage(job_.config, kConfigAreaBytes,
@@ -484,13 +492,13 @@ void DeviceOperations::ReadBuffer() {
   job_.configWord = config.WordAt(kConfigWordOffset, job_.configWord);
   host_.ShowConfigWord(job_.configWord);
   if (f) {
-    host_.SetStatus(messages[3]);
+    Step(3);
     host_.Delay(400);
     const auto count = static_cast<uint16_t>(eeprom.Capacity);
     ReadImage(job_.flash, count,
               [&] { proc.ReadBlock(kMemBufferCardEeprom, count, Bar(), port, job_.flash.image); });
   }
-  host_.SetStatus(messages[4]);
+  Step(4);
 }
 
 void DeviceOperations::WriteBuffer() {
@@ -502,32 +510,31 @@ void DeviceOperations::WriteBuffer() {
   MemoryImage& data = job_.data.image;
   MemoryImage& program = job_.program.image;
   MemoryImage& config = job_.config.image;
-  const auto& messages = job_.texts.messages;
   const bool p = job_.processorChosen;
   const bool f = job_.flashChosen;
 
   if (!p && !f) return;
   if (!p) {
-    host_.SetStatus(messages[20]);
+    Step(20);
     const auto n = static_cast<uint16_t>(PadToBlock(Smaller(eeprom.Capacity, flash.Size()), flash));
     eeprom.WriteBlock(kMemBufferEeprom, n, Bar(), port, flash);
-    host_.SetStatus(host_.Status() + ": OK");
+    StepDone();
     return;
   }
   if (f) {
-    host_.SetStatus(messages[21]);
+    Step(21);
     host_.Delay(300);
     const auto n = static_cast<uint16_t>(PadToBlock(Smaller(eeprom.Capacity, flash.Size()), flash));
     proc.WriteBlock(kMemBufferCardEeprom, n, Bar(), port, flash);
   }
 
-  host_.SetStatus(messages[17]);
+  Step(17);
   host_.Delay(300);
   const auto dataCount =
       static_cast<uint16_t>(PadToBlock(Smaller(proc.DataCapacity, data.Size()), data));
   proc.WriteBlock(kMemBufferData, dataCount, Bar(), port, data);
 
-  host_.SetStatus("Writing PROGRAM MEMORY");
+  Step(kStepProgramBuffer);
   host_.Delay(300);
   // Whole blocks of 16 words; a shorter image is filled up with erased bytes 0xFF.
   size_t words = Smaller(proc.Capacity, program.Size() / 2);
@@ -539,11 +546,11 @@ void DeviceOperations::WriteBuffer() {
   program.SetPosition(0);
   proc.WriteWords(kMemBufferProgram, static_cast<uint16_t>(words), Bar(), port, program);
 
-  host_.SetStatus(messages[19]);
+  Step(19);
   host_.Delay(300);
   config.PutWord(kConfigWordOffset, job_.configWord);
   proc.WriteBlock(kMemBufferConfig, kConfigAreaBytes, Bar(), port, config);
-  host_.SetStatus(messages[4]);
+  Step(4);
 }
 
 }  // namespace veldrix

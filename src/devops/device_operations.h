@@ -30,9 +30,21 @@ struct DeviceImage {
   std::string memoryName;  // the page's name, for the question before writing an incomplete image
 };
 
+// The step texts of status panel 1: the 24 message texts by their numbers, then the steps
+// that have texts of their own.
+enum StepText : int {
+  kStepEepromRead = 24,  // READ DEVICE, the EEPROM read directly: "Loading EEPROM"
+  kStepProgramBuffer,    // WRITE BUFFER, the program memory: "Writing PROGRAM MEMORY"
+  kStepTextCount
+};
+
 // The texts the operations show, in the current language.
 struct DeviceTexts {
   std::array<std::string, 24> messages;  // the 24 message texts
+  std::string eepromRead = "Loading EEPROM";
+  std::string programBuffer = "Writing PROGRAM MEMORY";
+  std::string stepDone = ": OK";  // appended to a finished direct EEPROM step
+  std::string noCardRead = "Not found Smart Card!";  // READ DEVICE finds no card
   std::string incompleteCaption;         // caption of the incomplete-image question
   std::string incompleteQuestion;        // "%1" memory, "%2" received, "%3" asked for
   std::string cardErased;                // "%1" program page, "%2" data page, "%3" WRITE DEVICE
@@ -78,6 +90,11 @@ struct DeviceJob {
 // (compared without regard to case, as the card steps compare it).
 bool IsSmartCardPath(bool processorChosen, bool flashChosen, const tPRO16& processor);
 
+// The error text of a failed verify: the headline, the memory's line when name is not empty,
+// then the report's lines (unitBytes 2: the program memory's words).
+std::string VerifyFailureText(const std::string& name, size_t unitBytes, const ImageDiff& diff,
+                              const DiffTexts& texts);
+
 class DeviceOperations {
  public:
   DeviceOperations(DeviceJob job, DeviceHost& host) : job_(std::move(job)), host_(host) {}
@@ -117,6 +134,9 @@ class DeviceOperations {
   void VerifyProcessorProgram(uint16_t words);
   void VerifyProcessorConfig();
   ProgressBar& Bar() { return host_.Progress(); }
+  // Status panel 1 shows step text number step, or appends the done mark to the step shown.
+  void Step(int step);
+  void StepDone() { host_.StepDoneStatus(job_.texts.stepDone); }
 
   DeviceJob job_;
   DeviceHost& host_;
