@@ -102,6 +102,8 @@ enum class ExtraText {
   NothingToSave,
   SaveError,
   ConfigRange,  // a protected range of the configuration panel: "%1 to %2"
+  MonitorMissing,
+  MonitorDemo,
   Count
 };
 // Texts of file refusals and notes (keys "sfile0".. in the language file); "%1" stands for the

@@ -146,6 +146,8 @@ DeviceJob AppCore::JobOfCore() {
   job.texts.programBuffer = Text(ExtraText::ProgramBufferStep);
   job.texts.stepDone = Text(ExtraText::StepDone);
   job.texts.noCardRead = Text(ExtraText::NoCardRead);
+  job.texts.monitorMissing = Text(ExtraText::MonitorMissing);
+  job.texts.monitorDemo = Text(ExtraText::MonitorDemo);
   job.texts.report = reportTexts_;
   job.texts.configName = reportTexts_[kTextConfigMemory];
   job.verifyAfterWrite = verifyAfterWrite_;

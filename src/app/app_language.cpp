@@ -203,6 +203,13 @@ constexpr const char* kExtraTexts[][2] = {
     {"uiSave Error", kSaveErrorText},
     // %1 and %2 the first and the last address of a protected range
     {"uiConf range", "%1 to %2"},
+    // %1 the monitor file, %2 its least size in bytes
+    {"uiMonitor missing",
+     "Monitor file %1 is missing or shorter than %2 bytes: the card was not touched."},
+    // %1 the monitor file
+    {"uiMonitor demo",
+     "Monitor file %1 is the demonstration file and holds no monitor program: the card was not "
+     "touched."},
 };
 static_assert(std::size(kExtraTexts) == static_cast<size_t>(ExtraText::Count));
 // The file texts, in the order of FileText; keys "sfile0", "sfile1", ...

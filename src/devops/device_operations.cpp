@@ -402,8 +402,8 @@ void DeviceOperations::PrepareCard(bool writing) {
     readable = false;
   }
   if (!readable || monitor.size() < kMonitorMinSize) {
-    proc.SetError("Monitor file " + path + " is missing or shorter than " +
-                  std::to_string(kMonitorMinSize) + " bytes: the card was not touched.");
+    const std::string names[2] = {path, std::to_string(kMonitorMinSize)};
+    proc.SetError(FillPlaceholders(job_.texts.monitorMissing, names, 2));
     throw ExhError("Monitor file missing!");
   }
   // A file that cannot be the monitor the card's processor needs is refused as well: uploading
@@ -418,9 +418,8 @@ void DeviceOperations::PrepareCard(bool writing) {
     throw ExhError("Monitor file refused!");
   }
   if (port.IsRealLine() && IsDemoMonitor(MemoryImage(monitor))) {
-    proc.SetError("Monitor file " + path +
-                  " is the demonstration file and holds no monitor program: the card was not "
-                  "touched.");
+    const std::string names[1] = {path};
+    proc.SetError(FillPlaceholders(job_.texts.monitorDemo, names, 1));
     throw ExhError("Demonstration monitor file!");
   }
 

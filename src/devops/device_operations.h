@@ -45,6 +45,13 @@ struct DeviceTexts {
   std::string programBuffer = "Writing PROGRAM MEMORY";
   std::string stepDone = ": OK";  // appended to a finished direct EEPROM step
   std::string noCardRead = "Not found Smart Card!";  // READ DEVICE finds no card
+  // "%1" the monitor file, "%2" its least size
+  std::string monitorMissing =
+      "Monitor file %1 is missing or shorter than %2 bytes: the card was not touched.";
+  // "%1" the monitor file
+  std::string monitorDemo =
+      "Monitor file %1 is the demonstration file and holds no monitor program: the card was not "
+      "touched.";
   std::string incompleteCaption;         // caption of the incomplete-image question
   std::string incompleteQuestion;        // "%1" memory, "%2" received, "%3" asked for
   std::string cardErased;                // "%1" program page, "%2" data page, "%3" WRITE DEVICE

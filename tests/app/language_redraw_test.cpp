@@ -3,6 +3,7 @@
 // the configuration panel's texts are reworded; and the Reload Files rule of an empty list.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,8 @@ const char* const kLanguageFile =
     "[init]\r\nLang=0\r\n[0]\r\nLang0=English\r\n[1]\r\nLang1=Test\r\n"
     "uiLoading EEPROM=EEPROM lesen\r\nuiStep OK=: fertig\r\nsmes4=Alles gut\r\n"
     "uiConfiguration=Konfig\r\nuiConf WDT enabled=WDT an\r\nuiConf CP off=Kein CP\r\n"
-    "uiConf range=%1 bis %2\r\nuiConfig word=Wort:\r\nuiNo card read=Keine Karte\r\n";
+    "uiConf range=%1 bis %2\r\nuiConfig word=Wort:\r\nuiNo card read=Keine Karte\r\n"
+    "uiMonitor missing=Monitor %1 fehlt (%2)\r\n";
 
 class CoreLanguageRedraw : public CoreFixture {
  protected:
@@ -78,6 +80,18 @@ TEST_F(CoreLanguageRedraw, StatusPanelOneIsToldItsTextAnew) {
     ClickItem("L0");
     EXPECT_EQ(core.Status(1), c.english);
   }
+}
+
+// A card preparation's refusal of a missing monitor file in the language's words.
+TEST_F(CoreLanguageRedraw, MonitorRefusalIsInTheLanguage) {
+  AppCore& core = Start("chip=PIC16F84,eeprom=24C02,card=yes");
+  ClickItem("L1");
+  SelectProcessor(kPic84);
+  SelectFlash(k24C02);
+  std::remove(PathOf("Monit.bin").c_str());
+  Click([&] { core.ReadDeviceCommand(); });
+  EXPECT_EQ(core.Status(1), "Monitor " + PathOf("Monit.bin") + " fehlt (1024)");
+  EXPECT_EQ(core.LastReport(), core.Status(1));
 }
 
 // A text set as it is (a link's fixed error text) stays; a grid's note, which the core cannot
