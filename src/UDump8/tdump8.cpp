@@ -117,7 +117,12 @@ void Tdump8::Refill() {
   if (n < 0) n = 0;
   const int64_t cells = n / cellBytes;
   int64_t rows = cells / 8 + (cells % 8 != 0 ? 1 : 0);
-  if (rows < kMinRows) rows = kMinRows;
+  // At least kMinRows rows, but no empty row past the end of the memory shown: a 64-byte chip
+  // shows its 8 rows. A grid without a memory (no limit above 0) keeps the kMinRows.
+  const int64_t limitCells = std::max<int64_t>(ShowLimit, 0) / cellBytes;
+  const int64_t limitRows = limitCells / 8 + (limitCells % 8 != 0 ? 1 : 0);
+  if (rows < kMinRows) rows = limitRows > 0 ? std::max(rows, std::min<int64_t>(kMinRows, limitRows))
+                                            : kMinRows;
 
   ImageCopy.SetPosition(0);
   rows_.resize(static_cast<size_t>(rows));

@@ -56,6 +56,7 @@ using TDump8ChangeEvent = std::function<void(Tdump8& sender, TOutInf& outInf)>;
 class Tdump8 {
  public:
   static constexpr int32_t kColCount = 10;
+  // Rows shown at least, unless the memory shown (ShowLimit) ends sooner.
   static constexpr int32_t kMinRows = 16;
   static constexpr int32_t kCharCol = 9;
 

@@ -19,6 +19,7 @@
 #include <QToolButton>
 
 #include "UDump8/qt/tdump8_view.h"
+#include "Umain/eliding_label.h"
 #include "Umain/tform1.h"
 #include "Umain/production_dialog.h"
 
@@ -134,7 +135,8 @@ void TForm1::BuildWindow() {
   StatusPanel0 = new QLabel(statusBar);
   StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
   StatusPanel0->setFixedWidth(300);
-  StatusPanel1 = new QLabel(statusBar);
+  // A long status (a verify report) loses its middle; the tool tip holds it whole.
+  StatusPanel1 = new ElidingLabel(statusBar);
   StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
   StatusPanel1->setMinimumWidth(50);
   statusBar->addWidget(StatusPanel0);
@@ -147,7 +149,6 @@ void TForm1::BuildWindow() {
   ConnectCombo(CB_proc, [this] { CB_procChange(); });
   ConnectCombo(CB_FLASH, [this] { CB_FLASHChange(); });
 
-  // The group box and the captions of its labels are fixed texts: no language replaces them.
   GroupBox1 = new QGroupBox(QStringLiteral("Configuration"), client);
   GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
   GroupBox1->setGeometry(486, 56, 150, 296);
@@ -163,21 +164,24 @@ void TForm1::BuildWindow() {
 
   CPlb = PanelCaption(GroupBox1, "CPlb", "Code Protection", {14, 130, 121, 13});
   CPbox = Placed<QComboBox>(GroupBox1, "CPbox", {14, 144, 121, 21});
-  CPbox->addItem(QStringLiteral("Code Protection"));
+  // Shown while the list has no options, as the caption above it.
+  CPbox->setPlaceholderText(QStringLiteral("Code Protection"));
   CPbox->setEnabled(false);
   ConnectCombo(CPbox, [this] { CPboxChange(); });
 
-  OSClb = PanelCaption(GroupBox1, "OSClb", "Oscillator Configuration", {14, 167, 130, 13});
+  // The caption takes the group's whole width beside its left margin, so that a longer wording
+  // stays inside the group (a caption longer still is cut, and whole in its tool tip).
+  OSClb = PanelCaption(GroupBox1, "OSClb", "Oscillator Configuration", {14, 167, 132, 13});
   OSCbox = Placed<QComboBox>(GroupBox1, "OSCbox", {14, 181, 121, 21});
   OSCbox->setEnabled(false);
   ConnectCombo(OSCbox, [this] { OSCboxChange(); });
 
-  Label5 = PanelCaption(GroupBox1, "Label5", "Checsum", {14, 208, 60, 13});
+  Label5 = PanelCaption(GroupBox1, "Label5", "Checsum", {14, 208, 70, 13});
   Edit2 = Placed<QLineEdit>(GroupBox1, "Edit2", {86, 204, 49, 21});
   Edit2->setReadOnly(true);
   Edit2->hide();
 
-  IDlb = PanelCaption(GroupBox1, "IDlb", "ID Value", {14, 234, 60, 13});
+  IDlb = PanelCaption(GroupBox1, "IDlb", "ID Value", {14, 234, 70, 13});
   MaskEdit1 = Placed<QLineEdit>(GroupBox1, "MaskEdit1", {86, 230, 49, 21});
   // Four upper-case alphanumeric characters (a Qt mask's "A" would refuse the digits).
   MaskEdit1->setInputMask(QStringLiteral(">NNNN"));
@@ -189,7 +193,7 @@ void TForm1::BuildWindow() {
   connect(MaskEdit1, &QLineEdit::textChanged, this,
           [this] { Guarded([this] { MaskEdit1Change(); }, true); });
 
-  Labconf = PanelCaption(GroupBox1, "Labconf", "Config word:", {14, 262, 130, 13});
+  Labconf = PanelCaption(GroupBox1, "Labconf", "Config word:", {14, 262, 132, 13});
 
   Panel1 = Placed<QLabel>(client, "Panel1", {140, 128, 200, 50});
   Panel1->setText(QStringLiteral("Don't extract device from panel"));

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFont>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,6 +20,7 @@
 #include <QToolButton>
 
 #include "UDump8/qt/tdump8_view.h"
+#include "Umain/eliding_label.h"
 #include "Umain/tform1.h"
 #include "Umain/production_dialog.h"
 
@@ -48,13 +50,49 @@ void FillOptionList(QComboBox* box, const std::vector<std::string>& texts, int s
   box->setCurrentIndex(selected);
 }
 
+// A caption of the configuration panel: a text too wide for its label is cut at the end, and the
+// label's tool tip holds it whole.
+void ShowCaption(QLabel* label, const std::string& text) {
+  const QString whole = Q(text);
+  const QString shown = label->fontMetrics().elidedText(whole, Qt::ElideRight, label->width());
+  label->setText(shown);
+  label->setToolTip(shown == whole ? QString() : whole);
+}
+
+// The top menus' captions with an Alt+letter each: the first letter of each caption that no
+// caption before it has taken is marked, so the caption reads as it is; a caption whose letters
+// are all taken gets no mark. A literal '&' is doubled.
+std::vector<QString> MnemonicCaptions(const std::vector<std::string>& captions) {
+  std::vector<QString> out;
+  QString taken;
+  for (const std::string& caption : captions) {
+    const QString text = Q(caption);
+    QString marked;
+    bool done = false;
+    for (const QChar c : text) {
+      if (c == QLatin1Char('&')) {
+        marked += QLatin1String("&&");
+        continue;
+      }
+      if (!done && c.isLetterOrNumber() && !taken.contains(c.toLower())) {
+        taken += c.toLower();
+        marked += QLatin1Char('&');
+        done = true;
+      }
+      marked += c;
+    }
+    out.push_back(marked);
+  }
+  return out;
+}
+
 // The File menu's items whose state the menu rules give.
 constexpr const char* kFileItems[] = {
     "ReloadFiles",     "LoadFiles",     "Compare1",        "SaveFiles2",      "SaveFilesas1",
     "Importfile1",     "Exportfile1",   "ProgrammMemory1", "ProgrammMemory2", "ProgrammMemory3",
     "ProgrammMemory4", "DataMemory1",   "DataMemory2",     "DataMemory3",     "DataMemory4",
     "AllFiles1",       "FLASH1",        "FLASH2",          "FLASH3",          "FLASH4",
-    "ShowReadBack1",   "SaveReadBack1",
+    "ShowReadBack1",   "SaveReadBack1",   "SMP1",
 };
 
 // Items whose captions come from the language (pages, buttons, the panel and the lists have
@@ -97,10 +135,12 @@ void TForm1::StatusChanged(int panel, const std::string& text) {
     const int room = label->width() - 2 * label->margin() - 4;
     shown = label->fontMetrics().elidedText(shown, Qt::ElideMiddle, room);
     label->setToolTip(shown == Q(text) ? QString() : Q(text));
+    label->setText(shown);
   } else {
-    label->setToolTip(text.find('\n') != std::string::npos ? Q(text) : QString());
+    // The whole text is the tool tip when the panel cuts it or shows its lines side by side.
+    static_cast<ElidingLabel*>(label)->SetWholeText(
+        shown, text.find('\n') != std::string::npos ? Q(text) : QString());
   }
-  label->setText(shown);
   if (env_.onStatusChanged) env_.onStatusChanged(panel, text);
 }
 
@@ -292,7 +332,7 @@ void TForm1::ShowConfigPanel() {
   }
   Labconf->setEnabled(panel.pic);
   Label5->setEnabled(panel.pic);
-  Labconf->setText(Q(panel.wordLabel));
+  ShowCaption(Labconf, panel.wordLabel);
   IDlb->setEnabled(panel.idShown);
   MaskEdit1->setVisible(panel.idShown);
   if (panel.pic) {
@@ -315,6 +355,18 @@ void TForm1::ShowTexts() {
     PageControl1->setTabText(page, Q(core.Caption("TabSheet" + std::to_string(page + 1))));
   }
   for (const char* name : kCaptionedItems) Item(name)->setText(Q(core.Caption(name)));
+  // The Project menu stays hidden and takes no letter.
+  static const std::vector<std::string> kTopMenus = {"Loadfiles1", "ChoiceCOM1", "Language1",
+                                                     "Help1", "About1"};
+  std::vector<std::string> topCaptions;
+  for (const std::string& name : kTopMenus) topCaptions.push_back(core.Caption(name));
+  const std::vector<QString> marked = MnemonicCaptions(topCaptions);
+  for (size_t k = 0; k < kTopMenus.size(); ++k) Item(kTopMenus[k])->setText(marked[k]);
+  GroupBox1->setTitle(Q(core.Caption("GroupBox1")));
+  for (QLabel* label : {CPlb, OSClb, Label5, IDlb}) {
+    ShowCaption(label, core.Caption(label->objectName().toStdString()));
+  }
+  CPbox->setPlaceholderText(Q(core.Caption("CPlb")));
   // A drop-down list keeps showing its selected item; the text shows only when no item is
   // selected.
   CB_proc->setPlaceholderText(Q(core.Caption("CB_proc")));

@@ -99,6 +99,18 @@ enum class ExtraText {
   StopStopped,   // status panel 1 after the user's Stop
   StopRestored,  // the same when the card's processor was given its memories back first
   MonitorMissing,  // a working directory without Monit.bin: where the shipped one is
+  EepromReadStep,     // READ DEVICE's direct EEPROM step
+  ProgramBufferStep,  // WRITE BUFFER's program step
+  StepDone,           // ": OK" after a finished direct EEPROM step
+  NoCardRead,         // READ DEVICE finds no smart card
+  UnknownError,
+  ProgramNotLoaded,  // the texts of "All Files"
+  AllSaved,
+  NothingToSave,
+  SaveError,
+  ConfigRange,  // a protected range of the configuration panel: "%1 to %2"
+  MonitorShort,  // the card preparation: Monit.bin missing or too short
+  MonitorDemo,
   Count
 };
 // Texts of file refusals and notes (keys "sfile0".. in the language file); "%1" stands for the
@@ -228,6 +240,11 @@ class AppCore {
   // ---- status, pause, operation frame, reports ---------------------------------------------
   const std::string& Status(int panel) const { return status_[panel == 0 ? 0 : 1]; }
   void SetStatus(int panel, const std::string& text);
+  // Status panel 1 shows a text made of the language's texts: text() is asked again when
+  // another language is chosen, so that the panel shows it in the new words.
+  void ShowStatusText(std::function<std::string()> text);
+  // A step text of the device operations in the current language (StepText numbers).
+  std::string StepText(int step) const;
   // Status panel 0: the file of the page shown.
   void RefreshFileStatus();
   void Delay(int ms);
@@ -281,6 +298,9 @@ class AppCore {
   const DiffTexts& ReportTexts() const { return reportTexts_; }
   const Tdump8Texts& GridTexts() const { return gridTexts_; }
   bool Cyrillic() const { return cyrillic_; }
+  // A text of the configuration panel (a caption, a check item's or an option's text) in the
+  // current language; texts the language does not replace (RC, XT, ...) come back as they are.
+  std::string ConfigText(const std::string& english) const;
   const std::string& ProductionText(int k) const {
     return productionTexts_[static_cast<size_t>(k)];
   }
@@ -548,6 +568,8 @@ class AppCore {
   // The configuration panel's checksum computed anew from the images (PIC processors only); the
   // program image changed.
   void ShowChecksum();
+  // The panel's check items, options and word label in the words of the current language.
+  void ShowPanelTexts();
 
   // selection
   void ClearImages(int kind);
@@ -679,6 +701,20 @@ class AppCore {
   bool cyrillic_ = true;
   std::map<std::string, std::string> captions_;  // the language's captions by control name
   std::map<std::string, std::string> portTexts_;
+  std::map<std::string, std::string> configTexts_;  // the panel's texts by their English ones
+  std::function<std::string()> statusSource_;       // what status panel 1 shows, when known
+  uint16_t panelWord_ = 0;                          // the word the panel's label shows
+  // The last failed verify's report, to show it anew in another language: its page (-1: the
+  // configuration area), whether it names the memory, the comparison and the text.
+  struct VerifyReport {
+    int page = -1;
+    bool named = false;
+    ImageDiff diff;
+    std::string text;
+  };
+  VerifyReport lastVerifyReport_;
+  // The text of a report in the current language, when it is one of the language's texts.
+  std::function<std::string()> ReportSource(const std::string& text) const;
   std::vector<std::string> languageNames_;
 
   std::array<std::string, 32> recentFiles_;   // list n, entry p at index 8 * n + p

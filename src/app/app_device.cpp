@@ -28,6 +28,21 @@ class CoreDeviceHost final : public DeviceHost {
 
   std::string Status() const override { return core_.Status(1); }
   void SetStatus(const std::string& text) override { core_.SetStatus(1, text); }
+  void SetStepStatus(int step, const std::string& text) override {
+    // The operation's texts are those of the language when it began; the panel shows the step
+    // in the words of the language chosen since.
+    if (core_.StepText(step) != text) return SetStatus(text);
+    AppCore& core = core_;
+    core_.ShowStatusText([&core, step] { return core.StepText(step); });
+  }
+  void StepDoneStatus(const std::string& mark) override {
+    AppCore& core = core_;
+    std::function<std::string()> shown = core_.statusSource_;
+    if (!shown || mark != core_.Text(ExtraText::StepDone)) {
+      return SetStatus(Status() + mark);
+    }
+    core_.ShowStatusText([&core, shown] { return shown() + core.Text(ExtraText::StepDone); });
+  }
   void Delay(int ms) override { core_.Delay(ms); }
   ProgressBar& Progress() override { return core_.Bar(); }
   bool StopRequested() override { return core_.StopAsked(); }
@@ -47,12 +62,38 @@ class CoreDeviceHost final : public DeviceHost {
                                                          : kFlashPage;
       core_.ShowReadBack(page, shown, diff);
     }
+    const int page = memory == VerifiedMemory::Program ? kProgramPage
+                     : memory == VerifiedMemory::Data    ? kDataPage
+                     : memory == VerifiedMemory::Flash   ? kFlashPage
+                                                         : -1;
+    const size_t unitBytes = memory == VerifiedMemory::Program ? 2 : 1;
+    core_.lastVerifyReport_ = {page, !name.empty(), diff,
+                               VerifyFailureText(name, unitBytes, diff, core_.reportTexts_)};
     core_.view_.VerifyFailedIn(name, diff);
   }
 
  private:
   AppCore& core_;
 };
+
+std::function<std::string()> AppCore::ReportSource(const std::string& text) const {
+  const AppCore& core = *this;
+  for (ExtraText which : {ExtraText::NoCardRead, ExtraText::UnknownError}) {
+    if (text == Text(which)) return [&core, which] { return core.Text(which); };
+  }
+  if (text == MessageText(14)) return [&core] { return core.MessageText(14); };
+  if (!lastVerifyReport_.text.empty() && text == lastVerifyReport_.text) {
+    const VerifyReport report = lastVerifyReport_;
+    return [&core, report] {
+      const std::string name = !report.named  ? std::string()
+                               : report.page < 0 ? core.reportTexts_[kTextConfigMemory]
+                                                 : core.Caption("TabSheet" + std::to_string(report.page + 1));
+      return VerifyFailureText(name, report.page == kProgramPage ? 2 : 1, report.diff,
+                               core.reportTexts_);
+    };
+  }
+  return nullptr;
+}
 
 // After READ DEVICE and READ BUFFER, also after a failure or a stop: the images keep what the
 // completed transfers put into them, the chosen devices count as loaded and their grids show them.
@@ -103,7 +144,13 @@ DeviceJob AppCore::JobOfCore() {
   job.texts.monitorWideWord = Text(ExtraText::MonitorWideWord);
   job.texts.monitorSlot = Text(ExtraText::MonitorSlot);
   job.texts.writeCommandName = Trimmed(Caption("TbPan"));
-  job.texts.unknownError = kUnknownErrorText;
+  job.texts.unknownError = Text(ExtraText::UnknownError);
+  job.texts.eepromRead = Text(ExtraText::EepromReadStep);
+  job.texts.programBuffer = Text(ExtraText::ProgramBufferStep);
+  job.texts.stepDone = Text(ExtraText::StepDone);
+  job.texts.noCardRead = Text(ExtraText::NoCardRead);
+  job.texts.monitorMissing = Text(ExtraText::MonitorShort);
+  job.texts.monitorDemo = Text(ExtraText::MonitorDemo);
   job.texts.report = reportTexts_;
   job.texts.configName = reportTexts_[kTextConfigMemory];
   job.verifyAfterWrite = verifyAfterWrite_;

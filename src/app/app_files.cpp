@@ -31,10 +31,6 @@ constexpr uint8_t kByteWidth = 8;
 // The MPLAB commands borrow the project dialogs with this filter for their duration.
 constexpr const char* kHexFilter = "hex|*.hex";
 
-// Texts of "All Files" in status panel 1; fixed, never translated.
-constexpr const char* kProgramNotLoaded = "PROGRAMM MEMORY not loaded!";
-constexpr const char* kAllSaved = "All files Save OK";
-constexpr const char* kNothingToSave = "Not files for Save";
 
 std::string RecentKey(int entry, int list) {
   return "rlfile" + std::to_string(entry) + std::to_string(list);
@@ -132,9 +128,11 @@ FileContent AppCore::LoadImageReported(const std::string& name, MemoryImage& ima
   char address[24];
   std::snprintf(address, sizeof address, "0x%llX",
                 static_cast<unsigned long long>(report.firstDropped));
-  SetStatus(1, FillText(fileTexts_[static_cast<size_t>(FileText::BeyondImage)],
-                        {name, std::to_string(report.droppedBytes), address,
-                         std::to_string(kLargestHexImage)}));
+  const std::vector<std::string> args = {name, std::to_string(report.droppedBytes), address,
+                                         std::to_string(kLargestHexImage)};
+  ShowStatusText([this, args] {
+    return FillText(fileTexts_[static_cast<size_t>(FileText::BeyondImage)], args);
+  });
   return content;
 }
 
@@ -143,9 +141,12 @@ size_t AppCore::ReportBeyond(const std::string& name, const FileContent& content
   const size_t beyond = BytesOutside(content.ranges, memory);
   // The note of bytes past the largest image, when there are any, stays in the panel.
   if (beyond > 0 && lastLoadDropped_ == 0) {
-    SetStatus(1, FillText(fileTexts_[static_cast<size_t>(FileText::BeyondMemory)],
-                          {name, std::to_string(beyond), std::to_string(content.Bytes()),
-                           std::to_string(memory.front().second)}));
+    const std::vector<std::string> args = {name, std::to_string(beyond),
+                                           std::to_string(content.Bytes()),
+                                           std::to_string(memory.front().second)};
+    ShowStatusText([this, args] {
+      return FillText(fileTexts_[static_cast<size_t>(FileText::BeyondMemory)], args);
+    });
   }
   return beyond;
 }
@@ -389,7 +390,7 @@ void AppCore::SaveFileCommand(int page) {
 void AppCore::SaveAllFiles() {
   if (ProcessorChosen() && programImage_.Size() < 2) {
     // Nothing at all is saved then, not even the EEPROM image.
-    SetStatus(1, kProgramNotLoaded);
+    ShowStatusText([this] { return Text(ExtraText::ProgramNotLoaded); });
     RefreshFileStatus();
     return;
   }
@@ -423,10 +424,11 @@ void AppCore::SaveAllFiles() {
       w.write();
       saved = true;
     }
-    SetStatus(1, saved ? kAllSaved : kNothingToSave);
+    const ExtraText result = saved ? ExtraText::AllSaved : ExtraText::NothingToSave;
+    ShowStatusText([this, result] { return Text(result); });
   } catch (...) {
     // Files written before the failure stay written; the error goes no further.
-    SetStatus(1, kSaveErrorText);
+    ShowStatusText([this] { return Text(ExtraText::SaveError); });
   }
   RefreshFileStatus();
 }
@@ -548,7 +550,7 @@ void AppCore::AddRecentFile(const std::string& name, int list) {
   // A line break would write keys and sections of its own into the INI file: such a name stays
   // off the list (the load or save itself has been done) and the user is told.
   if (!ProfileFile::CanHold(name)) {
-    SetStatus(1, FileMessage(FileText::NotListed));
+    ShowStatusText([this] { return FileMessage(FileText::NotListed); });
     return;
   }
   StoreRecentList(list, name);

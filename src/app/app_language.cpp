@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "app/app_core.h"
+#include "devops/device_operations.h"
 #include "platform/file_io.h"
 #include "platform/port_info.h"
 #include "platform/text_codec.h"
@@ -61,6 +62,43 @@ constexpr CaptionRow kCaptions[] = {
     {"Verify after write", "Verify after write", "VerifyAfterWrite1"},
     {"STOP", "STOP", "TbStop"},
     {"Panel1", "Do not extract device from panel", "Panel1"},
+    {"uiConfiguration", "Configuration", "GroupBox1"},
+    {"uiCode Protection", "Code Protection", "CPlb"},
+    {"uiOscillator Configuration", "Oscillator Configuration", "OSClb"},
+    {"uiChecsum", "Checsum", "Label5"},
+    {"uiID Value", "ID Value", "IDlb"},
+    {"uiConfig word", "Config word:", "Labconf"},
+};
+
+// The worded texts of the configuration panel's check items and options: key, English text (as
+// the family tables have it). The names of oscillator modes (RC, XT, HS, ...) are the same in
+// every language and have no key.
+constexpr const char* kConfigTexts[][2] = {
+    {"uiConf WDT enabled", "WDT enabled"},
+    {"uiConf WDT disabled", "WDT disabled"},
+    {"uiConf PWR enabled", "PWR enabled"},
+    {"uiConf PWR disabled", "PWR disabled"},
+    {"uiConf BODEN enabled", "BODEN enabled"},
+    {"uiConf BODEN disabled", "BODEN disabled"},
+    {"uiConf LVP enabled", "LVP enabled"},
+    {"uiConf LVP disabled", "LVP disabled"},
+    {"uiConf CPD off", "CPD off"},
+    {"uiConf CPD on", "CPD on"},
+    {"uiConf WRT enabled", "WRT enabled"},
+    {"uiConf WRT disabled", "WRT disabled"},
+    {"uiConf BKBUG enabled", "BKBUG enabled"},
+    {"uiConf BKBUG disabled", "BKBUG disabled"},
+    {"uiConf RA5 is MCLR", "RA5 is MCLR"},
+    {"uiConf RA5 is digital I/O", "RA5 is digital I/O,"},
+    {"uiConf CP off", "CP off"},
+    {"uiConf CP on", "CP on"},
+    {"uiConf ER CLKOUT", "ER:CLKOUT on RA6, R on RA7"},
+    {"uiConf ER I/O", "ER:I/O on RA6, R on RA7"},
+    {"uiConf INTRC CLKOUT", "INTRC:CLKOUT on RA6, I/O on RA7"},
+    {"uiConf INTRC I/O", "INTRC:I/O on RA6, I/O on RA7"},
+    {"uiConf Unlock", "Unlock"},
+    {"uiConf Lock WR", "Losk WR"},
+    {"uiConf Lock WR and Ver", "Lock WR and Ver "},
 };
 
 constexpr const char* kMessageDefaults[24] = {
@@ -168,6 +206,24 @@ constexpr const char* kExtraTexts[][2] = {
     {"hintMonitorMissing",
      "The working directory %1 has no Monit.bin: copy the monitor file of your programmer unit "
      "there (the demonstration stand-in that comes with Veldrix is %2)."},
+    {"uiLoading EEPROM", "Loading EEPROM"},
+    {"uiWriting PROGRAM MEMORY", "Writing PROGRAM MEMORY"},
+    {"uiStep OK", ": OK"},
+    {"uiNo card read", "Not found Smart Card!"},
+    {"uiUnknown Error", kUnknownErrorText},
+    {"uiProgram not loaded", "PROGRAMM MEMORY not loaded!"},
+    {"uiAll saved", "All files Save OK"},
+    {"uiNothing to save", "Not files for Save"},
+    {"uiSave Error", kSaveErrorText},
+    // %1 and %2 the first and the last address of a protected range
+    {"uiConf range", "%1 to %2"},
+    // %1 the monitor file, %2 its least size in bytes
+    {"uiMonitor missing",
+     "Monitor file %1 is missing or shorter than %2 bytes: the card was not touched."},
+    // %1 the monitor file
+    {"uiMonitor demo",
+     "Monitor file %1 is the demonstration file and holds no monitor program: the card was not "
+     "touched."},
 };
 static_assert(std::size(kExtraTexts) == static_cast<size_t>(ExtraText::Count));
 // The file texts, in the order of FileText; keys "sfile0", "sfile1", ...
@@ -268,6 +324,23 @@ void AppCore::ApplyProductionTexts(
   }
 }
 
+std::string AppCore::StepText(int step) const {
+  if (step == kStepEepromRead) return Text(ExtraText::EepromReadStep);
+  if (step == kStepProgramBuffer) return Text(ExtraText::ProgramBufferStep);
+  return step >= 0 && step < 24 ? messageTexts_[static_cast<size_t>(step)] : std::string();
+}
+
+std::string AppCore::ConfigText(const std::string& english) const {
+  if (auto found = configTexts_.find(english); found != configTexts_.end()) return found->second;
+  // A protected range, "0400h to 07FFh".
+  const size_t to = english.find(" to ");
+  if (to != std::string::npos && english.find(' ') == to &&
+      english.find(' ', to + 4) == std::string::npos) {
+    return FillText(Text(ExtraText::ConfigRange), {english.substr(0, to), english.substr(to + 4)});
+  }
+  return english;
+}
+
 std::string AppCore::FileMessage(FileText which, const std::string& fileName) const {
   std::string text = fileTexts_[static_cast<size_t>(which)];
   const size_t at = text.find("%1");
@@ -334,7 +407,22 @@ void AppCore::ApplyLanguage(int number) {
   ApplyProductionTexts([&](const std::string& key, const char* defaultText) {
     return read(section, key, defaultText);
   });
+  configTexts_.clear();
+  for (const auto& row : kConfigTexts) configTexts_[row[1]] = read(section, row[0], row[1]);
   Notify(ViewPart::Texts);
+  // What is shown already is shown anew in the new words: the configuration panel, both status
+  // panels. A grid's note cannot be put into other words; it goes rather than stay in the old
+  // language.
+  ShowPanelTexts();
+  if (page_ >= 0 && page_ < kPageCount && grids_[static_cast<size_t>(page_)].readBack) {
+    RefreshFileStatus();
+  }
+  if (statusSource_) {
+    const std::function<std::string()> source = statusSource_;
+    ShowStatusText(source);
+  } else if (!gridNote_.empty() && Status(1) == gridNote_) {
+    SetStatus(1, "");
+  }
 }
 
 }  // namespace veldrix

@@ -64,6 +64,12 @@ const std::map<std::string, std::string>& DesignCaptions() {
       {"TBeraze", "WRITE BUFFER"},
       {"TbStop", "STOP"},
       {"Panel1", "Don't extract device from panel"},
+      {"GroupBox1", "Configuration"},
+      {"CPlb", "Code Protection"},
+      {"OSClb", "Oscillator Configuration"},
+      {"Label5", "Checsum"},
+      {"IDlb", "ID Value"},
+      {"Labconf", "Config word:"},
   };
   return captions;
 }
@@ -103,6 +109,23 @@ int ProjectSlotOf(const std::string& name) {
 int LanguageOf(const std::string& name) {
   if (name.size() != 2 || name[0] != 'L' || name[1] < '0' || name[1] > '7') return -1;
   return name[1] - '0';
+}
+
+// The sub-menus of the recent-file lists 0..3 (Reload Files, and Reload under Import file); -1
+// when name is none of them.
+int ReloadListOf(const std::string& name) {
+  static const char* const kMenus[4] = {"ProgrammMemory1", "DataMemory1", "FLASH1", "SMP1"};
+  for (int list = 0; list < 4; ++list) {
+    if (name == kMenus[list]) return list;
+  }
+  return -1;
+}
+
+bool RecentListHolds(const std::array<std::string, 32>& files, int list) {
+  for (int p = 0; p < 8; ++p) {
+    if (!files[static_cast<size_t>(8 * list + p)].empty()) return true;
+  }
+  return false;
 }
 
 // The page of the Load, Save and Save as items by their stems.
@@ -208,6 +231,10 @@ ItemState AppCore::MenuItem(const std::string& name) const {
   if (name == "Exportfile1") return {p && l, true};
   if (name == "ProgrammMemory2") return {p, files_.ProgramLoaded};
   if (name == "DataMemory2") return {p, files_.DataLoaded};
+  // A Reload Files sub-menu with no file in its list is disabled rather than an empty arrow.
+  if (const int list = ReloadListOf(name); list >= 0) {
+    return {list == 2 ? e : p, RecentListHolds(recentFiles_, list)};
+  }
   if (name == "ProgrammMemory4") return {p, p && programImage_.Size() >= 2};
   if (name == "DataMemory4") return {p, p && dataImage_.Size() >= 2};
   if (StartsWith(name, "ProgrammMemory") || StartsWith(name, "DataMemory")) return {p, true};
@@ -263,6 +290,10 @@ std::string AppCore::WhyUnavailable(const std::string& name) const {
   }
   if (name == "AllFiles1" && !MenuItem(name).enabled) {
     return "not every image has been read or loaded";
+  }
+  if (const int list = ReloadListOf(name);
+      list >= 0 && MenuItem(name).visible && !RecentListHolds(recentFiles_, list)) {
+    return "the recent-file list is empty";
   }
   if (name == "ProgrammMemory4" && programImage_.Size() < 2) {
     return "the program memory image is empty";

@@ -74,7 +74,9 @@ class CoreProductionHost final : public ProductionHost {
   }
 
   void ShowSerial(uint64_t serial) override {
-    core_.SetStatus(1, FillText(core_.ProductionText(2), {std::to_string(serial)}));
+    AppCore& core = core_;
+    const std::string number = std::to_string(serial);
+    core_.ShowStatusText([&core, number] { return FillText(core.ProductionText(2), {number}); });
   }
 
   DeviceOutcome WriteDevice(const std::vector<uint8_t>& field) override {
@@ -191,7 +193,9 @@ class CoreProductionHost final : public ProductionHost {
         const bool present = proc.CardPresent(port);
         if (present && out) return true;
         if (!present) out = true;
-        core_.SetStatus(1, core_.ProductionText(out ? 4 : 3));
+        AppCore& core = core_;
+        const int text = out ? 4 : 3;
+        core_.ShowStatusText([&core, text] { return core.ProductionText(text); });
       }
     } catch (...) {
       core_.ReportError();
@@ -503,8 +507,9 @@ RunSummary AppCore::RunProductionSeries(const ProductionSettings& settings) {
   }
   if (summary.end == RunEnd::ListUsedUp)
     throw std::runtime_error(FillText(ProductionText(37), {settings.listPath}));
-  SetStatus(1, FillText(ProductionText(7), {std::to_string(summary.devices - summary.failed),
-                                            std::to_string(summary.failed)}));
+  const std::vector<std::string> counts = {std::to_string(summary.devices - summary.failed),
+                                           std::to_string(summary.failed)};
+  ShowStatusText([this, counts] { return FillText(ProductionText(7), counts); });
   return summary;
 }
 

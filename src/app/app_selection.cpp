@@ -13,7 +13,6 @@ namespace veldrix {
 namespace {
 
 constexpr const char* kProductTitle = "Veldrix  ";
-constexpr const char* kConfigWordLabel = "Config word:";
 
 }  // namespace
 
@@ -279,30 +278,41 @@ void AppCore::ShowConfigWord(uint16_t word) {
   const int items = confTable_.ItemCount;
   panel_.checks.resize(static_cast<size_t>(items));
   for (int i = 0; i < items; ++i) {
-    const OptionMatch match = MatchOption(confTable_, word, i);
-    panel_.checks[static_cast<size_t>(i)] = {match.text, match.matches};
+    panel_.checks[static_cast<size_t>(i)].checked = MatchOption(confTable_, word, i).matches;
   }
   // An option list shows the option of the word; an index outside the list shows none.
-  auto options = [](std::vector<std::string>& texts, int& shown, const tconf& table, int first,
-                    int count, int selected) {
-    texts.clear();
-    for (int k = 0; k < count; ++k) texts.push_back(table.OptionText[first + k]);
-    shown = selected >= 0 && selected < count ? selected : -1;
+  auto shown = [](int selected, int count) {
+    return selected >= 0 && selected < count ? selected : -1;
   };
-  options(panel_.protectOptions, panel_.protect, confTable_, kFirstProtectEntry,
-          confTable_.ProtectCount, selection.protect);
-  options(panel_.oscOptions, panel_.osc, confTable_, kFirstOscEntry, confTable_.OscCount,
-          selection.osc);
+  panel_.protect = shown(selection.protect, confTable_.ProtectCount);
+  panel_.osc = shown(selection.osc, confTable_.OscCount);
 
   const bool pic = IsPic();
   panel_.pic = pic;
-  panel_.wordLabel = std::string(kConfigWordLabel) + (pic ? Hex4(configWord_) : std::string());
+  panelWord_ = configWord_;
   // The ID digits follow the configuration image; a change of the shown digits writes them to
   // the ID words, as an edit of the field does.
   const std::string idText = IdText(configImage_);
   if (panel_.idText != idText) EditId(idText);
   if (pic)
     panel_.checksum = Hex4(ConfigChecksum(confTable_, configWord_, programImage_, configImage_));
+  ShowPanelTexts();
+}
+
+void AppCore::ShowPanelTexts() {
+  // A check item reads its text for the bit matching or not, as it is checked.
+  const size_t items = std::min<size_t>(panel_.checks.size(), confTable_.ItemCount);
+  for (size_t i = 0; i < items; ++i) {
+    ConfigPanelState::Check& check = panel_.checks[i];
+    check.text = ConfigText(check.checked ? confTable_.OptionText[i] : confTable_.OptionOffText[i]);
+  }
+  auto options = [this](std::vector<std::string>& texts, int first, int count) {
+    texts.clear();
+    for (int k = 0; k < count; ++k) texts.push_back(ConfigText(confTable_.OptionText[first + k]));
+  };
+  options(panel_.protectOptions, kFirstProtectEntry, confTable_.ProtectCount);
+  options(panel_.oscOptions, kFirstOscEntry, confTable_.OscCount);
+  panel_.wordLabel = Caption("Labconf") + (panel_.pic ? Hex4(panelWord_) : std::string());
   Notify(ViewPart::ConfigPanel);
 }
 

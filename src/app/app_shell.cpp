@@ -199,7 +199,13 @@ std::string AppCore::ReadMonitorFile() const {
 
 void AppCore::SetStatus(int panel, const std::string& text) {
   status_[panel == 0 ? 0 : 1] = text;
+  if (panel != 0) statusSource_ = nullptr;
   view_.StatusChanged(panel, text);
+}
+
+void AppCore::ShowStatusText(std::function<std::string()> text) {
+  SetStatus(1, text());
+  statusSource_ = std::move(text);
 }
 
 void AppCore::RefreshFileStatus() {
@@ -264,7 +270,11 @@ void AppCore::ReportError() {
     ++reportCount_;
     lastReport_ = text;
     dialogs().ShowFailure(text);
-    SetStatus(1, text);
+    if (auto source = ReportSource(text)) {
+      ShowStatusText(std::move(source));
+    } else {
+      SetStatus(1, text);
+    }
     view_.ErrorReported(text);
   };
   if (!processor_->ErrorText.empty()) {
@@ -282,7 +292,7 @@ void AppCore::ReportError() {
     portErrorShown_ = portReason_;
     portReason_.clear();
   } else {
-    show(kUnknownErrorText);
+    show(Text(ExtraText::UnknownError));
   }
   eeprom_->SetError("");
   figures_.End();

@@ -132,9 +132,10 @@ void ScriptRunner::StatusChanged(int panel, const std::string& text) {
   // Which of image and read-back a grid shows means nothing without a grid: status panel 0's
   // note of it is not printed (nor taken as the panel's text).
   if (panel == 0 && core_ && core_->Grid(core_->ActivePage()).readBack) return;
-  if (panel == 1 && text == kSaveErrorText) errorReported_ = otherError_ = true;
+  if (panel == 1 && core_ && text == core_->Text(ExtraText::SaveError)) errorReported_ = otherError_ = true;
   if (panelText_[panel] == text) return;
   panelText_[panel] = text;
+  if (switchingLanguage_) return;
   if (panel == 0) fileShown_ = text;
   dialogs_.Line((panel == 0 ? "file: " : "status: ") + dialogs_.Shown(text));
 }
@@ -355,10 +356,14 @@ bool ScriptRunner::Execute(AppCore& core, const ScriptCommand& c) {
       return MenuItem(core, c, kMenus.at(c.text.substr(0, 2)), c.text,
                       {"file " + place, "the recent-file list has no file " + place});
     }
-    case ScriptVerb::Language:
-      return MenuItem(core, c, {"Language1"}, "L" + std::to_string(c.number),
-                      {"language " + std::to_string(c.number),
-                       "the language file has no language " + std::to_string(c.number)});
+    case ScriptVerb::Language: {
+      switchingLanguage_ = true;
+      const bool done = MenuItem(core, c, {"Language1"}, "L" + std::to_string(c.number),
+                                 {"language " + std::to_string(c.number),
+                                  "the language file has no language " + std::to_string(c.number)});
+      switchingLanguage_ = false;
+      return done;
+    }
     case ScriptVerb::Check:
       return CheckItem(core, c);
     case ScriptVerb::Protect:

@@ -189,6 +189,8 @@ class ScriptRunner final : public AppView {
   std::string productionSeries_;  // production-series
   ScriptDialogs dialogs_;
   std::string panelText_[2];
+  // A language switch shows the panels anew in its words; that is no line of the script's.
+  bool switchingLanguage_ = false;
   std::string fileShown_;  // status panel 0's last new text during the running command
   bool errorReported_ = false;
   bool mismatch_ = false;    // a verify or a compare found differences

@@ -23,6 +23,14 @@ class DeviceHost {
   // Status panel 1: its whole text as set, and a new one.
   virtual std::string Status() const = 0;
   virtual void SetStatus(const std::string& text) = 0;
+  // A step's text (step: its number among the step texts, StepText), and the step done (its
+  // text with the done mark appended). A host that shows texts anew in another language keeps
+  // which text it is; the others just show the text.
+  virtual void SetStepStatus(int step, const std::string& text) {
+    static_cast<void>(step);
+    SetStatus(text);
+  }
+  virtual void StepDoneStatus(const std::string& mark) { SetStatus(Status() + mark); }
   // The timed pause between steps (the window's Delay).
   virtual void Delay(int ms) = 0;
   // The progress bar the block transfers move (it also has the pause of the configuration byte).

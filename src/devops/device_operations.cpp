@@ -41,6 +41,21 @@ uint16_t Smaller(int32_t capacity, size_t size) {
 
 }  // namespace
 
+std::string VerifyFailureText(const std::string& name, size_t unitBytes, const ImageDiff& diff,
+                              const DiffTexts& texts) {
+  std::string text = kVerifyErrorText;
+  if (!name.empty()) text += "\n" + FormatTemplate(texts[kTextVerifyMemory], {name});
+  for (const std::string& line : VerifyReportLines(diff, unitBytes, texts)) text += "\n" + line;
+  return text;
+}
+
+void DeviceOperations::Step(int step) {
+  const std::string& text = step == kStepEepromRead      ? job_.texts.eepromRead
+                            : step == kStepProgramBuffer ? job_.texts.programBuffer
+                                                         : job_.texts.messages[static_cast<size_t>(step)];
+  host_.SetStepStatus(step, text);
+}
+
 bool IsSmartCardPath(bool processorChosen, bool flashChosen, const tPRO16& processor) {
   return processorChosen && flashChosen && !veldrix::IsAt2323IgnoringCase(processor.DeviceName);
 }
@@ -118,7 +133,7 @@ void DeviceOperations::ReadDevice() {
   const bool f = job_.flashChosen;
 
   if (p && f && !proc.CardPresent(port)) {
-    proc.SetError("Not found Smart Card!");
+    proc.SetError(job_.texts.noCardRead);
     host_.ReportError();
     return;
   }
@@ -128,12 +143,12 @@ void DeviceOperations::ReadDevice() {
   // for the exact name, the smart-card path below ignores case (device_catalogue.h says why).
   if (f && (!p || veldrix::IsExactlyAt2323(proc.DeviceName))) {
     if (veldrix::IsExactlyAt2323(proc.DeviceName)) proc.SetDirectEeprom(true, port);
-    host_.SetStatus("Loading EEPROM");
+    Step(kStepEepromRead);
     host_.Delay(700);
     const auto count = static_cast<uint16_t>(eeprom.Capacity);
     ReadImage(job_.flash, count,
               [&] { eeprom.ReadBlock(kMemDirectEeprom, count, Bar(), port, job_.flash.image); });
-    host_.SetStatus(host_.Status() + ": OK");
+    StepDone();
     if (!veldrix::IsExactlyAt2323(proc.DeviceName)) return;
   }
 
@@ -157,25 +172,25 @@ void DeviceOperations::ReadDevice() {
 
   // The processor's memories.
   host_.Delay(700);
-  host_.SetStatus(messages[5]);
+  Step(5);
   const auto dataCount = static_cast<uint16_t>(proc.DataCapacity);
   ReadImage(job_.data, dataCount,
             [&] { proc.ReadBlock(proc.DataMemory, dataCount, Bar(), port, job_.data.image); });
-  host_.SetStatus(messages[6]);
+  Step(6);
   host_.Delay(700);
   const auto words = static_cast<uint16_t>(proc.Capacity);
   ReadImage(job_.program, static_cast<uint16_t>(2 * words),
             [&] { proc.ReadWords(proc.ProgramMemory, words, Bar(), port, job_.program.image); });
-  host_.SetStatus(messages[4]);
+  Step(4);
 
   // A smart card: the EEPROM is reached through the monitor, then the card's processor gets
   // its own memories back from the images just read.
   if (f && !veldrix::IsAt2323IgnoringCase(proc.DeviceName)) {
-    host_.SetStatus(messages[7]);
+    Step(7);
     cardErased_ = false;
     try {
       PrepareCard(false);
-      host_.SetStatus(messages[8]);
+      Step(8);
       host_.Delay(700);
       const auto count = static_cast<uint16_t>(eeprom.Capacity);
       ReadImage(job_.flash, count,
@@ -203,23 +218,22 @@ void DeviceOperations::ReadDevice() {
     // The card's processor holds its memories again (the closing command may still fail).
     SetCardAwaitsRestore(false);
     proc.FinishOperation(true, port);
-    host_.SetStatus(messages[4]);
+    Step(4);
   }
 }
 
 void DeviceOperations::RestoreCard() {
   SerialPort& port = job_.port;
   tPRO16& proc = job_.processor;
-  const auto& messages = job_.texts.messages;
   host_.Delay(1000);
   port.Purge();
   proc.EraseDevice(port);
   host_.Delay(500);
-  host_.SetStatus(messages[9]);
+  Step(9);
   proc.WriteBlock(proc.DataMemory, static_cast<uint16_t>(proc.DataCapacity), Bar(), port,
                   job_.data.image);
   host_.Delay(700);
-  host_.SetStatus(messages[10]);
+  Step(10);
   proc.WriteWords(proc.ProgramMemory, static_cast<uint16_t>(proc.Capacity), Bar(), port,
                   job_.program.image);
   host_.Delay(700);
@@ -249,7 +263,7 @@ void DeviceOperations::WriteDevice() {
   // The EEPROM alone, or beside an AT90S2323: written directly and read back.
   if (f && (!p || veldrix::IsExactlyAt2323(proc.DeviceName))) {
     if (veldrix::IsExactlyAt2323(proc.DeviceName)) proc.SetDirectEeprom(true, port);
-    host_.SetStatus(messages[15]);
+    Step(15);
     uint16_t n = Smaller(eeprom.Capacity, flash.Size());
     n = static_cast<uint16_t>(PadToBlock(n, flash));
     eeprom.WriteBlock(kMemDirectEeprom, n, Bar(), port, flash);
@@ -258,7 +272,7 @@ void DeviceOperations::WriteDevice() {
     // a read of 0 bytes.
     if (n > 0) VerifyEeprom(n);
     host_.Delay(700);
-    host_.SetStatus(host_.Status() + ": OK");
+    StepDone();
     if (!veldrix::IsExactlyAt2323(proc.DeviceName)) return;
   }
 
@@ -270,19 +284,19 @@ void DeviceOperations::WriteDevice() {
   bool stopped = false;
   if (f && !veldrix::IsAt2323IgnoringCase(proc.DeviceName) && !processorAlone) {
     try {
-      host_.SetStatus(messages[7]);
+      Step(7);
       PrepareCard(true);
       host_.Delay(700);
-      host_.SetStatus(messages[15]);
+      Step(15);
       uint16_t n = Smaller(eeprom.Capacity, flash.Size());
       n = static_cast<uint16_t>(PadToBlock(n, flash));
       proc.WriteBlock(kMemCardEeprom, n, Bar(), port, flash);
       host_.Delay(700);
       if (job_.verifyAfterWrite && n > 0) {
-        host_.SetStatus(messages[7]);
+        Step(7);
         PrepareCard(false);
         host_.Delay(700);
-        host_.SetStatus(messages[8]);
+        Step(8);
         VerifyWritten(proc, VerifiedMemory::Flash, job_.flash, job_.flash.memoryName,
                       kMemCardEeprom, static_cast<size_t>(std::max(eeprom.Capacity, 0)), n, 0);
       }
@@ -297,28 +311,28 @@ void DeviceOperations::WriteDevice() {
   // The processor: erased, then its own memories and configuration from the images.
   MemoryImage& data = job_.data.image;
   MemoryImage& program = job_.program.image;
-  host_.SetStatus(messages[16]);
+  Step(16);
   proc.EraseDevice(port);
   host_.Delay(700);
-  host_.SetStatus(messages[17]);
+  Step(17);
   const uint16_t dataCount = Smaller(proc.DataCapacity, data.Size());
   proc.WriteBlock(proc.DataMemory, dataCount, Bar(), port, data);
   VerifyProcessorData(dataCount);
   host_.Delay(700);
-  host_.SetStatus(messages[18]);
+  Step(18);
   const uint16_t words = Smaller(proc.Capacity, program.Size() / 2);
   proc.WriteWords(proc.ProgramMemory, words, Bar(), port, program);
   // Read back before the configuration word goes out: a code protection it sets would hide the
   // program from the read.
   VerifyProcessorProgram(words);
-  host_.SetStatus(messages[19]);
+  Step(19);
   host_.Delay(400);
   RestoreConfig();
   VerifyProcessorConfig();
   SetCardAwaitsRestore(false);
   proc.FinishOperation(true, port);
   if (stopped) throw OperationStopped(true);
-  host_.SetStatus(messages[4]);
+  Step(4);
 }
 
 // ---- verify after write --------------------------------------------------------------------
@@ -343,14 +357,8 @@ void DeviceOperations::RecordReadBack(VerifiedMemory memory, std::vector<uint8_t
 void DeviceOperations::FailVerify(tEEPROM& link, VerifiedMemory memory, const std::string& name,
                                   const MemoryImage& image, const ImageDiff& diff) {
   Record(diff, name);
-  std::string text = kVerifyErrorText;
-  if (!name.empty()) {
-    text += "\n" + FormatTemplate(job_.texts.report[kTextVerifyMemory], {name});
-  }
   const size_t unitBytes = memory == VerifiedMemory::Program ? 2 : 1;
-  for (const std::string& line : VerifyReportLines(diff, unitBytes, job_.texts.report)) {
-    text += "\n" + line;
-  }
+  const std::string text = VerifyFailureText(name, unitBytes, diff, job_.texts.report);
   // What the device holds: the image with the read-back bytes where they differ.
   std::vector<uint8_t> device = image.Bytes();
   const size_t bytes = diff.WordBits != 0 ? 2 * diff.Compared : diff.Compared;
@@ -463,8 +471,8 @@ void DeviceOperations::PrepareCard(bool writing) {
     readable = false;
   }
   if (!readable || monitor.size() < kMonitorMinSize) {
-    proc.SetError("Monitor file " + path + " is missing or shorter than " +
-                  std::to_string(kMonitorMinSize) + " bytes: the card was not touched.");
+    const std::string names[2] = {path, std::to_string(kMonitorMinSize)};
+    proc.SetError(FillPlaceholders(job_.texts.monitorMissing, names, 2));
     throw ExhError("Monitor file missing!");
   }
   // A file that cannot be the monitor the card's processor needs is refused as well: uploading
@@ -479,9 +487,8 @@ void DeviceOperations::PrepareCard(bool writing) {
     throw ExhError("Monitor file refused!");
   }
   if (port.IsRealLine() && IsDemoMonitor(MemoryImage(monitor))) {
-    proc.SetError("Monitor file " + path +
-                  " is the demonstration file and holds no monitor program: the card was not "
-                  "touched.");
+    const std::string names[1] = {path};
+    proc.SetError(FillPlaceholders(job_.texts.monitorDemo, names, 1));
     throw ExhError("Demonstration monitor file!");
   }
 
@@ -524,29 +531,28 @@ void DeviceOperations::ReadBuffer() {
   SerialPort& port = job_.port;
   tPRO16& proc = job_.processor;
   tEEPROM& eeprom = job_.eeprom;
-  const auto& messages = job_.texts.messages;
   const bool p = job_.processorChosen;
   const bool f = job_.flashChosen;
 
   if (!p && !f) return;
   if (!p) {
-    host_.SetStatus(messages[11]);
+    Step(11);
     const auto count = static_cast<uint16_t>(eeprom.Capacity);
     ReadImage(job_.flash, count,
               [&] { eeprom.ReadBlock(kMemBufferEeprom, count, Bar(), port, job_.flash.image); });
-    host_.SetStatus(host_.Status() + ": OK");
+    StepDone();
     return;
   }
-  host_.SetStatus(messages[12]);
+  Step(12);
   const auto dataCount = static_cast<uint16_t>(proc.DataCapacity);
   ReadImage(job_.data, dataCount,
             [&] { proc.ReadBlock(kMemBufferData, dataCount, Bar(), port, job_.data.image); });
-  host_.SetStatus(messages[6]);
+  Step(6);
   host_.Delay(400);
   const auto words = static_cast<uint16_t>(proc.Capacity);
   ReadImage(job_.program, static_cast<uint16_t>(2 * words),
             [&] { proc.ReadWords(kMemBufferProgram, words, Bar(), port, job_.program.image); });
-  host_.SetStatus(messages[13]);
+  Step(13);
   host_.Delay(400);
   MemoryImage& config = job_.config.image;
   ReadImage(job_.config, kConfigAreaBytes,
@@ -554,13 +560,13 @@ void DeviceOperations::ReadBuffer() {
   job_.configWord = config.WordAt(kConfigWordOffset, job_.configWord);
   host_.ShowConfigWord(job_.configWord);
   if (f) {
-    host_.SetStatus(messages[3]);
+    Step(3);
     host_.Delay(400);
     const auto count = static_cast<uint16_t>(eeprom.Capacity);
     ReadImage(job_.flash, count,
               [&] { proc.ReadBlock(kMemBufferCardEeprom, count, Bar(), port, job_.flash.image); });
   }
-  host_.SetStatus(messages[4]);
+  Step(4);
 }
 
 void DeviceOperations::WriteBuffer() {
@@ -572,32 +578,31 @@ void DeviceOperations::WriteBuffer() {
   MemoryImage& data = job_.data.image;
   MemoryImage& program = job_.program.image;
   MemoryImage& config = job_.config.image;
-  const auto& messages = job_.texts.messages;
   const bool p = job_.processorChosen;
   const bool f = job_.flashChosen;
 
   if (!p && !f) return;
   if (!p) {
-    host_.SetStatus(messages[20]);
+    Step(20);
     const auto n = static_cast<uint16_t>(PadToBlock(Smaller(eeprom.Capacity, flash.Size()), flash));
     eeprom.WriteBlock(kMemBufferEeprom, n, Bar(), port, flash);
-    host_.SetStatus(host_.Status() + ": OK");
+    StepDone();
     return;
   }
   if (f) {
-    host_.SetStatus(messages[21]);
+    Step(21);
     host_.Delay(300);
     const auto n = static_cast<uint16_t>(PadToBlock(Smaller(eeprom.Capacity, flash.Size()), flash));
     proc.WriteBlock(kMemBufferCardEeprom, n, Bar(), port, flash);
   }
 
-  host_.SetStatus(messages[17]);
+  Step(17);
   host_.Delay(300);
   const auto dataCount =
       static_cast<uint16_t>(PadToBlock(Smaller(proc.DataCapacity, data.Size()), data));
   proc.WriteBlock(kMemBufferData, dataCount, Bar(), port, data);
 
-  host_.SetStatus("Writing PROGRAM MEMORY");
+  Step(kStepProgramBuffer);
   host_.Delay(300);
   // Whole blocks of 16 words; a shorter image is filled up with erased bytes 0xFF.
   size_t words = Smaller(proc.Capacity, program.Size() / 2);
@@ -609,11 +614,11 @@ void DeviceOperations::WriteBuffer() {
   program.SetPosition(0);
   proc.WriteWords(kMemBufferProgram, static_cast<uint16_t>(words), Bar(), port, program);
 
-  host_.SetStatus(messages[19]);
+  Step(19);
   host_.Delay(300);
   config.PutWord(kConfigWordOffset, job_.configWord);
   proc.WriteBlock(kMemBufferConfig, kConfigAreaBytes, Bar(), port, config);
-  host_.SetStatus(messages[4]);
+  Step(4);
 }
 
 }  // namespace veldrix

@@ -39,9 +39,28 @@ struct DeviceImage {
   std::string memoryName;  // the page's name, for the question before writing an incomplete image
 };
 
+// The step texts of status panel 1: the 24 message texts by their numbers, then the steps
+// that have texts of their own.
+enum StepText : int {
+  kStepEepromRead = 24,  // READ DEVICE, the EEPROM read directly: "Loading EEPROM"
+  kStepProgramBuffer,    // WRITE BUFFER, the program memory: "Writing PROGRAM MEMORY"
+  kStepTextCount
+};
+
 // The texts the operations show, in the current language.
 struct DeviceTexts {
   std::array<std::string, 24> messages;  // the 24 message texts
+  std::string eepromRead = "Loading EEPROM";
+  std::string programBuffer = "Writing PROGRAM MEMORY";
+  std::string stepDone = ": OK";  // appended to a finished direct EEPROM step
+  std::string noCardRead = "Not found Smart Card!";  // READ DEVICE finds no card
+  // "%1" the monitor file, "%2" its least size
+  std::string monitorMissing =
+      "Monitor file %1 is missing or shorter than %2 bytes: the card was not touched.";
+  // "%1" the monitor file
+  std::string monitorDemo =
+      "Monitor file %1 is the demonstration file and holds no monitor program: the card was not "
+      "touched.";
   std::string incompleteCaption;         // caption of the incomplete-image question
   std::string incompleteQuestion;        // "%1" memory, "%2" received, "%3" asked for
   std::string cardErased;                // "%1" program page, "%2" data page, "%3" WRITE DEVICE
@@ -97,6 +116,11 @@ struct DeviceJob {
 // (compared without regard to case, as the card steps compare it).
 bool IsSmartCardPath(bool processorChosen, bool flashChosen, const tPRO16& processor);
 
+// The error text of a failed verify: the headline, the memory's line when name is not empty,
+// then the report's lines (unitBytes 2: the program memory's words).
+std::string VerifyFailureText(const std::string& name, size_t unitBytes, const ImageDiff& diff,
+                              const DiffTexts& texts);
+
 class DeviceOperations {
  public:
   DeviceOperations(DeviceJob job, DeviceHost& host)
@@ -147,6 +171,9 @@ class DeviceOperations {
   void VerifyProcessorProgram(uint16_t words);
   void VerifyProcessorConfig();
   ProgressBar& Bar() { return host_.Progress(); }
+  // Status panel 1 shows step text number step, or appends the done mark to the step shown.
+  void Step(int step);
+  void StepDone() { host_.StepDoneStatus(job_.texts.stepDone); }
 
   // ---- the user's Stop (device_stop.cpp) ----
   // The host's progress bar, whose block reads see a stop only where one may be taken.
@@ -173,6 +200,10 @@ class DeviceOperations {
     StopGate(DeviceOperations& ops, DeviceHost& host) : ops_(ops), host_(host) {}
     std::string Status() const override { return host_.Status(); }
     void SetStatus(const std::string& text) override { host_.SetStatus(text); }
+    void SetStepStatus(int step, const std::string& text) override {
+      host_.SetStepStatus(step, text);
+    }
+    void StepDoneStatus(const std::string& mark) override { host_.StepDoneStatus(mark); }
     void Delay(int ms) override;
     ProgressBar& Progress() override { return ops_.bar_; }
     bool StopRequested() override;

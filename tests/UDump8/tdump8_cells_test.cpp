@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                    64,
                    32,
                    256,
-                   16,
+                   8,  // 256 bytes of 32-bit cells: no empty row past them
                    {{1, 0, Hex2(kRamp[3]) + Hex2(kRamp[2]) + Hex2(kRamp[1]) + Hex2(kRamp[0])},
                     {8, 1, Hex2(kRamp[63]) + Hex2(kRamp[62]) + Hex2(kRamp[61]) + Hex2(kRamp[60])},
                     {1, 2, ""},

@@ -34,7 +34,7 @@ TEST_F(LanguageTables, TheWindowShowsTheCoresCaptions) {
       const std::string name = "L" + std::to_string(n);
       EXPECT_EQ(w.Item(name)->isVisible(), core.MenuItem(name).visible) << name;
       if (core.MenuItem(name).visible) {
-        EXPECT_EQ(Text(w.Item(name)->text()), core.Caption(name)) << name;
+        EXPECT_EQ(MenuCaption(w.Item(name)), core.Caption(name)) << name;
       }
     }
     for (int page = 0; page < 3; ++page) {
@@ -49,7 +49,7 @@ TEST_F(LanguageTables, TheWindowShowsTheCoresCaptions) {
           "ChoiceCOM1",      "TestLink1",    "Language1",       "Help1",           "About1",
           "CreateProject1",  "SaveProject1", "LoadProject1",    "Importfile1",     "SMP1",
           "Exportfile1",     "Compare1",     "Production1"}) {
-      EXPECT_EQ(Text(w.Item(item)->text()), core.Caption(item)) << item;
+      EXPECT_EQ(MenuCaption(w.Item(item)), core.Caption(item)) << item;
     }
     // The lists show their texts only while no item is chosen; the processor list keeps
     // showing its item.

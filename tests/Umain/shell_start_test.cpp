@@ -57,9 +57,9 @@ TEST_F(ShellStart, StartUpViewShowsTheCoresTextsAndItsGeometry) {
   EXPECT_EQ(Text(w.PageControl1->tabText(2)), "Ext.FLASH");
   EXPECT_EQ(Text(w.PageControl1->tabText(2)), core.Caption("TabSheet3"));
   for (const char* item : {"Loadfiles1", "SaveFilesas1", "SMP1", "TestLink1"}) {
-    EXPECT_EQ(Text(w.Item(item)->text()), core.Caption(item)) << item;
+    EXPECT_EQ(MenuCaption(w.Item(item)), core.Caption(item)) << item;
   }
-  EXPECT_EQ(Text(w.Item("Loadfiles1")->text()), "Files");
+  EXPECT_EQ(MenuCaption(w.Item("Loadfiles1")), "Files");
   EXPECT_EQ(Text(w.Tload->text()), core.Caption("Tload"));
   EXPECT_EQ(Text(w.Tload->text()), "READ DEVICE");
   EXPECT_EQ(Text(w.Panel1->text()), core.Caption("Panel1"));

@@ -357,8 +357,7 @@ TEST_F(ScriptRun, UnavailableFileItemsSayWhy) {
        "Files → Save Files as → Programm Memory", "no processor is chosen"},
       {"processor PIC16F(C)84\nload-program prog.hex\n", "save-flash-as e.bin",
        "Files → Save Files as → FLASH", "no EEPROM is chosen"},
-      {both, "reload ff0", "Files → Reload Files → FLASH → file 1",
-       "the recent-file list has no file 1"},
+      {both, "reload ff0", "Files → Reload Files → FLASH", "the recent-file list is empty"},
   };
   for (const Case& c : cases) {
     unit_.reset();

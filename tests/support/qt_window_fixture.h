@@ -73,4 +73,16 @@ class QtWindowFixture : public SimulatedBench {
   std::unique_ptr<TForm1> window_;
 };
 
+// A menu item's caption as the user reads it: without the mark of its Alt+letter ("&Files" reads
+// "Files"; "&&" is a literal '&').
+inline std::string MenuCaption(const QAction* item) {
+  const QString text = item->text();
+  QString read;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
+    read += text[i];
+  }
+  return read.toStdString();
+}
+
 }  // namespace veldrix

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
+#include <cmath>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -92,8 +93,8 @@ QVariant Tdump8Model::data(const QModelIndex& index, int role) const {
       return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
     }
     case Qt::FontRole:
-      if (col < Tdump8::kCharCol) return HexFont();
-      return {};
+      // The character column too: one character per value cell, each as wide as the next.
+      return HexFont();
     case Qt::ToolTipRole: {
       const std::string other = logic_.MarkedValue(col, row);
       if (other.empty()) return {};
@@ -155,18 +156,18 @@ class Tdump8Delegate : public QStyledItemDelegate {
     painter->save();
     painter->setFont(opt.font);
     const bool highlighted = (opt.state & QStyle::State_Selected) != 0;
-    painter->setPen(
-        marked && !highlighted
-            ? QColor(Qt::black)
-            : opt.palette.color(highlighted ? QPalette::HighlightedText : QPalette::Text));
+    painter->setPen(marked && !highlighted ? Tdump8View::TextColorOn(Tdump8View::MarkColor())
+                                           : opt.palette.color(highlighted ? QPalette::HighlightedText
+                                                                           : QPalette::Text));
     painter->drawText(opt.rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, text);
     painter->restore();
     const QModelIndex current = view_->currentIndex();
     if (index.column() >= 1 && index.column() <= Tdump8::kCharCol &&
         view_->logic_.IsSelected(index.column(), index.row(), current.column(), current.row())) {
       painter->save();
-      painter->fillRect(option.rect, QColor(0, 255, 255));
-      painter->setPen(Qt::black);
+      const QColor selection(0, 255, 255);
+      painter->fillRect(option.rect, selection);
+      painter->setPen(Tdump8View::TextColorOn(selection));
       const QVariant font = index.data(Qt::FontRole);
       painter->setFont(font.isValid() ? font.value<QFont>() : option.font);
       painter->drawText(option.rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop,
@@ -341,6 +342,18 @@ void Tdump8View::ClosePrompt() {
 }
 
 QColor Tdump8View::MarkColor() { return QColor(255, 176, 96); }
+
+QColor Tdump8View::TextColorOn(const QColor& background) {
+  // Black or white, whichever differs more in relative luminance from the background: the
+  // mark's own colour decides, not the palette's text colour (light in a dark palette).
+  auto channel = [](double c) {
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  const double l = 0.2126 * channel(background.redF()) + 0.7152 * channel(background.greenF()) +
+                   0.0722 * channel(background.blueF());
+  // Contrast with black (l + 0.05) / 0.05 against that with white 1.05 / (l + 0.05).
+  return (l + 0.05) * (l + 0.05) >= 0.05 * 1.05 ? QColor(Qt::black) : QColor(Qt::white);
+}
 
 void Tdump8View::SetCyrillic(bool cyrillic) {
   if (cyrillic_ == cyrillic) return;

@@ -93,6 +93,8 @@ class Tdump8View : public QTableView {
   void SetMarks(const std::vector<size_t>& offsets, const std::vector<uint8_t>& otherBytes,
                 const std::string& tipPattern);
   static QColor MarkColor();
+  // The text colour with the higher contrast on a cell's background (black or white).
+  static QColor TextColorOn(const QColor& background);
 
   // The commands behind the keys (tests call them directly).
   void OpenGoTo();
