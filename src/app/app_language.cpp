@@ -109,6 +109,8 @@ constexpr GridTextRow kGridTexts[] = {
     {"Mark device", &Tdump8Texts::markDeviceTip},
     {"Find words prompt", &Tdump8Texts::findWordsPrompt},
     {"Bad words pattern", &Tdump8Texts::badWordsPattern},
+    {"editFillPrompt", &Tdump8Texts::fillPrompt},
+    {"editBadFill", &Tdump8Texts::badFill},
 };
 
 // A letter of the Cyrillic block (U+0400..U+04FF) in UTF-8 text: lead byte 0xD0..0xD3 and a
@@ -154,6 +156,12 @@ constexpr const char* kExtraTexts[][2] = {
     {"Monitor slot",
      "Monitor file %1 was refused: its parameter slot at offset %2 holds %3, where an erased word "
      "or a parameter (%4) belongs. The card was not touched."},
+    {"editCaption", "Unsaved changes"},
+    // %1 the file, or the page's caption when the image has no file
+    {"editQuestion", "Save changes to %1?"},
+    // %1 the address, %2 the memory's cells
+    {"editOutside", "Address %1 is outside the memory (%2 cells); nothing was changed"},
+    {"editBadHex", "Not hex values: %1; nothing was changed"},
 };
 static_assert(std::size(kExtraTexts) == static_cast<size_t>(ExtraText::Count));
 // The file texts, in the order of FileText; keys "sfile0", "sfile1", ...

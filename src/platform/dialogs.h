@@ -15,6 +15,9 @@ struct FileDialogState {
   std::string fileName;  // the name last chosen
 };
 
+// The answer of a Yes / No / Cancel box.
+enum class YesNoCancel { Yes, No, Cancel };
+
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
@@ -22,6 +25,11 @@ class Dialogs {
   virtual void ShowMessage(const std::string& text) = 0;
   // Modal box with Yes and No; true for Yes.
   virtual bool AskYesNo(const std::string& caption, const std::string& text) = 0;
+  // Modal box with Yes, No and Cancel. A box that cannot be answered counts as Cancel, which
+  // changes nothing.
+  virtual YesNoCancel AskYesNoCancel(const std::string& /*caption*/, const std::string& /*text*/) {
+    return YesNoCancel::Cancel;
+  }
   // The standard error box, for an error that escaped a command.
   virtual void ShowError(const std::string& text) = 0;
   // File dialogs: the chosen path, or nothing when cancelled. On confirmation the dialog's

@@ -49,6 +49,14 @@ enum class ScriptVerb {
   SaveReadBackAs,  // save-read-back-as FILE: the device's read-back of the page shown
   VerifyAfterWrite,  // verify-after-write on|off: the File menu's check item
   ProductionVerify,  // production-verify on|off: "Verify each device" of the runs after it
+  EditProgram,  // edit-program ADDRESS HEX...: cells from ADDRESS on take the values
+  EditData,
+  EditFlash,
+  FillProgram,  // fill-program START END VALUE: cells START..END take the value
+  FillData,
+  FillFlash,
+  Undo,  // undo, redo: one step of the undo history of the page shown
+  Redo,
 };
 
 struct ScriptCommand {
@@ -59,6 +67,10 @@ struct ScriptCommand {
   bool flag = false;     // check, verify-after-write, production-verify: on; answer: yes;
                          // show: read-back
   SerialSetting serial;  // serial
+  // edit-*: the address, and the values in text; fill-*: start, end and value.
+  uint32_t address = 0;
+  uint32_t end = 0;
+  uint32_t value = 0;
 
   bool operator==(const ScriptCommand&) const = default;
 };
