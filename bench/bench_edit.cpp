@@ -95,9 +95,10 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < typed.size(); ++i) changed += typed[i] != bytes[i];
     std::vector<double> sorted = times;
     std::sort(sorted.begin(), sorted.end());
-    std::printf("typing %d hex digits into a 32 KB image: median %.3f ms, largest %.3f ms per "
-                "keystroke (%zu bytes changed)\n",
-                digits, sorted[sorted.size() / 2], sorted.back(), changed);
+    std::printf(
+        "typing %d hex digits into a 32 KB image: median %.3f ms, largest %.3f ms per "
+        "keystroke (%zu bytes changed)\n",
+        digits, sorted[sorted.size() / 2], sorted.back(), changed);
 
     // The digits are undone one cell at a time; what is timed is one undo of the whole read.
     const int cells = (digits + 1) / 2;

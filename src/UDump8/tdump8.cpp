@@ -177,8 +177,8 @@ bool Tdump8::UpdateBytes(const MemoryImage& source, size_t from, size_t to) {
   if (n < 0) n = 0;
   const int64_t rowBytes = static_cast<int64_t>(8 * cellBytes);
   const int64_t firstRow = static_cast<int64_t>(from) / rowBytes;
-  const int64_t endRow =
-      std::min<int64_t>(RowCount(), (static_cast<int64_t>(to) + rowBytes - 1) / rowBytes);
+  const int64_t endRow = std::min<int64_t>(RowCount(),
+                                           (static_cast<int64_t>(to) + rowBytes - 1) / rowBytes);
   if (firstRow < endRow) FillRows(firstRow, endRow, n, static_cast<uint8_t>(cellBytes));
   return false;
 }

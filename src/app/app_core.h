@@ -31,9 +31,9 @@
 #include "catalogue/device_catalogue.h"
 #include "configbits/tconf.h"
 #include "images/diff_report.h"
-#include "images/image_history.h"
 #include "images/image_diff.h"
 #include "images/image_files.h"
+#include "images/image_history.h"
 #include "images/memory_image.h"
 #include "images/read_shortfall.h"
 #include "link/progress_bar.h"
@@ -344,7 +344,6 @@ class AppCore {
   tfilesource& FileSources() { return files_; }
   const tfilesource& FileSources() const { return files_; }
 
-
   // ---- editing and undo (app_edit.cpp) --------------------------------------------------
   // Every change goes into the page's image itself (what WRITE DEVICE, a save and compare use)
   // and is one step of the page's undo history; loads and reads are steps too. Addresses are
@@ -521,7 +520,6 @@ class AppCore {
   // The configuration panel's checksum computed anew from the images (PIC processors only); the
   // program image changed.
   void ShowChecksum();
-
 
   // editing (app_edit.cpp)
   struct EditState {

@@ -40,9 +40,8 @@ size_t AppCore::PageMemoryBytes(int page) const {
       return ProcessorChosen() ? 2 * static_cast<size_t>(std::max<int32_t>(processor_->Capacity, 0))
                                : 0;
     case kDataPage:
-      return ProcessorChosen()
-                 ? static_cast<size_t>(std::max<int32_t>(processor_->DataCapacity, 0))
-                 : 0;
+      return ProcessorChosen() ? static_cast<size_t>(std::max<int32_t>(processor_->DataCapacity, 0))
+                               : 0;
     case kFlashPage:
       return EepromChosen() ? static_cast<size_t>(std::max<int32_t>(eeprom_->Capacity, 0)) : 0;
     default:
@@ -71,8 +70,7 @@ void AppCore::EditCells(int page, uint32_t element, const std::vector<uint32_t>&
   const size_t memory = PageMemoryBytes(page);
   const size_t offset = static_cast<size_t>(element) * cell.bytes;
   if (offset + values.size() * cell.bytes > memory) {
-    const uint32_t bad = offset >= memory ? element
-                                          : static_cast<uint32_t>(memory / cell.bytes);
+    const uint32_t bad = offset >= memory ? element : static_cast<uint32_t>(memory / cell.bytes);
     throw std::invalid_argument(FillText(Text(ExtraText::EditOutside),
                                          {HexText(bad), std::to_string(memory / cell.bytes)}));
   }
@@ -126,9 +124,9 @@ void AppCore::TypeByte(int page, size_t offset, uint8_t byte) {
   if (page < 0 || page >= kPageCount) return;
   const size_t memory = PageMemoryBytes(page);
   if (offset >= memory) {
-    throw std::invalid_argument(FillText(Text(ExtraText::EditOutside),
-                                         {HexText(static_cast<uint32_t>(offset)),
-                                          std::to_string(memory)}));
+    throw std::invalid_argument(
+        FillText(Text(ExtraText::EditOutside),
+                 {HexText(static_cast<uint32_t>(offset)), std::to_string(memory)}));
   }
   if (grids_[static_cast<size_t>(page)].readBack) ShowGridSource(page, false);
   EditState& edit = edits_[static_cast<size_t>(page)];

@@ -86,8 +86,7 @@ YesNoCancel ScriptDialogs::AskYesNoCancel(const std::string& caption, const std:
   answer_ = answered_ = false;
   // Unsaved edits are never dropped by a default: no answer is Cancel.
   if (!given) cancelled_ = true;
-  Line("question: " + caption + " | " + text + " -> " +
-       (!given ? "cancel" : yes ? "yes" : "no"));
+  Line("question: " + caption + " | " + text + " -> " + (!given ? "cancel" : yes ? "yes" : "no"));
   return !given ? YesNoCancel::Cancel : yes ? YesNoCancel::Yes : YesNoCancel::No;
 }
 
@@ -453,8 +452,8 @@ bool ScriptRunner::Edit(AppCore& core, const ScriptCommand& c) {
                        ? kProgramPage
                    : c.verb == ScriptVerb::EditData || c.verb == ScriptVerb::FillData ? kDataPage
                                                                                       : kFlashPage;
-  const std::string pageName =
-      "the page " + ShownCaption(core.Caption("TabSheet" + std::to_string(page + 1)));
+  const std::string pageName = "the page " +
+                               ShownCaption(core.Caption("TabSheet" + std::to_string(page + 1)));
   const bool chosen = page == kFlashPage ? core.EepromChosen() : core.ProcessorChosen();
   if (!chosen) {
     return Refuse(c, pageName, page == kFlashPage ? "no EEPROM is chosen" : NoProcessor(core));

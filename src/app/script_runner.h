@@ -154,9 +154,7 @@ class ScriptRunner final : public AppView {
   // Runs the commands in order on a started core; returns the exit status (0, 1 or 3).
   int Run(AppCore& core);
 
-  bool ErrorSeen() const {
-    return errorReported_ || dialogs_.ErrorShown() || dialogs_.Cancelled();
-  }
+  bool ErrorSeen() const { return errorReported_ || dialogs_.ErrorShown() || dialogs_.Cancelled(); }
   int ExitStatus() const;  // 1, 3 or 0 for what has been seen so far
 
   // AppView

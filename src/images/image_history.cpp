@@ -53,7 +53,8 @@ void ImageHistory::Change(MemoryImage& image, size_t offset, const std::vector<u
   step.sizeBefore = sizeBefore;
   step.sizeAfter = sizeAfter;
   step.before.assign(image.Bytes().begin() + static_cast<std::ptrdiff_t>(from),
-                     image.Bytes().begin() + static_cast<std::ptrdiff_t>(std::min(end, sizeBefore)));
+                     image.Bytes().begin() +
+                         static_cast<std::ptrdiff_t>(std::min(end, sizeBefore)));
   std::vector<uint8_t> grown = image.Bytes();
   if (grown.size() < sizeAfter) grown.resize(sizeAfter, gapFill);
   std::memcpy(grown.data() + offset, bytes.data(), bytes.size());

@@ -33,8 +33,8 @@ class ImageHistory {
   // with gapFill) and records the change. A typed cell (typing) may be continued: a further
   // change with merge (a second digit typed into the same cell) joins its step instead of
   // becoming a step of its own, when nothing was undone or synced since and the range matches.
-  void Change(MemoryImage& image, size_t offset, const std::vector<uint8_t>& bytes,
-              uint8_t gapFill, bool merge = false, bool typing = false);
+  void Change(MemoryImage& image, size_t offset, const std::vector<uint8_t>& bytes, uint8_t gapFill,
+              bool merge = false, bool typing = false);
   // One step back or forward on image (which must hold Current(): Sync first); false when there
   // is none. Changed bytes: [changedFrom, changedTo) of the larger of the two sizes.
   bool Undo(MemoryImage& image);

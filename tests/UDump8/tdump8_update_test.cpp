@@ -29,9 +29,9 @@ struct UpdateCase {
   const char* name;
   uint8_t width;
   size_t size;
-  size_t from, to;           // the range reported changed
-  size_t newSize;            // the image's size afterwards
-  std::vector<size_t> at;    // offsets whose bytes change
+  size_t from, to;         // the range reported changed
+  size_t newSize;          // the image's size afterwards
+  std::vector<size_t> at;  // offsets whose bytes change
 };
 
 void PrintTo(const UpdateCase& c, std::ostream* os) { *os << c.name; }
@@ -62,8 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UpdateCase{"OneByte", 8, 256, 17, 18, 256, {17}},
                       UpdateCase{"AcrossRows", 8, 256, 6, 40, 256, {6, 23, 39}},
                       UpdateCase{"WordCell", 16, 512, 2, 4, 512, {3}},
-                      UpdateCase{"ToTheEndMarker", 8, 256, 250, static_cast<size_t>(-1), 256,
-                                 {255}},
+                      UpdateCase{
+                          "ToTheEndMarker", 8, 256, 250, static_cast<size_t>(-1), 256, {255}},
                       UpdateCase{"Grown", 8, 100, 100, 300, 300, {299}},
                       UpdateCase{"Shrunk", 16, 512, 0, static_cast<size_t>(-1), 64, {1}}),
     [](const ::testing::TestParamInfo<UpdateCase>& param) { return param.param.name; });

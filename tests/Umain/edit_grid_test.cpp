@@ -36,7 +36,7 @@ void Key(QWidget* target, int key, Qt::KeyboardModifiers mods = Qt::NoModifier,
 void Type(QWidget* target, const std::string& text) {
   for (char c : text) {
     const QChar ch = QLatin1Char(c);
-    const int key = ch.isDigit() ? Qt::Key_0 + (c - '0')
+    const int key = ch.isDigit()    ? Qt::Key_0 + (c - '0')
                     : ch.isLetter() ? Qt::Key_A + (ch.toUpper().unicode() - 'A')
                                     : static_cast<int>(c);
     Key(target, key, Qt::NoModifier, QString(ch));
@@ -47,8 +47,7 @@ void Type(QWidget* target, const std::string& text) {
 void ClickCell(Tdump8View* grid, int col, int row, Qt::KeyboardModifiers mods = Qt::NoModifier) {
   const QPoint at = grid->visualRect(grid->model()->index(row, col)).center();
   for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-    QMouseEvent event(type, QPointF(at), QPointF(grid->viewport()->mapToGlobal(at)),
-                      Qt::LeftButton,
+    QMouseEvent event(type, QPointF(at), QPointF(grid->viewport()->mapToGlobal(at)), Qt::LeftButton,
                       type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, mods);
     QApplication::sendEvent(grid->viewport(), &event);
   }

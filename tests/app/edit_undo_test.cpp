@@ -60,8 +60,12 @@ TEST_F(EditUndoTest, EepromEditsFillsPastesUndoRedoThenWriteDevice) {
        true},
       {"second digit", [&](AppCore& c) { return c.TypeHexDigit(page, 0x10, 0x5, 1); }, "cell",
        true},
-      {"fill", [&](AppCore& c) { c.FillCells(page, 0x2F, 0x20, 0x00); return true; }, "filled",
-       true},
+      {"fill",
+       [&](AppCore& c) {
+         c.FillCells(page, 0x2F, 0x20, 0x00);
+         return true;
+       },
+       "filled", true},
       {"paste", [&](AppCore& c) { return c.PasteHexText(page, 0x40, "DE AD\nBE EF\n") == 4; },
        "pasted", true},
       {"undo paste", [&](AppCore& c) { return c.Undo(page); }, "filled", true},
@@ -76,7 +80,11 @@ TEST_F(EditUndoTest, EepromEditsFillsPastesUndoRedoThenWriteDevice) {
       {"redo load", [&](AppCore& c) { return c.Redo(page); }, "loaded", false},
       {"redo cell", [&](AppCore& c) { return c.Redo(page); }, "cell", true},
       // A new edit after an undo drops what could have been redone.
-      {"character", [&](AppCore& c) { c.TypeByte(page, 0xFF, '~'); return !c.CanRedo(page); },
+      {"character",
+       [&](AppCore& c) {
+         c.TypeByte(page, 0xFF, '~');
+         return !c.CanRedo(page);
+       },
        "branch", true},
       {"nothing to redo", [&](AppCore& c) { return !c.Redo(page); }, "branch", true},
   };
@@ -167,9 +175,10 @@ TEST_F(EditUndoTest, PicProgramWordsKeepFourteenBitsAndTheChecksumFollows) {
 
   Reset();
   Click(core, Command::WriteDevice);
-  EXPECT_EQ(Events(), (std::vector<std::string>{"control 4 -> AA", "select 4 bits 10", "write 64",
-                                                "select 2 bits 10", "write 2048",
-                                                "select 3 bits 10", "write 16", "control 3 -> AA"}));
+  EXPECT_EQ(Events(),
+            (std::vector<std::string>{"control 4 -> AA", "select 4 bits 10", "write 64",
+                                      "select 2 bits 10", "write 2048", "select 3 bits 10",
+                                      "write 16", "control 3 -> AA"}));
   EXPECT_EQ(Unit().MemoryBytes(2, 0, 2048), edited);
 }
 
@@ -230,8 +239,8 @@ TEST_P(EditQuestionTest, YesSavesNoDiscardsCancelKeepsEverything) {
     return;
   }
   const ByteVec after = c.trigger == Trigger::Close          ? edited
-                      : c.trigger == Trigger::DeviceChange ? ByteVec{}
-                                                           : other;
+                        : c.trigger == Trigger::DeviceChange ? ByteVec{}
+                                                             : other;
   EXPECT_EQ(core.FlashImage().Bytes(), after);
   if (c.trigger == Trigger::Close) {
     EXPECT_TRUE(closes);

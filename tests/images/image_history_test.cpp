@@ -54,10 +54,14 @@ INSTANTIATE_TEST_SUITE_P(
                    [](ImageHistory& h, MemoryImage& i) { h.Change(i, 3, {0xAA}, 0xFF); },
                    Bytes{0, 1, 2, 0xAA, 4, 5, 6, 7}},
         ChangeCase{"PastTheEndFillsTheGap", Counting(2, 0),
-                   [](ImageHistory& h, MemoryImage& i) { h.Change(i, 4, {0x11, 0x22}, 0xFF); },
+                   [](ImageHistory& h, MemoryImage& i) {
+                     h.Change(i, 4, {0x11, 0x22}, 0xFF);
+                   },
                    Bytes{0, 1, 0xFF, 0xFF, 0x11, 0x22}},
         ChangeCase{"AcrossTheEnd", Counting(4, 0),
-                   [](ImageHistory& h, MemoryImage& i) { h.Change(i, 3, {9, 9, 9}, 0xFF); },
+                   [](ImageHistory& h, MemoryImage& i) {
+                     h.Change(i, 3, {9, 9, 9}, 0xFF);
+                   },
                    Bytes{0, 1, 2, 9, 9, 9}},
         ChangeCase{"IntoAnEmptyImage", Bytes{},
                    [](ImageHistory& h, MemoryImage& i) { h.Change(i, 0, {5}, 0xFF); }, Bytes{5}},

@@ -182,8 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"undo 2\n", "script: line 1: undo takes no argument"}));
 
 TEST(ScriptParse, EditAndFillTakeHexAddressesAndValues) {
-  const ScriptParse parse = ParseScript(
-      "edit-program 0x3FE 3040 ffff\nfill-flash 0 0x1F ff\nundo\nredo\n");
+  const ScriptParse parse =
+      ParseScript("edit-program 0x3FE 3040 ffff\nfill-flash 0 0x1F ff\nundo\nredo\n");
   ASSERT_TRUE(parse.Ok()) << parse.error;
   ASSERT_EQ(parse.commands.size(), 4u);
   EXPECT_EQ(parse.commands[0].verb, ScriptVerb::EditProgram);

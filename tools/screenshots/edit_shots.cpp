@@ -136,8 +136,7 @@ void Type(QWidget* target, const std::string& text) {
 void ClickCell(Tdump8View* grid, int col, int row) {
   const QPoint at = grid->visualRect(grid->model()->index(row, col)).center();
   for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-    QMouseEvent event(type, QPointF(at), QPointF(grid->viewport()->mapToGlobal(at)),
-                      Qt::LeftButton,
+    QMouseEvent event(type, QPointF(at), QPointF(grid->viewport()->mapToGlobal(at)), Qt::LeftButton,
                       type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
                       Qt::NoModifier);
     QApplication::sendEvent(grid->viewport(), &event);

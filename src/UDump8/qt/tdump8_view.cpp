@@ -1,7 +1,5 @@
 #include "UDump8/qt/tdump8_view.h"
 
-#include <algorithm>
-#include <cstdio>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
@@ -13,6 +11,8 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <algorithm>
+#include <cstdio>
 
 #include "platform/dialogs.h"
 #include "platform/text_codec.h"
@@ -408,7 +408,8 @@ void Tdump8View::OpenFill() {
   if (!editing_.fill || !SelectionRange(fillFirst_, fillLast_)) return;
   // The erased value of the cells is offered: FF for bytes, all the cell's bits for words.
   char erased[16];
-  std::snprintf(erased, sizeof erased, "%X", static_cast<unsigned>(logic_.WidthMask(logic_.BitWidth)));
+  std::snprintf(erased, sizeof erased, "%X",
+                static_cast<unsigned>(logic_.WidthMask(logic_.BitWidth)));
   ShowPrompt(PromptKind::Fill, texts_.fillPrompt, logic_.CellSize() > 1 ? erased : "FF");
 }
 
@@ -653,6 +654,9 @@ void Tdump8View::UpdateEditTriggers() {
 }
 
 void Tdump8View::mousePressEvent(QMouseEvent* event) {
+  // A click ends the digits being typed: the next digit starts a cell anew.
+  entryElement_ = -1;
+  charOffset_ = -1;
   QTableView::mousePressEvent(event);
   QModelIndex at = indexAt(event->position().toPoint());
   if (!at.isValid()) at = currentIndex();
