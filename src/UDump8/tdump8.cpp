@@ -124,10 +124,15 @@ void Tdump8::Refill() {
   if (rows < kMinRows) rows = limitRows > 0 ? std::max(rows, std::min<int64_t>(kMinRows, limitRows))
                                             : kMinRows;
 
-  ImageCopy.SetPosition(0);
   rows_.resize(static_cast<size_t>(rows));
+  FillRows(0, rows, n, cellBytes);
+  if (Refilled) Refilled();
+}
+
+void Tdump8::FillRows(int64_t firstRow, int64_t endRow, int64_t n, uint8_t cellBytes) {
+  ImageCopy.SetPosition(static_cast<size_t>(firstRow * 8 * cellBytes));
   const int digits = 2 * cellBytes;
-  for (int64_t r = 0; r < rows; ++r) {
+  for (int64_t r = firstRow; r < endRow; ++r) {
     Row& row = rows_[static_cast<size_t>(r)];
     row.chars.clear();
     const uint32_t address = static_cast<uint32_t>(r * 8);
@@ -156,7 +161,31 @@ void Tdump8::Refill() {
       }
     }
   }
-  if (Refilled) Refilled();
+}
+
+bool Tdump8::UpdateBytes(const MemoryImage& source, size_t from, size_t to) {
+  if (source.Size() != ImageCopy.Size()) {
+    // The rows change: the copy is taken whole and every cell made anew (marks stay where
+    // they are, as far as the copy reaches).
+    ImageCopy.Assign(source.Bytes());
+    if (marks_.size() > ImageCopy.Size()) marks_.resize(ImageCopy.Size());
+    Refill();
+    return true;
+  }
+  to = std::min(to, source.Size());
+  if (from >= to) return false;
+  ImageCopy.SetPosition(from);
+  ImageCopy.Write(source.Bytes().data() + from, to - from);
+  const size_t cellBytes = CellSize();
+  int64_t n = static_cast<int64_t>(ImageCopy.Size());
+  if (ShowLimit < n) n = ShowLimit;
+  if (n < 0) n = 0;
+  const int64_t rowBytes = static_cast<int64_t>(8 * cellBytes);
+  const int64_t firstRow = static_cast<int64_t>(from) / rowBytes;
+  const int64_t endRow = std::min<int64_t>(RowCount(),
+                                           (static_cast<int64_t>(to) + rowBytes - 1) / rowBytes);
+  if (firstRow < endRow) FillRows(firstRow, endRow, n, static_cast<uint8_t>(cellBytes));
+  return false;
 }
 
 const std::string& Tdump8::Cell(int32_t col, int32_t row) const {

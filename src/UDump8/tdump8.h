@@ -40,6 +40,9 @@ struct Tdump8Texts {
   // The find prompt and its refusal on a grid of words (cells of more than 8 bits).
   std::string findWordsPrompt = "Find (hex words or \"text\"):";
   std::string badWordsPattern = "Not hex words or \"text\": %1";
+  // The prompt of Delete/Fill (the value the selection takes) and its refusal.
+  std::string fillPrompt = "Fill the selection with (hex):";
+  std::string badFill = "Not a hex value for the cells: %1";
 };
 
 // Where a go-to or a find leads: the cell to make current (found only) and the note for the
@@ -113,6 +116,10 @@ class Tdump8 {
   void SetDataHex(bool flag);
   // Rebuilds every cell from ImageCopy (and the row count).
   void Refill();
+  // Bytes [from, to) of ImageCopy take source's bytes (an edit of the image shown), and their
+  // rows are made anew; when the size differs the copy is taken whole and Refill runs. True
+  // when the row count may have changed (Refill ran); Refilled is not called otherwise.
+  bool UpdateBytes(const MemoryImage& source, size_t from, size_t to);
   // Width check ("Недопустимaя разрядность данных!" outside 8..32, the width is taken anyway),
   // the masking pass for 9..15 when the width differs from previous, then BitWidth := width and
   // the selection corners := (0, 0).
@@ -230,6 +237,8 @@ class Tdump8 {
     std::string chars;
   };
   void Message(const char* text);
+  // Rows [firstRow, endRow) from ImageCopy; n bytes are shown.
+  void FillRows(int64_t firstRow, int64_t endRow, int64_t n, uint8_t cellBytes);
   void DoRepaint();
 
   std::vector<Row> rows_;

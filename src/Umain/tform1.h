@@ -206,6 +206,12 @@ class TForm1 : public QMainWindow, private AppView {
   // puts the list back on what the core shows.
   void ConnectCombo(QComboBox* combo, std::function<void()> handler);
 
+  // ---- editing in the grids (tform1_edit.cpp) ----
+  // The grids' edit keys call the core; the edited images' captions carry an asterisk.
+  void ConnectGridEditing();
+  void ShowEditedPages();
+  void ShowEditedCells(int page);
+
   // ---- shell (tform1_shell.cpp) ----
   void ShowContextHelp(int context);
   bool OverToolBar() const;

@@ -225,6 +225,7 @@ void TForm1::BuildWindow() {
       Guarded([this, text] { core_->GridNote(text.toStdString()); }, true);
     });
   }
+  ConnectGridEditing();
 
   // Key preview: the window sees F1 before the control that has the focus.
   qApp->installEventFilter(this);

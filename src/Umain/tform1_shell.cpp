@@ -140,6 +140,13 @@ void TForm1::closeEvent(QCloseEvent* event) {
     core_->SetStatus(1, core_->Status(1));
     return;
   }
+  // Edited images are saved or let go only by the user's answer; Cancel keeps the window.
+  bool mayClose = false;
+  Guarded([this, &mayClose] { mayClose = core_->MayClose(); });
+  if (!mayClose) {
+    event->ignore();
+    return;
+  }
   QMainWindow::closeEvent(event);
 }
 

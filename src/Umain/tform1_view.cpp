@@ -233,6 +233,9 @@ void TForm1::PartChanged(ViewPart part) {
     case ViewPart::VerifyAfterWrite:
       ShowVerifyItem();
       break;
+    case ViewPart::Modified:
+      ShowEditedPages();
+      break;
   }
 }
 
@@ -286,6 +289,9 @@ void TForm1::GridChanged(int page, GridChange change) {
     }
     case GridChange::Visible:
       grid->setVisible(state.visible);
+      break;
+    case GridChange::Edit:
+      ShowEditedCells(page);
       break;
   }
 }
@@ -351,9 +357,7 @@ void TForm1::ShowTexts() {
     if (shown) item->setText(Q(core.Caption("L" + std::to_string(n))));
     item->setVisible(shown);
   }
-  for (int page = 0; page < kPageCount; ++page) {
-    PageControl1->setTabText(page, Q(core.Caption("TabSheet" + std::to_string(page + 1))));
-  }
+  ShowEditedPages();
   for (const char* name : kCaptionedItems) Item(name)->setText(Q(core.Caption(name)));
   // The Project menu stays hidden and takes no letter.
   static const std::vector<std::string> kTopMenus = {"Loadfiles1", "ChoiceCOM1", "Language1",

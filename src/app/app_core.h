@@ -33,6 +33,7 @@
 #include "images/diff_report.h"
 #include "images/image_diff.h"
 #include "images/image_files.h"
+#include "images/image_history.h"
 #include "images/memory_image.h"
 #include "images/read_shortfall.h"
 #include "link/progress_bar.h"
@@ -111,6 +112,10 @@ enum class ExtraText {
   ConfigRange,  // a protected range of the configuration panel: "%1 to %2"
   MonitorShort,  // the card preparation: Monit.bin missing or too short
   MonitorDemo,
+  EditCaption,   // the question before edited images are replaced or the window closes
+  EditQuestion,  // %1 the file (or the page's caption when it has none)
+  EditOutside,   // an edit or fill past the memory
+  EditBadHex,    // a paste or an edit that is not hex text
   Count
 };
 // Texts of file refusals and notes (keys "sfile0".. in the language file); "%1" stands for the
@@ -171,6 +176,9 @@ struct GridState {
   // Marks of a verify on the image: each with the device's byte (else, on the read-back, each
   // with the image's byte).
   bool markFromDevice = false;
+  // The byte range of the image an edit or an undo changed (GridChange::Edit).
+  size_t changedFrom = 0;
+  size_t changedTo = 0;
 };
 
 // The configuration panel: the check items, the two option lists, the word, checksum and ID.
@@ -387,6 +395,40 @@ class AppCore {
   tfilesource& FileSources() { return files_; }
   const tfilesource& FileSources() const { return files_; }
 
+  // ---- editing and undo (app_edit.cpp) --------------------------------------------------
+  // Every change goes into the page's image itself (what WRITE DEVICE, a save and compare use)
+  // and is one step of the page's undo history; loads and reads are steps too. Addresses are
+  // element addresses as the grid shows them: words on the program page (kept to 14 bits on a
+  // PIC), bytes elsewhere. An address past the memory of the chosen device is refused with
+  // std::invalid_argument (the image is not touched).
+  // Cells from element on take the values.
+  void EditCells(int page, uint32_t element, const std::vector<uint32_t>& values);
+  // A hex digit typed into the cell at element, the digitIndex-th digit typed into it: the first
+  // replaces the cell's value, each further one shifts in from the right (one undo step per
+  // cell). True when the cell has all its digits (the cursor moves on).
+  bool TypeHexDigit(int page, uint32_t element, int digit, int digitIndex);
+  // A character typed into the character column: the byte at offset of the page's image.
+  void TypeByte(int page, size_t offset, uint8_t byte);
+  // Elements first..last (either order) all take value.
+  void FillCells(int page, uint32_t first, uint32_t last, uint32_t value);
+  // Hex text (what the grid's copy gives: cells separated by blanks and line breaks) written
+  // from element on; the count of cells written.
+  size_t PasteHexText(int page, uint32_t element, const std::string& text);
+  bool Undo(int page);
+  bool Redo(int page);
+  bool CanUndo(int page) const;
+  bool CanRedo(int page) const;
+  // The image differs from what it held at its last load, read or save.
+  bool Modified(int page) const;
+  // The byte differs from what the image held at its last load, read, save or device write.
+  bool ByteEdited(int page, size_t offset) const;
+  // Before the images of pages are replaced (a load, a read, another device): each edited one
+  // is named in "Save changes to ...?"; Yes saves it, No lets it go, Cancel (or a save that did
+  // not happen) keeps everything: false then.
+  bool MayReplaceEdited(const std::vector<int>& pages);
+  // The same for every page, before the window closes.
+  bool MayClose();
+
   // ---- device commands (app_device.cpp) -----------------------------------------------------
   void ReadDeviceCommand();
   void WriteDeviceCommand();
@@ -570,6 +612,23 @@ class AppCore {
   void ShowChecksum();
   // The panel's check items, options and word label in the words of the current language.
   void ShowPanelTexts();
+
+  // editing (app_edit.cpp)
+  struct EditState {
+    ImageHistory history;
+    std::vector<uint8_t> saved;    // the image at its last load, read or save
+    std::vector<uint8_t> written;  // ... or device write: the cells shown as edited differ
+    // An edit, fill, paste, undo or redo changed the image since its last load or read; a
+    // change the program makes itself (an export's combined layout) is no edit.
+    bool edited = false;
+  };
+  // A new image of the page (a load, a read, another device): one undo step, nothing edited.
+  void ImageReplaced(int page);
+  // The page's image was saved (or, written: only the edited cells' marks go).
+  void ImageSaved(int page, bool written = false);
+  void EditDone(int page, bool sizeChanged);
+  size_t PageMemoryBytes(int page) const;
+  std::array<EditState, kPageCount> edits_;
 
   // selection
   void ClearImages(int kind);

@@ -176,8 +176,17 @@ void AppCore::PrepareCard(bool writing) {
   RunDeviceOperation([writing](DeviceOperations& o) { o.PrepareCard(writing); });
 }
 
+// The pages a read replaces: program and data with a processor, the EEPROM with an EEPROM.
+static std::vector<int> ReadPages(bool processor, bool eeprom) {
+  std::vector<int> pages;
+  if (processor) pages = {kProgramPage, kDataPage};
+  if (eeprom) pages.push_back(kFlashPage);
+  return pages;
+}
+
 void AppCore::ReadDeviceCommand() {
   if (operationRunning_) return;
+  if (!MayReplaceEdited(ReadPages(ProcessorChosen(), EepromChosen()))) return;
   RunOperation([this] { RunDeviceOperation([](DeviceOperations& o) { o.ReadDevice(); }); });
   ShowReadImages();
 }
@@ -209,6 +218,7 @@ bool AppCore::MayWriteBeyond() {
 void AppCore::WriteDeviceCommand() {
   if (operationRunning_) return;
   if (!MayWriteBeyond()) return;
+  const int reports = reportCount_;
   WriteVerify verified;
   RunOperation([this, &verified] {
     RunStoppable([&] {
@@ -222,10 +232,15 @@ void AppCore::WriteDeviceCommand() {
   lastWriteVerified_ = verified.done;
   lastWriteVerify_ = verified.diff;
   lastWriteReadBack_ = verified.readBack;
+  // The device holds the edited cells now: they are no longer shown as edited.
+  if (reportCount_ == reports) {
+    for (int page : ReadPages(ProcessorChosen(), EepromChosen())) ImageSaved(page, true);
+  }
 }
 
 void AppCore::ReadBufferCommand() {
   if (operationRunning_) return;
+  if (!MayReplaceEdited(ReadPages(ProcessorChosen(), EepromChosen()))) return;
   RunOperation([this] { RunDeviceOperation([](DeviceOperations& o) { o.ReadBuffer(); }); });
   ShowReadImages();
 }
@@ -233,7 +248,11 @@ void AppCore::ReadBufferCommand() {
 void AppCore::WriteBufferCommand() {
   if (operationRunning_) return;
   if (!MayWriteBeyond()) return;
+  const int reports = reportCount_;
   RunOperation([this] { RunDeviceOperation([](DeviceOperations& o) { o.WriteBuffer(); }); });
+  if (reportCount_ == reports) {
+    for (int page : ReadPages(ProcessorChosen(), EepromChosen())) ImageSaved(page, true);
+  }
 }
 
 }  // namespace veldrix

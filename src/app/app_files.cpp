@@ -198,7 +198,9 @@ void AppCore::ClipProgramImage() {
 void AppCore::LoadFileCommand(int page) {
   // The grid shows the loaded image before the recent list is written: a settings file that
   // cannot be written then stops the command with the image and its grid alike.
-  if (auto name = dialogs().OpenFile(openDialog1_)) {
+  auto name = dialogs().OpenFile(openDialog1_);
+  if (name && !MayReplaceEdited({page})) name.reset();
+  if (name) {
     switch (page) {
       case kProgramPage:
         LoadProgramFile(*name);
@@ -239,6 +241,7 @@ void AppCore::SaveImageAs(int page, const std::string& name) {
       ClipProgramImage();
       RememberContent(name, SaveImageFile(name, programImage_, programImage_.Size(), IsPic(),
                                           configImage_));
+      ImageSaved(kProgramPage);
       if (overCombined) files_.CombinedFile.clear();
       files_.ProgramFile = name;
       files_.ProgramLoaded = true;
@@ -247,6 +250,7 @@ void AppCore::SaveImageAs(int page, const std::string& name) {
     case kDataPage:
       RememberContent(name,
                       SaveImageFile(name, dataImage_, dataImage_.Size(), false, configImage_));
+      ImageSaved(kDataPage);
       if (overCombined) files_.CombinedFile.clear();
       files_.DataFile = name;
       files_.DataLoaded = true;
@@ -255,6 +259,7 @@ void AppCore::SaveImageAs(int page, const std::string& name) {
     default:
       RememberContent(name,
                       SaveImageFile(name, flashImage_, flashImage_.Size(), false, configImage_));
+      ImageSaved(kFlashPage);
       if (overCombined) files_.CombinedFile.clear();
       files_.FlashFile = name;
       files_.FlashLoaded = true;
@@ -290,6 +295,7 @@ AppCore::PlannedWrite AppCore::PlanProgramSave(const std::string& target) {
             [this, target, data, capacity, dataCapacity] {
               RememberContent(target, WriteCombinedFile(target, programImage_, configImage_, data,
                                                         capacity, dataCapacity));
+              ImageSaved(kProgramPage);
             }};
   }
   const size_t limit = 2 * static_cast<size_t>(std::max<int32_t>(capacity, 0));
@@ -298,6 +304,7 @@ AppCore::PlannedWrite AppCore::PlanProgramSave(const std::string& target) {
             ClipProgramImage();
             RememberContent(target, SaveImageFile(target, programImage_, programImage_.Size(),
                                                   IsPic(), configImage_));
+            ImageSaved(kProgramPage);
           }};
 }
 
@@ -312,6 +319,7 @@ AppCore::PlannedWrite AppCore::PlanDataSave(const std::string& target) {
           [this, target] {
             RememberContent(target, SaveImageFile(target, dataImage_, dataImage_.Size(), false,
                                                   configImage_));
+            ImageSaved(kDataPage);
           }};
 }
 
@@ -379,6 +387,7 @@ void AppCore::SaveFileCommand(int page) {
           [this, target] {
             RememberContent(target, SaveImageFile(target, flashImage_, flashImage_.Size(), false,
                                                   configImage_));
+            ImageSaved(kFlashPage);
           }};
       if (MayReplaceFiles({save})) save.write();
       break;
@@ -412,6 +421,7 @@ void AppCore::SaveAllFiles() {
     plan.push_back(
         {target, PlainFileContent(target, flashImage_.Size(), count, false), [this, target, count] {
            RememberContent(target, SaveImageFile(target, flashImage_, count, false, configImage_));
+           ImageSaved(kFlashPage);
          }});
   }
   if (!MayReplaceFiles(plan)) {
@@ -442,6 +452,8 @@ bool AppCore::IsCombinedTarget(const std::string& target) const {
 void AppCore::SaveCombinedFile(const std::string& name) {
   RememberContent(name, WriteCombinedFile(name, programImage_, configImage_, dataImage_,
                                           processor_->Capacity, processor_->DataCapacity));
+  ImageSaved(kProgramPage);
+  ImageSaved(kDataPage);
 }
 
 void AppCore::SplitCombinedImage(const std::string& fileName) {
@@ -471,7 +483,9 @@ void AppCore::SplitCombinedImage(const std::string& fileName) {
 void AppCore::ImportCombined() {
   {
     FilterScope hexOnly(openDialog2_, kHexFilter);
-    if (auto name = dialogs().OpenFile(openDialog2_)) {
+    auto name = dialogs().OpenFile(openDialog2_);
+    if (name && !MayReplaceEdited({kProgramPage, kDataPage})) name.reset();
+    if (name) {
       FileContent content = LoadImageReported(*name, programImage_);
       files_.ProgramBeyond = ReportBeyond(*name, content, ProgramMemoryRanges());
       content.combined = true;
@@ -498,6 +512,8 @@ void AppCore::ExportCombined() {
                                                        processor_->DataCapacity);
       WriteCombinedHexFile(name, programImage_, counts.programBytes, counts.dataBytes);
       RememberContent(name, CombinedFileContent(name, counts.programBytes, counts.dataBytes));
+      ImageSaved(kProgramPage);
+      ImageSaved(kDataPage);
       files_.ProgramBeyond = 0;
       files_.ProgramLoaded = true;
       files_.ProgramFile = name;
@@ -567,6 +583,11 @@ void AppCore::ReloadRecentCommand(const std::string& itemName) {
   }
   const int position = itemName[2] - '0';
   const std::string name = recentFiles_[static_cast<size_t>(kRecentEntries * list + position)];
+  const std::vector<int> replaced = list == 0   ? std::vector<int>{kProgramPage}
+                                    : list == 1 ? std::vector<int>{kDataPage}
+                                    : list == 2 ? std::vector<int>{kFlashPage}
+                                                : std::vector<int>{kProgramPage, kDataPage};
+  if (!MayReplaceEdited(replaced)) return;
   // The entry moves to the top before the file is read, so it stays there when the read fails.
   AddRecentFile(name, list);
   switch (list) {

@@ -147,6 +147,8 @@ constexpr GridTextRow kGridTexts[] = {
     {"Mark device", &Tdump8Texts::markDeviceTip},
     {"Find words prompt", &Tdump8Texts::findWordsPrompt},
     {"Bad words pattern", &Tdump8Texts::badWordsPattern},
+    {"editFillPrompt", &Tdump8Texts::fillPrompt},
+    {"editBadFill", &Tdump8Texts::badFill},
 };
 
 // A letter of the Cyrillic block (U+0400..U+04FF) in UTF-8 text: lead byte 0xD0..0xD3 and a
@@ -224,6 +226,12 @@ constexpr const char* kExtraTexts[][2] = {
     {"uiMonitor demo",
      "Monitor file %1 is the demonstration file and holds no monitor program: the card was not "
      "touched."},
+    {"editCaption", "Unsaved changes"},
+    // %1 the file, or the page's caption when the image has no file
+    {"editQuestion", "Save changes to %1?"},
+    // %1 the address, %2 the memory's cells
+    {"editOutside", "Address %1 is outside the memory (%2 cells); nothing was changed"},
+    {"editBadHex", "Not hex values: %1; nothing was changed"},
 };
 static_assert(std::size(kExtraTexts) == static_cast<size_t>(ExtraText::Count));
 // The file texts, in the order of FileText; keys "sfile0", "sfile1", ...

@@ -67,6 +67,8 @@ void AppCore::LoadGrid(int page, uint8_t width) {
   // The grid reads its image from the start to the end, where it leaves the image's position.
   MemoryImage& image = PageImage(page);
   image.SetPosition(image.Size());
+  // The new image is one step of the page's undo history, and nothing of it is edited.
+  ImageReplaced(page);
   view_.GridChanged(page, GridChange::Load);
   // Every new program image (a load, an import, a reload, a device or buffer read) passes here:
   // the checksum follows it.
@@ -177,12 +179,15 @@ void AppCore::ClearImages(int kind) {
     files_.ConfigRead.Forget();
     files_.ProgramBeyond = 0;
     files_.DataBeyond = 0;
+    // Another device: the old images' undo steps do not belong to the new one.
+    for (int page : {kProgramPage, kDataPage}) edits_[static_cast<size_t>(page)] = EditState{};
   }
   if (kind == 1 || kind == 2) {
     flashImage_.Clear();
     ClearGrid(kFlashPage);
     files_.FlashRead.Forget();
     files_.FlashBeyond = 0;
+    edits_[kFlashPage] = EditState{};
   }
 }
 
@@ -229,6 +234,11 @@ void AppCore::SetTitle(const std::string& title) {
 
 void AppCore::ChooseProcessor(int index) {
   if (index < 0 || static_cast<size_t>(index) >= Processors().size()) return;
+  // The list shows the chosen item again when the user keeps the edited images.
+  if (!MayReplaceEdited({kProgramPage, kDataPage})) {
+    Notify(ViewPart::Selection);
+    return;
+  }
   processorIndex_ = index;
   Notify(ViewPart::Selection);
   pagesEnabled_ = true;
@@ -254,6 +264,10 @@ void AppCore::ChooseProcessor(int index) {
 
 void AppCore::ChooseEeprom(int index) {
   if (index < 0 || static_cast<size_t>(index) >= Eeproms().size()) return;
+  if (!MayReplaceEdited({kFlashPage})) {
+    Notify(ViewPart::Selection);
+    return;
+  }
   eepromIndex_ = index;
   Notify(ViewPart::Selection);
   pagesEnabled_ = true;

@@ -215,15 +215,17 @@ void AppCore::RefreshFileStatus() {
     SetStatus(0, Text(ExtraText::ReadBackShown));
     return;
   }
+  // An image edited since its last load, read or save is marked with an asterisk.
+  const std::string edited = Modified(page_) ? "*" : "";
   switch (page_) {
     case kProgramPage:
-      SetStatus(0, files_.ProgramFile);
+      SetStatus(0, files_.ProgramFile + edited);
       break;
     case kDataPage:
-      SetStatus(0, files_.DataFile);
+      SetStatus(0, files_.DataFile + edited);
       break;
     case kFlashPage:
-      SetStatus(0, files_.FlashFile);
+      SetStatus(0, files_.FlashFile + edited);
       break;
     default:
       break;  // no page active: the panel keeps its text

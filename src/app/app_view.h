@@ -30,6 +30,7 @@ enum class ViewPart {
   Production,        // a production run started or ended (the Stop button)
   Progress,          // the progress bar's maximum or position
   VerifyAfterWrite,  // the "Verify after write" item checked or not
+  Modified,          // an image became edited or was saved (the pages' captions)
 };
 
 // What changed in the grid of a page.
@@ -39,6 +40,7 @@ enum class GridChange {
   Limit,    // the number of bytes shown changed
   Marks,    // cells were marked
   Visible,  // the grid was shown or hidden
+  Edit,     // bytes of the image changed in place: GridState::changedFrom..changedTo (marks stay)
 };
 
 class AppView {

@@ -79,8 +79,19 @@ std::string ScriptDialogs::Shown(const std::string& text) const {
 bool ScriptDialogs::AskYesNo(const std::string& caption, const std::string& text) {
   const bool yes = answer_;
   answer_ = false;
+  answered_ = false;
   Line("question: " + caption + " | " + text + " -> " + (yes ? "yes" : "no"));
   return yes;
+}
+
+YesNoCancel ScriptDialogs::AskYesNoCancel(const std::string& caption, const std::string& text) {
+  const bool given = answered_;
+  const bool yes = answer_;
+  answer_ = answered_ = false;
+  // Unsaved edits are never dropped by a default: no answer is Cancel.
+  if (!given) cancelled_ = true;
+  Line("question: " + caption + " | " + text + " -> " + (!given ? "cancel" : yes ? "yes" : "no"));
+  return !given ? YesNoCancel::Cancel : yes ? YesNoCancel::Yes : YesNoCancel::No;
 }
 
 void ScriptDialogs::ShowError(const std::string& text) {
@@ -187,7 +198,7 @@ int ScriptRunner::Run(AppCore& core) {
 }
 
 int ScriptRunner::ExitStatus() const {
-  if (otherError_ || refused_ || dialogs_.ErrorShown()) return kExitError;
+  if (otherError_ || refused_ || dialogs_.ErrorShown() || dialogs_.Cancelled()) return kExitError;
   return mismatch_ ? kExitMismatch : 0;
 }
 
@@ -449,8 +460,52 @@ bool ScriptRunner::Execute(AppCore& core, const ScriptCommand& c) {
       return true;
     case ScriptVerb::ProductionJob:
       return Production(core, c);
+    case ScriptVerb::EditProgram:
+    case ScriptVerb::EditData:
+    case ScriptVerb::EditFlash:
+    case ScriptVerb::FillProgram:
+    case ScriptVerb::FillData:
+    case ScriptVerb::FillFlash:
+    case ScriptVerb::Undo:
+    case ScriptVerb::Redo:
+      return Edit(core, c);
   }
   return true;
+}
+
+bool ScriptRunner::Edit(AppCore& core, const ScriptCommand& c) {
+  const bool undo = c.verb == ScriptVerb::Undo || c.verb == ScriptVerb::Redo;
+  const int page = undo ? core.ActivePage()
+                   : c.verb == ScriptVerb::EditProgram || c.verb == ScriptVerb::FillProgram
+                       ? kProgramPage
+                   : c.verb == ScriptVerb::EditData || c.verb == ScriptVerb::FillData ? kDataPage
+                                                                                      : kFlashPage;
+  const std::string pageName = "the page " +
+                               ShownCaption(core.Caption("TabSheet" + std::to_string(page + 1)));
+  const bool chosen = page == kFlashPage ? core.EepromChosen() : core.ProcessorChosen();
+  if (!chosen) {
+    return Refuse(c, pageName, page == kFlashPage ? "no EEPROM is chosen" : NoProcessor(core));
+  }
+  // The edit is made where the user would make it: in the page's grid, shown.
+  core.RunCommand([&] { core.ShowPage(page); }, true);
+  switch (c.verb) {
+    case ScriptVerb::Undo:
+      if (!core.CanUndo(page)) return Refuse(c, "undo", "nothing to undo in " + pageName);
+      core.RunCommand([&] { core.Undo(page); });
+      return true;
+    case ScriptVerb::Redo:
+      if (!core.CanRedo(page)) return Refuse(c, "redo", "nothing to redo in " + pageName);
+      core.RunCommand([&] { core.Redo(page); });
+      return true;
+    case ScriptVerb::FillProgram:
+    case ScriptVerb::FillData:
+    case ScriptVerb::FillFlash:
+      core.RunCommand([&] { core.FillCells(page, c.address, c.end, c.value); });
+      return true;
+    default:
+      core.RunCommand([&] { core.PasteHexText(page, c.address, c.text); });
+      return true;
+  }
 }
 
 bool ScriptRunner::Production(AppCore& core, const ScriptCommand& c) {

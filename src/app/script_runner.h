@@ -32,6 +32,12 @@
 //                                   a failed device ends it
 //   serial-list FILE                the runs after it take their numbers from the list
 //   production-job FILE             opens a saved job (devices, images, settings) and runs it
+//   edit-program|edit-data|edit-flash ADDRESS HEX...   the cells from ADDRESS (hex, as the grid
+//                                   shows it: words on the program page) take the hex values
+//   fill-program|fill-data|fill-flash START END VALUE  cells START..END take VALUE (hex)
+//   undo, redo                      one step back or forward in the page shown; a question
+//                                   "Save changes to ...?" takes the answer before it, and
+//                                   without one it is cancelled and the run stops there
 //   next-device                     after "production": the Enter at "Insert the next device
 //                                   and press Enter", one per device after the first; a run
 //                                   that finds no more of them ends
@@ -108,11 +114,19 @@ class ScriptDialogs final : public Dialogs {
   // is the error report's business, not the box's.
   void ShowFailure(const std::string& text) override;
   bool AskYesNo(const std::string& caption, const std::string& text) override;
+  // The answer the script gave before it ("answer yes|no"); with none the box is cancelled and
+  // the run stops there as after an error.
+  YesNoCancel AskYesNoCancel(const std::string& caption, const std::string& text) override;
   void ShowError(const std::string& text) override;
   std::optional<std::string> OpenFile(FileDialogState& dialog) override;
   std::optional<std::string> SaveFile(FileDialogState& dialog) override;
 
-  void SetNextAnswer(bool yes) { answer_ = yes; }
+  void SetNextAnswer(bool yes) {
+    answer_ = yes;
+    answered_ = true;
+  }
+  // A Yes / No / Cancel box was cancelled for want of an answer.
+  bool Cancelled() const { return cancelled_; }
   // The answer of the next file dialog (std::nullopt: it is cancelled).
   void SetNextFile(std::optional<std::string> file) { file_ = std::move(file); }
   bool ErrorShown() const { return errorShown_; }
@@ -130,6 +144,8 @@ class ScriptDialogs final : public Dialogs {
 
   std::ostream& out_;
   bool answer_ = false;
+  bool answered_ = false;  // an answer was given for the next question
+  bool cancelled_ = false;
   std::optional<std::string> file_;
   bool errorShown_ = false;
   bool reportLines_ = false;
@@ -148,7 +164,7 @@ class ScriptRunner final : public AppView {
   // Runs the commands in order on a started core; returns the exit status (0, 1 or 3).
   int Run(AppCore& core);
 
-  bool ErrorSeen() const { return errorReported_ || dialogs_.ErrorShown(); }
+  bool ErrorSeen() const { return errorReported_ || dialogs_.ErrorShown() || dialogs_.Cancelled(); }
   int ExitStatus() const;  // 1, 3 or 0 for what has been seen so far
 
   // AppView
@@ -175,6 +191,8 @@ class ScriptRunner final : public AppView {
   void ShowConfig(AppCore& core);
   bool Compare(AppCore& core, const ScriptCommand& c, int page);
   bool Production(AppCore& core, const ScriptCommand& c);
+  // edit-*, fill-*, undo and redo on the page they name (undo, redo: the page shown).
+  bool Edit(AppCore& core, const ScriptCommand& c);
 
   std::vector<ScriptCommand> commands_;
   const AppCore* core_ = nullptr;  // the core Run runs the commands on

@@ -15,6 +15,9 @@ struct FileDialogState {
   std::string fileName;  // the name last chosen
 };
 
+// The answer of a Yes / No / Cancel box.
+enum class YesNoCancel { Yes, No, Cancel };
+
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
@@ -29,6 +32,11 @@ class Dialogs {
   // something that must not happen by a key pressed out of habit.
   virtual bool AskYesNoDefaultNo(const std::string& caption, const std::string& text) {
     return AskYesNo(caption, text);
+  }
+  // Modal box with Yes, No and Cancel. A box that cannot be answered counts as Cancel, which
+  // changes nothing.
+  virtual YesNoCancel AskYesNoCancel(const std::string& /*caption*/, const std::string& /*text*/) {
+    return YesNoCancel::Cancel;
   }
   // The standard error box, for an error that escaped a command.
   virtual void ShowError(const std::string& text) = 0;

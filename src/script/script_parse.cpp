@@ -35,7 +35,9 @@ enum class Argument {
   Probes,
   Count,
   GridSource,
-  Text  // the rest of the line as it stands (a connection string keeps its own quotes)
+  Text,  // the rest of the line as it stands (a connection string keeps its own quotes)
+  Edit,  // ADDRESS HEX...
+  Fill,  // START END VALUE
 };
 
 struct VerbRow {
@@ -89,6 +91,14 @@ constexpr VerbRow kVerbs[] = {
     {"production-series", ScriptVerb::ProductionSeries, Argument::Text, 0},
     {"serial-list", ScriptVerb::SerialList, Argument::File, 0},
     {"production-job", ScriptVerb::ProductionJob, Argument::File, 0},
+    {"edit-program", ScriptVerb::EditProgram, Argument::Edit, 0},
+    {"edit-data", ScriptVerb::EditData, Argument::Edit, 0},
+    {"edit-flash", ScriptVerb::EditFlash, Argument::Edit, 0},
+    {"fill-program", ScriptVerb::FillProgram, Argument::Fill, 0},
+    {"fill-data", ScriptVerb::FillData, Argument::Fill, 0},
+    {"fill-flash", ScriptVerb::FillFlash, Argument::Fill, 0},
+    {"undo", ScriptVerb::Undo, Argument::None, 0},
+    {"redo", ScriptVerb::Redo, Argument::None, 0},
 };
 
 bool IsSpace(char c) {
@@ -117,6 +127,21 @@ std::optional<int> SmallNumber(const std::string& s) {
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
+}
+
+// Hexadecimal digits (an optional "0x" before them), at most digits of them.
+std::optional<uint32_t> HexNumber(std::string s, size_t digits = 8) {
+  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) s = s.substr(2);
+  if (s.empty() || s.size() > digits) return std::nullopt;
+  uint32_t n = 0;
+  for (char c : s) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    const int d = std::isdigit(static_cast<unsigned char>(c))
+                      ? c - '0'
+                      : std::toupper(static_cast<unsigned char>(c)) - 'A' + 10;
+    n = (n << 4) | static_cast<uint32_t>(d);
+  }
+  return n;
 }
 
 bool Contains(const std::vector<std::string>& list, const std::string& text) {
@@ -252,6 +277,40 @@ std::optional<std::string> TakeArgument(const VerbRow& row, const std::string& a
         return e.what();
       }
       return std::nullopt;
+    case Argument::Edit: {
+      // The address and at least one group of hex digits; the groups are read into cells when
+      // the line runs (a word of the program page is four digits, a byte two).
+      std::istringstream parts(arg);
+      std::string address, group;
+      parts >> address;
+      const auto at = HexNumber(address);
+      std::string values;
+      bool sound = at.has_value();
+      while (parts >> group) {
+        sound = sound && HexNumber(group, 4096).has_value();
+        values += (values.empty() ? "" : " ") + group;
+      }
+      if (!sound || values.empty()) {
+        return word + " needs a hex address and hex values, not '" + arg + "'";
+      }
+      c.address = *at;
+      c.text = values;
+      return std::nullopt;
+    }
+    case Argument::Fill: {
+      std::istringstream parts(arg);
+      std::string start, end, value, extra;
+      parts >> start >> end >> value >> extra;
+      const auto s = HexNumber(start), e = HexNumber(end), v = HexNumber(value, 4);
+      if (!s || !e || !v || !extra.empty()) {
+        return word + " needs a hex start, end and value, not '" + arg + "'";
+      }
+      if (*s > *e) return word + ": the start " + start + " lies after the end " + end;
+      c.address = *s;
+      c.end = *e;
+      c.value = *v;
+      return std::nullopt;
+    }
     case Argument::Count: {
       int n = 0;
       bool digits = !arg.empty() && arg.size() <= 6;

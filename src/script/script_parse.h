@@ -53,6 +53,14 @@ enum class ScriptVerb {
   ProductionSeries,  // production-series NAME: the series their numbers are counted under
   SerialList,        // serial-list FILE: the runs after it take their numbers from the list
   ProductionJob,     // production-job FILE: opens a saved job and runs it
+  EditProgram,  // edit-program ADDRESS HEX...: cells from ADDRESS on take the values
+  EditData,
+  EditFlash,
+  FillProgram,  // fill-program START END VALUE: cells START..END take the value
+  FillData,
+  FillFlash,
+  Undo,  // undo, redo: one step of the undo history of the page shown
+  Redo,
 };
 
 struct ScriptCommand {
@@ -64,6 +72,10 @@ struct ScriptCommand {
   bool flag = false;     // check, verify-after-write, production-verify: on; answer: yes;
                          // show: read-back
   SerialSetting serial;  // serial
+  // edit-*: the address, and the values in text; fill-*: start, end and value.
+  uint32_t address = 0;
+  uint32_t end = 0;
+  uint32_t value = 0;
 
   bool operator==(const ScriptCommand&) const = default;
 };

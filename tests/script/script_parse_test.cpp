@@ -164,7 +164,38 @@ INSTANTIATE_TEST_SUITE_P(
                 "script: line 1: check needs an item number from 0 to 15 and on or off, not "
                 "'2 yes'"},
         BadLine{"answer maybe\n", "script: line 1: answer needs yes or no, not 'maybe'"},
-        BadLine{"\n\n# fine\nshow-config 1\n", "script: line 4: show-config takes no argument"}));
+        BadLine{"\n\n# fine\nshow-config 1\n", "script: line 4: show-config takes no argument"},
+        BadLine{"edit-flash 10\n",
+                "script: line 1: edit-flash needs a hex address and hex values, not '10'"},
+        BadLine{"edit-program 1G 3FFF\n",
+                "script: line 1: edit-program needs a hex address and hex values, not '1G 3FFF'"},
+        BadLine{"edit-data 0 12 xy\n",
+                "script: line 1: edit-data needs a hex address and hex values, not '0 12 xy'"},
+        BadLine{"fill-flash 0 FF\n",
+                "script: line 1: fill-flash needs a hex start, end and value, not '0 FF'"},
+        BadLine{"fill-data 0 F 1 2\n",
+                "script: line 1: fill-data needs a hex start, end and value, not '0 F 1 2'"},
+        BadLine{"fill-program 0 F 12345\n",
+                "script: line 1: fill-program needs a hex start, end and value, not '0 F 12345'"},
+        BadLine{"fill-flash 20 1F 00\n",
+                "script: line 1: fill-flash: the start 20 lies after the end 1F"},
+        BadLine{"undo 2\n", "script: line 1: undo takes no argument"}));
+
+TEST(ScriptParse, EditAndFillTakeHexAddressesAndValues) {
+  const ScriptParse parse =
+      ParseScript("edit-program 0x3FE 3040 ffff\nfill-flash 0 0x1F ff\nundo\nredo\n");
+  ASSERT_TRUE(parse.Ok()) << parse.error;
+  ASSERT_EQ(parse.commands.size(), 4u);
+  EXPECT_EQ(parse.commands[0].verb, ScriptVerb::EditProgram);
+  EXPECT_EQ(parse.commands[0].address, 0x3FEu);
+  EXPECT_EQ(parse.commands[0].text, "3040 ffff");
+  EXPECT_EQ(parse.commands[1].verb, ScriptVerb::FillFlash);
+  EXPECT_EQ(parse.commands[1].address, 0u);
+  EXPECT_EQ(parse.commands[1].end, 0x1Fu);
+  EXPECT_EQ(parse.commands[1].value, 0xFFu);
+  EXPECT_EQ(parse.commands[2].verb, ScriptVerb::Undo);
+  EXPECT_EQ(parse.commands[3].verb, ScriptVerb::Redo);
+}
 
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -14,6 +14,8 @@ const char* ChangeName(GridChange change) {
       return "limit";
     case GridChange::Marks:
       return "marks";
+    case GridChange::Edit:
+      return "edit";
     case GridChange::Visible:
       return "visible";
   }

@@ -18,6 +18,19 @@ bool FakeDialogs::AskYesNo(const std::string& caption, const std::string& text) 
   return yes;
 }
 
+YesNoCancel FakeDialogs::AskYesNoCancel(const std::string& caption, const std::string& text) {
+  YesNoCancel answer = YesNoCancel::Cancel;
+  if (!yesNoCancel_.empty()) {
+    answer = yesNoCancel_.front();
+    yesNoCancel_.pop_front();
+  }
+  const char* shown = answer == YesNoCancel::Yes  ? "yes"
+                      : answer == YesNoCancel::No ? "no"
+                                                  : "cancel";
+  log_.push_back("question: " + caption + " | " + text + " -> " + shown);
+  return answer;
+}
+
 void FakeDialogs::ShowError(const std::string& text) {
   log_.push_back("error: " + text);
   errors_.push_back(text);

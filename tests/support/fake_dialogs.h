@@ -34,6 +34,9 @@ class FakeDialogs : public Dialogs {
   std::optional<std::string> SaveFile(FileDialogState& dialog) override;
 
   void QueueYesNo(bool yes) { yesNo_.push_back(yes); }
+  // Answers of Yes / No / Cancel boxes; with none queued such a box is cancelled.
+  YesNoCancel AskYesNoCancel(const std::string& caption, const std::string& text) override;
+  void QueueYesNoCancel(YesNoCancel answer) { yesNoCancel_.push_back(answer); }
   // Runs while a Yes/No box is open, before it is answered (what the user does meanwhile).
   void SetQuestionHook(std::function<void()> hook) { questionHook_ = std::move(hook); }
   void QueueFile(const std::string& path) { files_.push_back(path); }
@@ -58,6 +61,7 @@ class FakeDialogs : public Dialogs {
   std::vector<std::string> messages_;
   std::vector<std::string> errors_;
   std::deque<bool> yesNo_;
+  std::deque<YesNoCancel> yesNoCancel_;
   std::deque<std::optional<std::string>> files_;
   std::function<void()> questionHook_;
 };

@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <algorithm>
+#include <cstdio>
 
 #include "platform/dialogs.h"
 #include "platform/text_codec.h"
@@ -150,15 +152,22 @@ class Tdump8Delegate : public QStyledItemDelegate {
     const QString text = opt.text;
     opt.text.clear();
     const bool marked = view_->logic_.IsMarked(index.column(), index.row());
-    if (marked) opt.backgroundBrush = Tdump8View::MarkColor();
+    if (marked) {
+      opt.backgroundBrush = Tdump8View::MarkColor();
+    } else if (view_->CellEdited(index.column(), index.row())) {
+      opt.backgroundBrush = Tdump8View::EditedColor();
+    }
     QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
     painter->save();
     painter->setFont(opt.font);
     const bool highlighted = (opt.state & QStyle::State_Selected) != 0;
-    painter->setPen(marked && !highlighted ? Tdump8View::TextColorOn(Tdump8View::MarkColor())
-                                           : opt.palette.color(highlighted ? QPalette::HighlightedText
-                                                                           : QPalette::Text));
+    const bool edited = view_->CellEdited(index.column(), index.row());
+    painter->setPen((marked || edited) && !highlighted
+                        ? Tdump8View::TextColorOn(marked ? Tdump8View::MarkColor()
+                                                         : Tdump8View::EditedColor())
+                        : opt.palette.color(highlighted ? QPalette::HighlightedText
+                                                        : QPalette::Text));
     painter->drawText(opt.rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, text);
     painter->restore();
     const QModelIndex current = view_->currentIndex();
@@ -355,6 +364,157 @@ QColor Tdump8View::TextColorOn(const QColor& background) {
   return (l + 0.05) * (l + 0.05) >= 0.05 * 1.05 ? QColor(Qt::black) : QColor(Qt::white);
 }
 
+QColor Tdump8View::EditedColor() { return QColor(255, 240, 128); }
+
+bool CharColumnByte(QChar ch, bool cyrillic, uint8_t& byte) {
+  for (int b = 0x20; b <= 0xFF; ++b) {
+    if (b == 0x7F) continue;
+    const QString shown = CharColumnText(std::string(1, static_cast<char>(b)), cyrillic);
+    if (shown.size() == 1 && shown[0] == ch && ch != QChar(kControlPlaceholder)) {
+      byte = static_cast<uint8_t>(b);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Tdump8View::CellEdited(int32_t col, int32_t row) const {
+  if (!editing_.edited || col < 1 || col > 8 || row < 0) return false;
+  const size_t cell = logic_.CellSize();
+  const size_t first = cell * Tdump8::ElementIndex(col, row);
+  if (first >= logic_.ShownBytes()) return false;
+  for (size_t i = 0; i < cell; ++i) {
+    if (editing_.edited(first + i)) return true;
+  }
+  return false;
+}
+
+void Tdump8View::UpdateBytes(const MemoryImage& source, size_t from, size_t to) {
+  if (logic_.UpdateBytes(source, from, to)) {
+    model_->Reset();
+  } else {
+    const size_t rowBytes = 8 * logic_.CellSize();
+    to = std::min(to, source.Size());
+    if (from < to) {
+      const int first = static_cast<int>(from / rowBytes);
+      const int last = static_cast<int>((to - 1) / rowBytes);
+      emit model_->dataChanged(model_->index(first, 0), model_->index(last, Tdump8::kCharCol));
+    }
+  }
+  viewport()->update();
+}
+
+bool Tdump8View::SelectionRange(uint32_t& first, uint32_t& last) const {
+  const QModelIndex current = currentIndex();
+  if (logic_.editdata &&
+      !(logic_.AnchorCol == logic_.EndCol && logic_.AnchorRow == logic_.EndRow)) {
+    first = Tdump8::ElementIndex(logic_.AnchorCol, logic_.AnchorRow);
+    last = Tdump8::ElementIndex(logic_.EndCol, logic_.EndRow);
+  } else if (current.isValid()) {
+    last = Tdump8::ElementIndex(current.column(), current.row());
+    first = anchorElement_ >= 0 && !logic_.editdata ? static_cast<uint32_t>(anchorElement_) : last;
+  } else {
+    return false;
+  }
+  if (first > last) std::swap(first, last);
+  return true;
+}
+
+void Tdump8View::OpenFill() {
+  if (!editing_.fill || !SelectionRange(fillFirst_, fillLast_)) return;
+  // The erased value of the cells is offered: FF for bytes, all the cell's bits for words.
+  char erased[16];
+  std::snprintf(erased, sizeof erased, "%X",
+                static_cast<unsigned>(logic_.WidthMask(logic_.BitWidth)));
+  ShowPrompt(PromptKind::Fill, texts_.fillPrompt, logic_.CellSize() > 1 ? erased : "FF");
+}
+
+void Tdump8View::Paste(const std::string& text) {
+  const QModelIndex current = currentIndex();
+  if (!editing_.paste || !current.isValid() || text.empty()) return;
+  entryElement_ = -1;
+  editing_.paste(Tdump8::ElementIndex(current.column(), current.row()), text);
+}
+
+void Tdump8View::MoveOn(int32_t col, int32_t row) {
+  if (col > 8) {
+    col = 1;
+    ++row;
+  }
+  if (row >= logic_.RowCount()) return;
+  const QModelIndex at = model_->index(row, col);
+  setCurrentIndex(at);
+  anchorElement_ = Tdump8::ElementIndex(col, row);
+}
+
+bool Tdump8View::EditKey(QKeyEvent* event) {
+  if (!Editing() || logic_.editdata) return false;
+  const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+  if (event->matches(QKeySequence::Undo)) {
+    entryElement_ = -1;
+    if (editing_.undo) editing_.undo();
+    return true;
+  }
+  if (event->matches(QKeySequence::Redo) ||
+      (mods == Qt::ControlModifier && event->key() == Qt::Key_Y) ||
+      (mods == (Qt::ControlModifier | Qt::ShiftModifier) && event->key() == Qt::Key_Z)) {
+    entryElement_ = -1;
+    if (editing_.redo) editing_.redo();
+    return true;
+  }
+  if (event->matches(QKeySequence::Paste)) {
+    Paste(QGuiApplication::clipboard()->text().toStdString());
+    return true;
+  }
+  if (mods == Qt::NoModifier && event->key() == Qt::Key_Delete) {
+    entryElement_ = -1;
+    OpenFill();
+    return true;
+  }
+  const QString typed = event->text();
+  if (typed.size() != 1 || (mods & ~Qt::ShiftModifier) != Qt::NoModifier) return false;
+  const QModelIndex current = currentIndex();
+  if (!current.isValid()) return false;
+  const int32_t col = current.column(), row = current.row();
+  const QChar ch = typed[0];
+  if (col >= 1 && col <= 8) {
+    const int digit = ch.isDigit() ? ch.digitValue()
+                      : (ch.toUpper() >= QLatin1Char('A') && ch.toUpper() <= QLatin1Char('F'))
+                          ? ch.toUpper().unicode() - 'A' + 10
+                          : -1;
+    if (digit < 0) return false;
+    const uint32_t element = Tdump8::ElementIndex(col, row);
+    if (entryElement_ != static_cast<int64_t>(element)) {
+      entryElement_ = element;
+      entryDigits_ = 0;
+    }
+    const bool complete = editing_.typeDigit(element, digit, entryDigits_++);
+    if (complete) {
+      entryElement_ = -1;
+      MoveOn(col + 1, row);
+    }
+    return true;
+  }
+  if (col == Tdump8::kCharCol && editing_.typeByte) {
+    uint8_t byte = 0;
+    if (!CharColumnByte(ch, cyrillic_, byte)) return false;
+    const size_t rowBytes = 8 * logic_.CellSize();
+    if (charRow_ != row || charOffset_ < 0) {
+      charRow_ = row;
+      charOffset_ = static_cast<int64_t>(rowBytes * static_cast<size_t>(row));
+    }
+    editing_.typeByte(static_cast<size_t>(charOffset_), byte);
+    ++charOffset_;
+    if (static_cast<size_t>(charOffset_) >= rowBytes * static_cast<size_t>(row + 1) &&
+        row + 1 < logic_.RowCount()) {
+      setCurrentIndex(model_->index(row + 1, Tdump8::kCharCol));
+      charRow_ = row + 1;
+    }
+    return true;
+  }
+  return false;
+}
+
 void Tdump8View::SetCyrillic(bool cyrillic) {
   if (cyrillic_ == cyrillic) return;
   cyrillic_ = cyrillic;
@@ -389,6 +549,23 @@ void Tdump8View::PromptDone() {
   ClosePrompt();
   if (promptKind_ == PromptKind::GoTo) {
     GoTo(text);
+  } else if (promptKind_ == PromptKind::Fill) {
+    uint32_t value = 0;
+    std::vector<uint8_t> bytes;
+    std::string digits = text;
+    while (!digits.empty() && digits.front() == ' ') digits.erase(digits.begin());
+    while (!digits.empty() && digits.back() == ' ') digits.pop_back();
+    bool bad = digits.empty() || digits.size() > 2 * logic_.CellSize();
+    if (!bad) value = Tdump8::ParseHex(digits, bad);
+    if (bad) {
+      std::string note = texts_.badFill;
+      const size_t at = note.find("%1");
+      if (at != std::string::npos) note.replace(at, 2, text);
+      noteShown_ = true;
+      emit this->note(QString::fromStdString(note));
+      return;
+    }
+    editing_.fill(fillFirst_, fillLast_, value);
   } else {
     FindPattern(text, true);
   }
@@ -493,6 +670,9 @@ void Tdump8View::UpdateEditTriggers() {
 }
 
 void Tdump8View::mousePressEvent(QMouseEvent* event) {
+  // A click ends the digits being typed: the next digit starts a cell anew.
+  entryElement_ = -1;
+  charOffset_ = -1;
   QTableView::mousePressEvent(event);
   QModelIndex at = indexAt(event->position().toPoint());
   if (!at.isValid()) at = currentIndex();
@@ -543,6 +723,7 @@ void Tdump8View::keyPressEvent(QKeyEvent* event) {
     CopySelection();
     return;
   }
+  if (EditKey(event)) return;
   logic_.KeyDown(mods.testFlag(Qt::ShiftModifier));
   UpdateEditTriggers();
   keyMove_ = true;

@@ -12,9 +12,15 @@
 // The view never scrolls sideways: the address column stays where it is whatever is clicked.
 // Keys: Ctrl+G go to an address, Ctrl+F find (hex bytes or "text"), F3 find the next,
 // Ctrl+C copy the selection as hex text; the go-to and find prompts are a line at the bottom.
+// With editing hooks set (SetEditing): hex digits typed into a value cell, characters typed into
+// the character column, Delete (a fill of the selection with the value the prompt line asks
+// for), Ctrl+V (hex text pasted at the current cell), Ctrl+Z undo, Ctrl+Y / Ctrl+Shift+Z redo;
+// the grid only turns the keys into calls of the hooks, which change the image, and shows the
+// cells the hooks call edited in their own colour.
 #include <QAbstractTableModel>
 #include <QTableView>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,6 +65,22 @@ class Tdump8Model : public QAbstractTableModel {
 QString CharColumnText(const std::string& bytes, bool cyrillic = true);
 constexpr char16_t kControlPlaceholder = u'\u00B7';
 
+// What the grid's edit keys call; element addresses as the address column shows them.
+struct Tdump8Editing {
+  // The digitIndex-th digit typed into the cell; true when the cell is complete.
+  std::function<bool(uint32_t element, int digit, int digitIndex)> typeDigit;
+  std::function<void(size_t offset, uint8_t byte)> typeByte;  // a character column byte
+  std::function<void(uint32_t first, uint32_t last, uint32_t value)> fill;
+  std::function<void(uint32_t element, const std::string& text)> paste;
+  std::function<void()> undo;
+  std::function<void()> redo;
+  std::function<bool(size_t offset)> edited;  // the byte is shown as edited
+};
+
+// The byte of the code page (windows-1251 when cyrillic, else windows-1252) that shows as ch in
+// the character column; false for a character it cannot hold or a control character.
+bool CharColumnByte(QChar ch, bool cyrillic, uint8_t& byte);
+
 class Tdump8View : public QTableView {
   Q_OBJECT
  public:
@@ -95,6 +117,19 @@ class Tdump8View : public QTableView {
   static QColor MarkColor();
   // The text colour with the higher contrast on a cell's background (black or white).
   static QColor TextColorOn(const QColor& background);
+
+  // Editing by keys; without hooks the keys only move and select.
+  void SetEditing(Tdump8Editing editing) { editing_ = std::move(editing); }
+  bool Editing() const { return static_cast<bool>(editing_.typeDigit); }
+  // Bytes [from, to) of the image shown changed (to past the end: up to it): the copy follows.
+  void UpdateBytes(const MemoryImage& source, size_t from, size_t to);
+  static QColor EditedColor();
+  bool CellEdited(int32_t col, int32_t row) const;
+  // The selection's first and last element (the current cell alone without one).
+  bool SelectionRange(uint32_t& first, uint32_t& last) const;
+  // Delete: the fill prompt; its value fills the selection.
+  void OpenFill();
+  void Paste(const std::string& text);
 
   // The commands behind the keys (tests call them directly).
   void OpenGoTo();
@@ -136,7 +171,10 @@ class Tdump8View : public QTableView {
   bool Seek(const TSeek& seek);
   void MakeCurrent(int32_t col, int32_t row);
   void ExtendSelection(bool shift);
-  enum class PromptKind { GoTo, Find };
+  enum class PromptKind { GoTo, Find, Fill };
+  // A typed key as an edit; false when it is none (the key moves as before).
+  bool EditKey(QKeyEvent* event);
+  void MoveOn(int32_t col, int32_t row);
   void ShowPrompt(PromptKind kind, const std::string& placeholder, const std::string& text);
   void PlacePrompt();
   void ClosePrompt();
@@ -159,6 +197,14 @@ class Tdump8View : public QTableView {
   std::string lastPatternText_;
   int64_t anchorElement_ = -1;  // read-only selection anchor
   bool noteShown_ = false;      // the last go-to or find left a note
+  Tdump8Editing editing_;
+  // The cell digits are being typed into, and how many so far.
+  int64_t entryElement_ = -1;
+  int entryDigits_ = 0;
+  // The byte the next character typed into the character column goes to.
+  int64_t charOffset_ = -1;
+  int32_t charRow_ = -1;
+  uint32_t fillFirst_ = 0, fillLast_ = 0;
 };
 
 }  // namespace veldrix

@@ -81,6 +81,17 @@ bool QtDialogs::AskYesNoDefaultNo(const std::string& caption, const std::string&
   return box.exec() == QMessageBox::Yes;
 }
 
+YesNoCancel QtDialogs::AskYesNoCancel(const std::string& caption, const std::string& text) {
+  QMessageBox box(QMessageBox::Question, ToQ(caption), ToQ(text),
+                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent_);
+  box.setDefaultButton(QMessageBox::Yes);
+  box.setEscapeButton(QMessageBox::Cancel);
+  const int answer = box.exec();
+  if (answer == QMessageBox::Yes) return YesNoCancel::Yes;
+  if (answer == QMessageBox::No) return YesNoCancel::No;
+  return YesNoCancel::Cancel;
+}
+
 void QtDialogs::ShowError(const std::string& text) {
   QMessageBox box(QMessageBox::Critical, QString::fromLatin1(kTitle), ToQ(text), QMessageBox::Ok,
                   parent_);

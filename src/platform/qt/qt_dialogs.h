@@ -31,6 +31,8 @@ class QtDialogs final : public Dialogs {
   // A question box titled with the caption, Yes and No.
   bool AskYesNo(const std::string& caption, const std::string& text) override;
   bool AskYesNoDefaultNo(const std::string& caption, const std::string& text) override;
+  // A question box with Yes, No and Cancel; Escape and closing the box are Cancel.
+  YesNoCancel AskYesNoCancel(const std::string& caption, const std::string& text) override;
   // The standard error box: a critical box titled "Veldrix".
   void ShowError(const std::string& text) override;
   // Open: an existing file. Save: any name; an existing file is replaced without asking.
