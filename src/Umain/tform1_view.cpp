@@ -20,6 +20,7 @@
 
 #include "UDump8/qt/tdump8_view.h"
 #include "Umain/tform1.h"
+#include "Umain/workbench.h"
 
 namespace veldrix {
 
@@ -147,6 +148,7 @@ void TForm1::Pause(int ms, Clock& clock) {
 // ---- parts ------------------------------------------------------------------------------------
 
 void TForm1::PartChanged(ViewPart part) {
+  if (workbench_) workbench_->PartChanged(part);
   switch (part) {
     case ViewPart::Selection:
       ShowSelection();
@@ -191,6 +193,9 @@ void TForm1::PartChanged(ViewPart part) {
     case ViewPart::VerifyAfterWrite:
       ShowVerifyItem();
       break;
+    case ViewPart::OperationLog:
+    case ViewPart::ReloadOffer:
+      break;  // the workbench's
   }
 }
 

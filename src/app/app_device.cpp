@@ -125,6 +125,7 @@ void AppCore::PrepareCard(bool writing) {
 
 void AppCore::ReadDeviceCommand() {
   if (operationRunning_) return;
+  OperationScope logged(*this, Trimmed(Caption("Tload")));
   RunOperation([this] { RunDeviceOperation([](DeviceOperations& o) { o.ReadDevice(); }); });
   ShowReadImages();
 }
@@ -156,6 +157,7 @@ bool AppCore::MayWriteBeyond() {
 void AppCore::WriteDeviceCommand() {
   if (operationRunning_) return;
   if (!MayWriteBeyond()) return;
+  OperationScope logged(*this, Trimmed(Caption("TbPan")), LoggedOperation::WriteDevice);
   WriteVerify verified;
   RunOperation([this, &verified] {
     CoreDeviceHost host(*this);
@@ -170,6 +172,7 @@ void AppCore::WriteDeviceCommand() {
 
 void AppCore::ReadBufferCommand() {
   if (operationRunning_) return;
+  OperationScope logged(*this, Trimmed(Caption("TBver")));
   RunOperation([this] { RunDeviceOperation([](DeviceOperations& o) { o.ReadBuffer(); }); });
   ShowReadImages();
 }
@@ -177,6 +180,7 @@ void AppCore::ReadBufferCommand() {
 void AppCore::WriteBufferCommand() {
   if (operationRunning_) return;
   if (!MayWriteBeyond()) return;
+  OperationScope logged(*this, Trimmed(Caption("TBeraze")));
   RunOperation([this] { RunDeviceOperation([](DeviceOperations& o) { o.WriteBuffer(); }); });
 }
 

@@ -301,6 +301,9 @@ void AppCore::ApplyLanguage(int number) {
   ApplyProductionTexts([&](const std::string& key, const char* defaultText) {
     return read(section, key, defaultText);
   });
+  for (size_t k = 0; k < static_cast<size_t>(WbText::Count); ++k) {
+    workbench_->texts[k] = read(section, WbTextRows()[k].key, WbTextRows()[k].english);
+  }
   Notify(ViewPart::Texts);
 }
 

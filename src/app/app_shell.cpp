@@ -373,6 +373,7 @@ std::vector<std::string> AppCore::ComTips() const {
 
 std::string AppCore::TestLink(int probes) {
   std::string line;
+  OperationScope logged(*this, Caption("TestLink1"), LoggedOperation::TestLink);
   RunOperation([&] {
     SerialPort& port = ComPort1();
     const std::vector<int64_t> trips = MeasureProbes(*processor_, port, clock(), probes,

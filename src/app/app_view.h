@@ -30,6 +30,8 @@ enum class ViewPart {
   Production,        // a production run started or ended (the Stop button)
   Progress,          // the progress bar's maximum or position
   VerifyAfterWrite,  // the "Verify after write" item checked or not
+  OperationLog,      // a line was added to the operation log
+  ReloadOffer,       // the offer to reload changed files, or "Reload changed files" itself
 };
 
 // What changed in the grid of a page.

@@ -40,7 +40,9 @@ TEST(CommandLineOptions, AcceptedForms) {
 TEST(CommandLineOptions, RejectedFormsSayWhatIsWrong) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"--bogus"}, "--bogus"}, {{"--workdir"}, "--workdir"}, {{"--workdir="}, "--workdir"},
-      {{"--port"}, "--port"},   {{"--port", "COM1"}, "COM1"}, {{"extra"}, "extra"},
+      {{"--port"}, "--port"},   {{"--port", "COM1"}, "COM1"},
+      // Files to load are the window's; a script names its own.
+      {{"extra", "--script", "s"}, "files"},
   };
   for (const auto& [args, mentioned] : cases) {
     const CommandLineResult r = ParseCommandLine(args);
