@@ -141,7 +141,7 @@ void Workbench::BuildShortcuts() {
       auto* button = w_.findChild<QToolButton*>(QString::fromLatin1(key.name));
       button->setToolTip(sequence.toString(QKeySequence::NativeText));
       connect(shortcut, &QShortcut::activated, this, [this, button] {
-        if (button->isEnabled() && w_.ToolBar1->isEnabled() && button->isVisible()) button->click();
+        if (button->isEnabled() && w_.ToolBar1->isEnabled() && !button->isHidden()) button->click();
       });
       continue;
     }

@@ -72,6 +72,8 @@ class TracedLine {
   TracedLine& operator=(const TracedLine&) = delete;
   SerialPort& Port();
   const TraceCapture& Capture() const { return *capture_; }
+  // The trace file gets what is still buffered.
+  void Flush() { stream_->flush(); }
 
  private:
   std::unique_ptr<std::ostream> file_;

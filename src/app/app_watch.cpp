@@ -319,6 +319,8 @@ void AppCore::ChooseRememberedDevices() {
   for (size_t i = 1; i < eeproms.size(); ++i) {
     if (eeproms[i] == eeprom && static_cast<int>(i) != eepromIndex_) ChooseEeprom(static_cast<int>(i));
   }
+  // The window starts on its first page, as its design has it, when the processor's pages show.
+  if (ProcessorChosen()) ShowPage(kProgramPage);
 }
 
 std::optional<WindowPlace> AppCore::RememberedWindowPlace() const {
