@@ -46,6 +46,8 @@ LogWindow::LogWindow(AppCore& core, QWidget* parent) : QDialog(parent), core_(co
   Tabs->setObjectName(QStringLiteral("LogTabs"));
   Operations = LogText("LogOperations");
   Trace = LogText("LogTrace");
+  // The tab keeps what the trace keeps.
+  Trace->setMaximumBlockCount(static_cast<int>(TraceCapture::kKeptLines));
   Tabs->addTab(Operations, QString());
   Tabs->addTab(Trace, QString());
   CopyButton = new QPushButton(this);
@@ -92,9 +94,9 @@ void LogWindow::Refresh() {
     Operations->appendPlainText(Lines(text));
     operationsShown_ = entries.size();
   }
-  if (trace_ && trace_->Lines().size() > traceShown_) {
+  if (trace_ && trace_->LineCount() > traceShown_) {
     Trace->appendPlainText(Lines(trace_->TextFrom(traceShown_)));
-    traceShown_ = trace_->Lines().size();
+    traceShown_ = trace_->LineCount();
   }
 }
 
@@ -120,7 +122,8 @@ void LogWindow::CopyClick() {
   const QString selected = edit->textCursor().selectedText();
   // A selection of several lines holds paragraph separators, not line ends.
   QApplication::clipboard()->setText(
-      selected.isEmpty() ? ShownText() : QString(selected).replace(QChar(0x2029), QLatin1Char('\n')));
+      selected.isEmpty() ? ShownText()
+                         : QString(selected).replace(QChar(0x2029), QLatin1Char('\n')));
 }
 
 void LogWindow::SaveClick() {

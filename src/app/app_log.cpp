@@ -1,6 +1,7 @@
 // The operation log, the live wire trace and the logging of the core's commands.
 #include "app/app_log.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <exception>
@@ -57,6 +58,10 @@ std::streamsize TraceCapture::xsputn(const char* s, std::streamsize n) {
     if (s[i] == '\n') {
       lines_.push_back(std::move(partial_));
       partial_.clear();
+      if (lines_.size() > keep_) {
+        lines_.pop_front();
+        ++dropped_;
+      }
     } else {
       partial_ += s[i];
     }
@@ -71,7 +76,9 @@ int TraceCapture::sync() {
 
 std::string TraceCapture::TextFrom(size_t from) const {
   std::string text;
-  for (size_t i = from; i < lines_.size(); ++i) text += lines_[i] + "\n";
+  for (size_t i = std::max(from, dropped_) - dropped_; i < lines_.size(); ++i) {
+    text += lines_[i] + "\n";
+  }
   return text;
 }
 
@@ -135,10 +142,9 @@ OperationScope::~OperationScope() {
     entry_.result = core_.WorkbenchText(WbText::VerifiedOk);
   } else if (kind_ == LoggedOperation::Compare) {
     const CompareReport& report = core_.LastCompare();
-    entry_.result = report.Identical()
-                        ? core_.WorkbenchText(WbText::CompareSame)
-                        : FillText(core_.WorkbenchText(WbText::CompareDiffer),
-                                   {std::to_string(report.differing)});
+    entry_.result = report.Identical() ? core_.WorkbenchText(WbText::CompareSame)
+                                       : FillText(core_.WorkbenchText(WbText::CompareDiffer),
+                                                  {std::to_string(report.differing)});
   } else {
     entry_.result = "OK";
   }

@@ -4,6 +4,7 @@
 // trace, the same lines a --trace file gets. Both are kept while the program runs; the log
 // window shows them and saves them.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -42,12 +43,18 @@ class OperationLog {
 };
 
 // The lines written onto a stream, kept as whole lines; each byte is passed on to a second
-// stream too when one is given (the --trace file).
+// stream too when one is given (the --trace file). Only the latest lines are kept (a long
+// production run writes millions; the --trace file keeps them all): line numbers count every
+// line ever written, those of dropped lines are skipped.
 class TraceCapture : public std::streambuf {
  public:
-  explicit TraceCapture(std::ostream* alsoTo = nullptr) : alsoTo_(alsoTo) {}
-  const std::vector<std::string>& Lines() const { return lines_; }
-  // The kept lines from line `from` on, each with its line end.
+  static constexpr size_t kKeptLines = 200000;
+  explicit TraceCapture(std::ostream* alsoTo = nullptr, size_t keep = kKeptLines)
+      : alsoTo_(alsoTo), keep_(keep == 0 ? 1 : keep) {}
+  // Lines written so far, the dropped ones included.
+  size_t LineCount() const { return dropped_ + lines_.size(); }
+  size_t Dropped() const { return dropped_; }
+  // The kept lines from line number `from` on, each with its line end.
   std::string TextFrom(size_t from) const;
 
  protected:
@@ -57,7 +64,9 @@ class TraceCapture : public std::streambuf {
 
  private:
   std::ostream* alsoTo_;
-  std::vector<std::string> lines_;
+  size_t keep_;
+  std::deque<std::string> lines_;
+  size_t dropped_ = 0;
   std::string partial_;
 };
 

@@ -56,7 +56,8 @@ const WbTextRow* WbTextRows() { return kWbTexts; }
 
 WorkbenchState* NewWorkbenchState() {
   auto* state = new WorkbenchState;
-  for (size_t k = 0; k < static_cast<size_t>(WbText::Count); ++k) state->texts[k] = kWbTexts[k].english;
+  for (size_t k = 0; k < static_cast<size_t>(WbText::Count); ++k)
+    state->texts[k] = kWbTexts[k].english;
   return state;
 }
 
@@ -284,7 +285,8 @@ void AppCore::ReloadChangedFiles() {
   for (int page : pages) {
     const std::string& name = names[page];
     if (name.empty()) continue;
-    if (std::any_of(done.begin(), done.end(), [&](const std::string& d) { return SameFile(d, name); }))
+    if (std::any_of(done.begin(), done.end(),
+                    [&](const std::string& d) { return SameFile(d, name); }))
       continue;
     if (IsCombinedTarget(name)) {
       ImportCombinedFile(name);
@@ -317,7 +319,8 @@ void AppCore::ChooseRememberedDevices() {
     }
   }
   for (size_t i = 1; i < eeproms.size(); ++i) {
-    if (eeproms[i] == eeprom && static_cast<int>(i) != eepromIndex_) ChooseEeprom(static_cast<int>(i));
+    if (eeproms[i] == eeprom && static_cast<int>(i) != eepromIndex_)
+      ChooseEeprom(static_cast<int>(i));
   }
   // The window starts on its first page, as its design has it, when the processor's pages show.
   if (ProcessorChosen()) ShowPage(kProgramPage);
@@ -344,8 +347,9 @@ void AppCore::RememberWindowPlace(const WindowPlace& place) {
 // ---- file dialogs -----------------------------------------------------------------------------
 
 void AppCore::PrepareFileDialog(FileDialogState& dialog, DialogPurpose purpose, int page) {
-  const std::string pageName =
-      page >= 0 && page < kPageCount ? Caption("TabSheet" + std::to_string(page + 1)) : "";
+  const std::string pageName = page >= 0 && page < kPageCount
+                                   ? Caption("TabSheet" + std::to_string(page + 1))
+                                   : "";
   const std::string images = WorkbenchText(WbText::HexFiles) + "|*.hex;*.HEX;*.Hex|" +
                              WorkbenchText(WbText::BinaryFiles) + "|*.bin;*.BIN|" +
                              WorkbenchText(WbText::AllFiles) + "|*";

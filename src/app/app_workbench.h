@@ -12,26 +12,26 @@
 namespace veldrix {
 
 enum class WbText {
-  LogItem,         // the menu item and the window's title
-  LogOperations,   // the first tab
-  LogTrace,        // the second tab
+  LogItem,        // the menu item and the window's title
+  LogOperations,  // the first tab
+  LogTrace,       // the second tab
   Copy,
   SaveLog,
   Close,
   VerifiedOk,
   CompareSame,
-  CompareDiffer,   // %1 the differing units
+  CompareDiffer,  // %1 the differing units
   Failed,
   ReloadChangedItem,
-  ChangedOffer,    // %1 the files
-  Reloaded,        // %1 the files
-  NoDeviceForFile, // %1 the file, %2 the page
-  LoadTitle,       // %1 the page
-  SaveAsTitle,     // %1 the page
-  CompareTitle,    // %1 the page
+  ChangedOffer,     // %1 the files
+  Reloaded,         // %1 the files
+  NoDeviceForFile,  // %1 the file, %2 the page
+  LoadTitle,        // %1 the page
+  SaveAsTitle,      // %1 the page
+  CompareTitle,     // %1 the page
   ImportTitle,
   ExportTitle,
-  ReadBackTitle,   // %1 the page
+  ReadBackTitle,  // %1 the page
   LogSaveTitle,
   HexFiles,
   BinaryFiles,
@@ -65,9 +65,9 @@ class FileWatch {
     std::string name;
     FileStamp stamp;
     uint64_t imageHash[3] = {0, 0, 0};
-    FileStamp pending;   // a change seen once; it counts when the next look sees it again
+    FileStamp pending;  // a change seen once; it counts when the next look sees it again
     bool pendingSeen = false;
-    FileStamp offered;   // the change last offered (not offered again)
+    FileStamp offered;  // the change last offered (not offered again)
     bool offeredSet = false;
   };
   // The program read or wrote name now; hashes: of the three images as they are now.

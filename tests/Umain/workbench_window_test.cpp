@@ -8,10 +8,10 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QPushButton>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
@@ -90,10 +90,10 @@ TEST_F(WorkbenchWindow, KeysAreShownInTheMenusAndTipsAndTheCaptionsStay) {
     const char* item;
     const char* key;
   };
-  for (const Shown& s : {Shown{"ProgrammMemory3", "Ctrl+O"}, Shown{"ProgrammMemory2", "Ctrl+S"},
-                         Shown{"ProgrammMemory4", "Ctrl+Shift+S"}, Shown{"DataMemory3", ""},
-                         Shown{"FLASH3", ""}, Shown{"Compare1", "Ctrl+D"},
-                         Shown{"TestLink1", "Ctrl+T"}, Shown{"Log1", "Ctrl+L"}}) {
+  for (const Shown& s :
+       {Shown{"ProgrammMemory3", "Ctrl+O"}, Shown{"ProgrammMemory2", "Ctrl+S"},
+        Shown{"ProgrammMemory4", "Ctrl+Shift+S"}, Shown{"DataMemory3", ""}, Shown{"FLASH3", ""},
+        Shown{"Compare1", "Ctrl+D"}, Shown{"TestLink1", "Ctrl+T"}, Shown{"Log1", "Ctrl+L"}}) {
     EXPECT_EQ(w.Item(s.item)->shortcut(), QKeySequence(QString::fromLatin1(s.key))) << s.item;
     // The key is beside the caption, not in it.
     const std::string caption = s.item == std::string("Log1") ? "Log" : w.Core().Caption(s.item);
@@ -103,9 +103,9 @@ TEST_F(WorkbenchWindow, KeysAreShownInTheMenusAndTipsAndTheCaptionsStay) {
   w.PageControl1->setCurrentIndex(kFlashPage);
   EXPECT_EQ(w.Item("FLASH3")->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
   EXPECT_TRUE(w.Item("ProgrammMemory3")->shortcut().isEmpty());
-  for (const auto& [button, key] : {std::pair{w.Tload, "Ctrl+R"}, std::pair{w.TbPan, "Ctrl+W"},
-                                    std::pair{w.TBver, "Ctrl+Shift+R"},
-                                    std::pair{w.TBeraze, "Ctrl+Shift+W"}}) {
+  for (const auto& [button, key] :
+       {std::pair{w.Tload, "Ctrl+R"}, std::pair{w.TbPan, "Ctrl+W"},
+        std::pair{w.TBver, "Ctrl+Shift+R"}, std::pair{w.TBeraze, "Ctrl+Shift+W"}}) {
     EXPECT_EQ(Text(button->toolTip()), key);
     EXPECT_EQ(Text(button->text()), w.Core().Caption(Text(button->objectName())));
   }
@@ -230,7 +230,8 @@ TEST_F(WorkbenchWindow, TheLogWindowShowsTheLinesAndTheTraceAsTheTraceFileHasIt)
   ASSERT_GT(traceFile.size(), 1000u);
   log.Tabs->setCurrentIndex(1);
   const std::string shown = Text(log.ShownText());
-  EXPECT_TRUE(shown == traceFile) << shown.size() << " shown, " << traceFile.size() << " in the file";
+  EXPECT_TRUE(shown == traceFile) << shown.size() << " shown, " << traceFile.size()
+                                  << " in the file";
   EXPECT_TRUE(shown == traced.Capture().TextFrom(0));
 
   log.Tabs->setCurrentIndex(0);

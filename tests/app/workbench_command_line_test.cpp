@@ -42,12 +42,14 @@ TEST(CommandLineFiles, ArgumentsThatAreNoOptionsAreTheFilesInOrder) {
 #if VELDRIX_HAS_WINDOW
 TEST(CommandLineFiles, AMissingFileIsAOneLineErrorWithStatus2) {
   TempDir dir;
-  const std::map<std::string, std::optional<std::string>> env = {
-      {"QT_QPA_PLATFORM", "offscreen"}};
+  const std::map<std::string, std::optional<std::string>> env = {{"QT_QPA_PLATFORM", "offscreen"}};
   const std::string missing = dir.File("nothere.hex");
-  const ProcessResult r =
-      RunProcess({std::string(VELDRIX_BIN_DIR) + "/src/veldrix",
-                  {"--simulate", "--workdir", dir.Path(), missing}, env, "", "", 20000});
+  const ProcessResult r = RunProcess({std::string(VELDRIX_BIN_DIR) + "/src/veldrix",
+                                      {"--simulate", "--workdir", dir.Path(), missing},
+                                      env,
+                                      "",
+                                      "",
+                                      20000});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(SplitLines(r.err), std::vector<std::string>{"veldrix: no such file: " + missing});

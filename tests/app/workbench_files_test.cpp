@@ -55,15 +55,30 @@ TEST_F(WorkbenchFiles, EachFileGoesToItsPageInTurnFromTheOneGiven) {
   const std::vector<uint8_t> data(64, 0x21);
   const std::vector<uint8_t> chip(256, 0x42);
   const Case cases[] = {
-      {"three files from the program page", kProgramPage,
-       {PathOf("prog.hex"), PathOf("data.bin"), PathOf("chip.bin")}, kProgramPage,
-       {prog, data, chip}, kProgramPage},
-      {"one file into the page shown", -1, {PathOf("chip.bin")}, kFlashPage, {none, none, chip},
+      {"three files from the program page",
+       kProgramPage,
+       {PathOf("prog.hex"), PathOf("data.bin"), PathOf("chip.bin")},
+       kProgramPage,
+       {prog, data, chip},
+       kProgramPage},
+      {"one file into the page shown",
+       -1,
+       {PathOf("chip.bin")},
+       kFlashPage,
+       {none, none, chip},
        kFlashPage},
-      {"a drop on the data tab", kDataPage, {PathOf("data.bin")}, kProgramPage,
-       {none, data, none}, kDataPage},
-      {"past the last page the first comes again", kFlashPage,
-       {PathOf("chip.bin"), PathOf("prog.hex")}, kDataPage, {prog, none, chip}, kFlashPage},
+      {"a drop on the data tab",
+       kDataPage,
+       {PathOf("data.bin")},
+       kProgramPage,
+       {none, data, none},
+       kDataPage},
+      {"past the last page the first comes again",
+       kFlashPage,
+       {PathOf("chip.bin"), PathOf("prog.hex")},
+       kDataPage,
+       {prog, none, chip},
+       kFlashPage},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

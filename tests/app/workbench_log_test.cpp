@@ -80,18 +80,19 @@ TEST_P(OperationLogTest, OneEntryWithTheResultTheUserSaw) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, OperationLogTest,
-    ::testing::Values(
-        LogCase{"Read", "universal", items::kPic84, items::k24C02, Command::ReadDevice, false,
-                "READ DEVICE", "PIC16F(C)84 + 24C02", "OK"},
-        LogCase{"FailedWrite", "eeprom=24C02", items::kNoProcessor, items::k24C02,
-                Command::WriteDevice, true, "WRITE DEVICE", "24C02", ""},
-        // WRITE DEVICE reads the EEPROM back: a write that it found right says so.
-        LogCase{"VerifiedWrite", "eeprom=24C02", items::kNoProcessor, items::k24C02,
-                Command::WriteDevice, false, "WRITE DEVICE", "24C02", "OK, verified"},
-        LogCase{"FailedVerify", "eeprom=24C02,wp=yes", items::kNoProcessor, items::k24C02,
-                Command::WriteDevice, false, "WRITE DEVICE", "24C02", ""},
-        LogCase{"ReadBuffer", "universal", items::kPic84, items::kNoFlash, Command::ReadBuffer,
-                false, "READ BUFFER", "PIC16F(C)84", "OK"}),
+    ::testing::Values(LogCase{"Read", "universal", items::kPic84, items::k24C02,
+                              Command::ReadDevice, false, "READ DEVICE", "PIC16F(C)84 + 24C02",
+                              "OK"},
+                      LogCase{"FailedWrite", "eeprom=24C02", items::kNoProcessor, items::k24C02,
+                              Command::WriteDevice, true, "WRITE DEVICE", "24C02", ""},
+                      // WRITE DEVICE reads the EEPROM back: a write that it found right says so.
+                      LogCase{"VerifiedWrite", "eeprom=24C02", items::kNoProcessor, items::k24C02,
+                              Command::WriteDevice, false, "WRITE DEVICE", "24C02", "OK, verified"},
+                      LogCase{"FailedVerify", "eeprom=24C02,wp=yes", items::kNoProcessor,
+                              items::k24C02, Command::WriteDevice, false, "WRITE DEVICE", "24C02",
+                              ""},
+                      LogCase{"ReadBuffer", "universal", items::kPic84, items::kNoFlash,
+                              Command::ReadBuffer, false, "READ BUFFER", "PIC16F(C)84", "OK"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(OperationLogTest, FailedVerifyNamesTheVerifyErrorAndEveryCommandAddsItsLine) {
@@ -180,9 +181,9 @@ TEST(TraceCapture, HoldsTheLinesTheTraceFileGets) {
     }
     port.Purge();
     port.Close();
-    ASSERT_FALSE(traced.Capture().Lines().empty());
+    ASSERT_GT(traced.Capture().LineCount(), 0u);
     captured = traced.Capture().TextFrom(0);
-    EXPECT_EQ(traced.Capture().TextFrom(traced.Capture().Lines().size()), "");
+    EXPECT_EQ(traced.Capture().TextFrom(traced.Capture().LineCount()), "");
   }
   std::ifstream file(path, std::ios::binary);
   std::stringstream bytes;
@@ -200,7 +201,25 @@ TEST(TraceCapture, AFileThatCannotBeCreatedIsRefused) {
   TracedLine traced(line, "");
   traced.Port().SetName("COM1");
   traced.Port().Open();
-  EXPECT_FALSE(traced.Capture().Lines().empty());
+  EXPECT_GT(traced.Capture().LineCount(), 0u);
+}
+
+// A long run keeps only the latest lines; the line numbers go on counting, so a view that showed
+// up to a line number gets exactly the lines after it that are still kept.
+TEST(TraceCapture, KeepsTheLatestLinesAndCountsEveryLine) {
+  std::ostringstream file;
+  TraceCapture capture(&file, 3);
+  std::ostream out(&capture);
+  out << "a\nb\nc\n";
+  EXPECT_EQ(capture.TextFrom(1), "b\nc\n");
+  out << "d\ne\npart";
+  EXPECT_EQ(capture.LineCount(), 5u);
+  EXPECT_EQ(capture.Dropped(), 2u);
+  EXPECT_EQ(capture.TextFrom(0), "c\nd\ne\n");
+  EXPECT_EQ(capture.TextFrom(4), "e\n");
+  EXPECT_EQ(capture.TextFrom(5), "");
+  out.flush();
+  EXPECT_EQ(file.str(), "a\nb\nc\nd\ne\npart");  // the file gets every byte
 }
 
 }  // namespace
