@@ -33,6 +33,7 @@ namespace veldrix {
 
 class Tdump8View;
 class TForm2;
+class Workbench;
 
 // What the window is given from outside: the serial port (ComPort1), the dialogs, the clock of
 // pauses and link waits, the help viewer, and the working directory.
@@ -225,6 +226,7 @@ class TForm1 : public QMainWindow, private AppView {
   std::unique_ptr<AppCore> core_;
   bool closePending_ = false;  // the window was asked to close while a command ran
   std::unique_ptr<TForm2> aboutBox_;
+  Workbench* workbench_ = nullptr;  // drops, reload offer, keys, log, growth (a child object)
 };
 
 }  // namespace veldrix

@@ -22,6 +22,7 @@
 #include "Umain/eliding_label.h"
 #include "Umain/tform1.h"
 #include "Umain/production_dialog.h"
+#include "Umain/workbench.h"
 
 namespace veldrix {
 
@@ -53,12 +54,14 @@ QLabel* PanelCaption(QWidget* parent, const char* name, const char* caption, con
 void TForm1::BuildWindow() {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Veldrix"));  // a fixed text: no language replaces it
-  setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
-                 Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  // The design size is the smallest; a larger window shows more of the grids.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
+                 Qt::WindowCloseButtonHint);
 
   auto* client = new QWidget(this);
   client->setObjectName(QStringLiteral("ClientArea"));
-  client->setFixedSize(640, 375);
+  client->setMinimumSize(640, 375);
   // The controls' design sizes fit an 8-point interface font; the desktop's larger default
   // would clip the captions of the tool buttons and the panel's labels.
   QFont designFont = client->font();
@@ -230,7 +233,9 @@ void TForm1::BuildWindow() {
   // Key preview: the window sees F1 before the control that has the focus.
   qApp->installEventFilter(this);
 
-  setFixedSize(640, 375 + menuBar()->sizeHint().height());
+  setMinimumSize(640, 375 + menuBar()->sizeHint().height());
+  resize(minimumSize());
+  workbench_ = new Workbench(*this, client);
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect available = screen->availableGeometry();
     move(available.center() - QPoint(width() / 2, height() / 2));

@@ -23,6 +23,7 @@
 #include "Umain/eliding_label.h"
 #include "Umain/tform1.h"
 #include "Umain/production_dialog.h"
+#include "Umain/workbench.h"
 
 namespace veldrix {
 
@@ -188,6 +189,7 @@ void TForm1::Pause(int ms, Clock& clock) {
 // ---- parts ------------------------------------------------------------------------------------
 
 void TForm1::PartChanged(ViewPart part) {
+  if (workbench_) workbench_->PartChanged(part);
   switch (part) {
     case ViewPart::Selection:
       ShowSelection();
@@ -236,6 +238,9 @@ void TForm1::PartChanged(ViewPart part) {
     case ViewPart::Modified:
       ShowEditedPages();
       break;
+    case ViewPart::OperationLog:
+    case ViewPart::ReloadOffer:
+      break;  // the workbench's
   }
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Umain/tform1.h"
+#include "Umain/workbench.h"
 #include "Unit3/tform3.h"
 #include "platform/qt/qt_dialogs.h"
 #include "platform/qt/qt_help_viewer.h"
@@ -42,6 +43,13 @@ int RunWindow(const WindowStart& start) {
 
   // 5.
   window.CreateAboutBox();
+
+  // The workbench: the live trace for the log window, the remembered place and devices, and
+  // the files named on the command line.
+  if (auto* workbench = window.findChild<Workbench*>()) {
+    workbench->SetTrace(start.trace);
+    workbench->AfterStart(start.files);
+  }
 
   // 6.
   window.show();

@@ -23,11 +23,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "UDump8/tdump8.h"
 #include "app/app_view.h"
+#include "app/app_workbench.h"
 #include "catalogue/device_catalogue.h"
 #include "configbits/tconf.h"
 #include "images/diff_report.h"
@@ -562,6 +564,35 @@ class AppCore {
   bool ProductionStopsOnFailure = false;  // script mode: a failed device ends the run
   std::function<void(const std::string& fields)> OnProduced;  // each device's log fields
 
+  // ---- the workbench (app_log.cpp, app_watch.cpp) -------------------------------------------
+  const std::string& WorkbenchText(WbText which) const;
+  // One line per device command, test link and compare, as the log window shows them.
+  const OperationLog& Log() const;
+  void AddLogEntry(OperationEntry entry);
+  // Files dropped on the window or named on the command line: the first into page's image,
+  // each next one into the next page's; a combined MPLAB file on the program page is imported.
+  void OpenFiles(int page, const std::vector<std::string>& names);
+  // What Load Files does after its dialog, and the MPLAB import after its dialog.
+  void LoadPageFile(int page, const std::string& name);
+  void ImportCombinedFile(const std::string& name);
+  // Looks at the loaded files on disk (the view calls it now and then): a file changed by
+  // another program, once the change has been seen twice in a row, is offered for reload, or
+  // reloaded at once when "Reload changed files" is on and its images are unedited.
+  void CheckChangedFiles();
+  const std::vector<int>& ChangedPages() const;
+  std::string ReloadOffer() const;  // the status bar's offer; empty: none
+  void ReloadChangedFiles();        // the offer taken (a click or F5)
+  bool ReloadChanged() const;       // "Reload changed files" (initip.INI [init] ReloadChanged)
+  void SetReloadChanged(bool on);
+  // The chosen processor and EEPROM, remembered in initip.INI; the window's start-up chooses
+  // them again and reads "Reload changed files".
+  void RememberChosenDevices();
+  void ChooseRememberedDevices();
+  std::optional<WindowPlace> RememberedWindowPlace() const;
+  void RememberWindowPlace(const WindowPlace& place);
+  // Gives a file dialog its title and filters for what it is opened for (page: whose image).
+  void PrepareFileDialog(FileDialogState& dialog, DialogPurpose purpose, int page = -1);
+
   // ---- what the core was given ---------------------------------------------------------
   const std::string& WorkDir() const { return workDir_; }
   SerialPort& ComPort1() const { return *env_.port; }
@@ -789,6 +820,11 @@ class AppCore {
   ProductionProgress productionProgress_;
   // SHA-256 of each image file as it was loaded (or as a job names it), by file name.
   std::map<std::string, std::string> loadedDigests_;
+
+  // The program read or wrote the file name: the watch takes its stamp.
+  void StampFile(const std::string& name);
+  std::unique_ptr<WorkbenchState, void (*)(WorkbenchState*)> workbench_{NewWorkbenchState(),
+                                                                        &DeleteWorkbenchState};
 
   bool verifyAfterWrite_ = false;
   // A card read failed after the card's processor was erased; cleared once it is restored.

@@ -187,6 +187,7 @@ static std::vector<int> ReadPages(bool processor, bool eeprom) {
 void AppCore::ReadDeviceCommand() {
   if (operationRunning_) return;
   if (!MayReplaceEdited(ReadPages(ProcessorChosen(), EepromChosen()))) return;
+  OperationScope logged(*this, Trimmed(Caption("Tload")));
   RunOperation([this] { RunDeviceOperation([](DeviceOperations& o) { o.ReadDevice(); }); });
   ShowReadImages();
 }
@@ -219,6 +220,7 @@ void AppCore::WriteDeviceCommand() {
   if (operationRunning_) return;
   if (!MayWriteBeyond()) return;
   const int reports = reportCount_;
+  OperationScope logged(*this, Trimmed(Caption("TbPan")), LoggedOperation::WriteDevice);
   WriteVerify verified;
   RunOperation([this, &verified] {
     RunStoppable([&] {
@@ -241,6 +243,7 @@ void AppCore::WriteDeviceCommand() {
 void AppCore::ReadBufferCommand() {
   if (operationRunning_) return;
   if (!MayReplaceEdited(ReadPages(ProcessorChosen(), EepromChosen()))) return;
+  OperationScope logged(*this, Trimmed(Caption("TBver")));
   RunOperation([this] { RunDeviceOperation([](DeviceOperations& o) { o.ReadBuffer(); }); });
   ShowReadImages();
 }
@@ -249,6 +252,7 @@ void AppCore::WriteBufferCommand() {
   if (operationRunning_) return;
   if (!MayWriteBeyond()) return;
   const int reports = reportCount_;
+  OperationScope logged(*this, Trimmed(Caption("TBeraze")));
   RunOperation([this] { RunDeviceOperation([](DeviceOperations& o) { o.WriteBuffer(); }); });
   if (reportCount_ == reports) {
     for (int page : ReadPages(ProcessorChosen(), EepromChosen())) ImageSaved(page, true);

@@ -172,6 +172,7 @@ const FileContent* AppCore::KnownContent(const std::string& name) const {
 
 void AppCore::RememberContent(const std::string& name, const FileContent& content) {
   if (name.empty()) return;
+  StampFile(name);
   for (auto& [file, held] : files_.Contents) {
     if (SameFile(file, name)) {
       held = content;
@@ -195,36 +196,38 @@ void AppCore::ClipProgramImage() {
   files_.ProgramBeyond = 0;
 }
 
-void AppCore::LoadFileCommand(int page) {
+void AppCore::LoadPageFile(int page, const std::string& name) {
   // The grid shows the loaded image before the recent list is written: a settings file that
   // cannot be written then stops the command with the image and its grid alike.
-  auto name = dialogs().OpenFile(openDialog1_);
-  if (name && !MayReplaceEdited({page})) name.reset();
-  if (name) {
-    switch (page) {
-      case kProgramPage:
-        LoadProgramFile(*name);
-        files_.ProgramFile = *name;
-        files_.ProgramLoaded = true;
-        LoadGrid(kProgramPage, processor_->ProgramWordBits());
-        AddRecentFile(*name, 0);
-        break;
-      case kDataPage:
-        LoadDataFile(*name);
-        files_.DataFile = *name;
-        files_.DataLoaded = true;
-        LoadGrid(kDataPage, kByteWidth);
-        AddRecentFile(*name, 1);
-        break;
-      default:
-        LoadFlashFile(*name);
-        files_.FlashFile = *name;
-        files_.FlashLoaded = true;
-        LoadGrid(kFlashPage, kByteWidth);
-        AddRecentFile(*name, 2);
-        break;
-    }
+  if (!MayReplaceEdited({page})) return;
+  switch (page) {
+    case kProgramPage:
+      LoadProgramFile(name);
+      files_.ProgramFile = name;
+      files_.ProgramLoaded = true;
+      LoadGrid(kProgramPage, processor_->ProgramWordBits());
+      AddRecentFile(name, 0);
+      break;
+    case kDataPage:
+      LoadDataFile(name);
+      files_.DataFile = name;
+      files_.DataLoaded = true;
+      LoadGrid(kDataPage, kByteWidth);
+      AddRecentFile(name, 1);
+      break;
+    default:
+      LoadFlashFile(name);
+      files_.FlashFile = name;
+      files_.FlashLoaded = true;
+      LoadGrid(kFlashPage, kByteWidth);
+      AddRecentFile(name, 2);
+      break;
   }
+}
+
+void AppCore::LoadFileCommand(int page) {
+  PrepareFileDialog(openDialog1_, DialogPurpose::Load, page);
+  if (auto name = dialogs().OpenFile(openDialog1_)) LoadPageFile(page, *name);
   ShowPage(page);
   RefreshFileStatus();
 }
@@ -269,6 +272,7 @@ void AppCore::SaveImageAs(int page, const std::string& name) {
 }
 
 void AppCore::SaveFileAsCommand(int page) {
+  PrepareFileDialog(saveDialog1_, DialogPurpose::SaveAs, page);
   if (auto name = dialogs().SaveFile(saveDialog1_)) SaveImageAs(page, *name);
   RefreshFileStatus();
 }
@@ -480,20 +484,23 @@ void AppCore::SplitCombinedImage(const std::string& fileName) {
   LoadGrid(kDataPage, kByteWidth);
 }
 
+void AppCore::ImportCombinedFile(const std::string& name) {
+  if (!MayReplaceEdited({kProgramPage, kDataPage})) return;
+  FileContent content = LoadImageReported(name, programImage_);
+  files_.ProgramBeyond = ReportBeyond(name, content, ProgramMemoryRanges());
+  content.combined = true;
+  RememberContent(name, content);
+  SplitCombinedImage(name);
+  files_.CombinedFile = name;
+  StampFile(name);  // the images as the split left them
+  AddRecentFile(name, 3);
+}
+
 void AppCore::ImportCombined() {
   {
     FilterScope hexOnly(openDialog2_, kHexFilter);
-    auto name = dialogs().OpenFile(openDialog2_);
-    if (name && !MayReplaceEdited({kProgramPage, kDataPage})) name.reset();
-    if (name) {
-      FileContent content = LoadImageReported(*name, programImage_);
-      files_.ProgramBeyond = ReportBeyond(*name, content, ProgramMemoryRanges());
-      content.combined = true;
-      RememberContent(*name, content);
-      SplitCombinedImage(*name);
-      files_.CombinedFile = *name;
-      AddRecentFile(*name, 3);
-    }
+    PrepareFileDialog(openDialog2_, DialogPurpose::Import);
+    if (auto name = dialogs().OpenFile(openDialog2_)) ImportCombinedFile(*name);
   }
   RefreshFileStatus();
 }
@@ -501,6 +508,7 @@ void AppCore::ImportCombined() {
 void AppCore::ExportCombined() {
   {
     FilterScope hexOnly(saveDialog2_, kHexFilter);
+    PrepareFileDialog(saveDialog2_, DialogPurpose::Export);
     auto chosen = dialogs().SaveFile(saveDialog2_);
     if (chosen && !MaySaveIncomplete({kProgramPage, kDataPage})) chosen.reset();
     if (chosen) {
@@ -520,6 +528,7 @@ void AppCore::ExportCombined() {
       files_.DataLoaded = true;
       files_.DataFile = name;
       files_.CombinedFile = name;
+      StampFile(name);
       AddRecentFile(name, 3);
     }
   }
@@ -630,6 +639,9 @@ void AppCore::ReloadRecentCommand(const std::string& itemName) {
 bool AppCore::CompareWithFile(const std::string& name, CompareReport& report) {
   const int page = page_;
   if (page == kFlashPage ? !EepromChosen() : !ProcessorChosen()) return false;
+  std::string what = Caption("Compare1");
+  while (!what.empty() && what.back() == '.') what.pop_back();
+  OperationScope logged(*this, what, LoggedOperation::Compare);
   // The file is read as the page's load reads it; the image is not touched.
   MemoryImage file;
   LoadImageFile(name, file);
@@ -651,6 +663,7 @@ bool AppCore::CompareWithFile(const std::string& name, CompareReport& report) {
 }
 
 void AppCore::CompareCommand() {
+  PrepareFileDialog(openDialog1_, DialogPurpose::Compare, page_);
   auto name = dialogs().OpenFile(openDialog1_);
   if (!name) return;
   CompareReport report;
@@ -670,6 +683,7 @@ void AppCore::CompareCommand() {
 
 void AppCore::SaveReadBackAsCommand() {
   if (!HasReadBack(page_)) return;
+  PrepareFileDialog(saveDialog1_, DialogPurpose::ReadBack, page_);
   if (auto name = dialogs().SaveFile(saveDialog1_)) SaveReadBackAs(*name);
 }
 

@@ -417,6 +417,9 @@ void AppCore::ApplyLanguage(int number) {
   });
   configTexts_.clear();
   for (const auto& row : kConfigTexts) configTexts_[row[1]] = read(section, row[0], row[1]);
+  for (size_t k = 0; k < static_cast<size_t>(WbText::Count); ++k) {
+    workbench_->texts[k] = read(section, WbTextRows()[k].key, WbTextRows()[k].english);
+  }
   Notify(ViewPart::Texts);
   // What is shown already is shown anew in the new words: the configuration panel, both status
   // panels. A grid's note cannot be put into other words; it goes rather than stay in the old

@@ -501,6 +501,7 @@ std::vector<std::string> AppCore::ComTips() const {
 
 std::string AppCore::TestLink(int probes, const PortTexts& texts) {
   std::string line;
+  OperationScope logged(*this, Caption("TestLink1"), LoggedOperation::TestLink);
   RunOperation([&] {
     SerialPort& port = ComPort1();
     std::vector<int64_t> trips;

@@ -31,6 +31,8 @@ enum class ViewPart {
   Progress,          // the progress bar's maximum or position
   VerifyAfterWrite,  // the "Verify after write" item checked or not
   Modified,          // an image became edited or was saved (the pages' captions)
+  OperationLog,      // a line was added to the operation log
+  ReloadOffer,       // the offer to reload changed files, or "Reload changed files" itself
 };
 
 // What changed in the grid of a page.

@@ -87,11 +87,16 @@ bool ParseOnce(const std::string& name, const std::string& value, const char* wh
 CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
   CommandLineResult result;
   CommandLine options;
+  bool onlyFiles = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     std::string error;
     bool ok = true;
-    if (arg == "--help" || arg == "-h") {
+    if (onlyFiles || arg.empty() || arg[0] != '-') {
+      options.files.push_back(arg);
+    } else if (arg == "--") {
+      onlyFiles = true;
+    } else if (arg == "--help" || arg == "-h") {
       options.help = true;
     } else if (arg == "--list-ports") {
       options.listPorts = true;
@@ -146,6 +151,10 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
     result.error = "--keep-going needs --script";
     return result;
   }
+  if (!options.files.empty() && !options.scriptSource.empty()) {
+    result.error = "files to load are for the window; a script loads its files with its commands";
+    return result;
+  }
   result.options = options;
   return result;
 }
@@ -153,6 +162,7 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
 std::string CommandLineUsage() {
   return "usage: veldrix [--workdir DIR] [--port COMn=DEVICE]... [--simulate[=SETUP]]\n"
          "               [--trace FILE] [--script FILE|-] [--keep-going] [--list-ports]\n"
+         "               [--] [FILE]...\n"
          "       veldrix --production-export CONNINFO SERIES FILE.csv\n"
          "       veldrix --version | --help\n"
          "  --workdir DIR        directory of the data files (default: ~/.local/share/veldrix\n"
@@ -177,7 +187,11 @@ std::string CommandLineUsage() {
          "                       CONNINFO (a libpq connection string) to FILE.csv as the CSV\n"
          "                       production log, then exit\n"
          "  --version            print the version and exit\n"
-         "  --help, -h           print this text and exit\n";
+         "  --help, -h           print this text and exit\n"
+         "  FILE...              image files (HEX or binary) to load into the window's images:\n"
+         "                       the first into the page shown, each next one into the next\n"
+         "                       page, once the last chosen processor and EEPROM are chosen\n"
+         "                       again\n";
 }
 
 std::optional<std::string> NoDisplayMessage(const std::function<const char*(const char*)>& getenv) {

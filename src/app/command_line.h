@@ -1,7 +1,7 @@
 #pragma once
 // The program's command line:
 //   veldrix [--workdir DIR] [--port COMn=DEVICE]... [--simulate[=SETUP]] [--trace FILE]
-//           [--script FILE|-] [--keep-going] [--list-ports] [--help] [--version]
+//           [--script FILE|-] [--keep-going] [--list-ports] [--help] [--version] [FILE]...
 //   veldrix --production-export CONNINFO SERIES FILE.csv
 // Each option is parsed by a function of its own in command_line.cpp, so that new options slot in
 // beside them.
@@ -38,6 +38,9 @@ struct CommandLine {
     std::string conninfo, series, file;
   };
   std::optional<Export> productionExport;
+  // Image files to load at start-up: the first into the page shown, each next one into the
+  // next page (after "--", every argument is a file).
+  std::vector<std::string> files;
 };
 
 // The result of parsing: the options, or the message for a bad command line.

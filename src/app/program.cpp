@@ -101,6 +101,15 @@ int RunProgram(int argc, char** argv, const std::string& dataFromBin,
     std::fprintf(stderr, "%s\n", dead->c_str());
     return 2;
   }
+  std::vector<std::string> files;
+  for (const std::string& name : options.files) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(name, error)) {
+      std::fprintf(stderr, "veldrix: no such file: %s\n", name.c_str());
+      return 2;
+    }
+    files.push_back(std::filesystem::absolute(name, error).lexically_normal().string());
+  }
 
   // WorkDir: --workdir; else, for an installed program, the user's own data directory, seeded
   // from the shared one; else (the build tree) the current directory.
@@ -142,7 +151,16 @@ int RunProgram(int argc, char** argv, const std::string& dataFromBin,
     };
   }
   std::unique_ptr<TracingPort> tracing;
-  if (!options.traceFile.empty()) {
+  // The window always keeps the trace for its log window, and writes it to the --trace file too.
+  std::unique_ptr<TracedLine> traced;
+  if (!scriptMode) {
+    try {
+      traced = std::make_unique<TracedLine>(*line, options.traceFile);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "veldrix: %s\n", e.what());
+      return 2;
+    }
+  } else if (!options.traceFile.empty()) {
     try {
       tracing = std::make_unique<TracingPort>(*line, options.traceFile);
       tracing->SetKeepEvents(false);  // the trace file has the lines; no history is kept
@@ -151,7 +169,9 @@ int RunProgram(int argc, char** argv, const std::string& dataFromBin,
       return 2;
     }
   }
-  SerialPort& port = tracing ? static_cast<SerialPort&>(*tracing) : *line;
+  SerialPort& port = traced    ? traced->Port()
+                     : tracing ? static_cast<SerialPort&>(*tracing)
+                               : *line;
 
   if (scriptMode) {
     AppEnv env;
@@ -161,7 +181,8 @@ int RunProgram(int argc, char** argv, const std::string& dataFromBin,
     env.shippedMonitor = shippedMonitor;
     return RunScriptMode(scriptText, env, std::cout, options.keepGoing);
   }
-  return window(WindowStart{argc, argv, &port, workDir, describePort, shippedMonitor});
+  return window(WindowStart{argc, argv, &port, workDir, describePort, shippedMonitor,
+                            &traced->Capture(), files});
 }
 
 }  // namespace veldrix

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app_core.h"
+#include "app/app_log.h"
 #include "platform/serial_port.h"
 
 namespace veldrix {
@@ -20,6 +21,10 @@ struct WindowStart {
   std::string workDir;
   DescribePort describePort;   // null for the simulated unit
   std::string shippedMonitor;  // the Monit.bin that comes with the program (AppEnv)
+  // The live copy of the wire trace (the same lines a --trace file gets) and the image files
+  // named on the command line, with their full paths.
+  const TraceCapture* trace = nullptr;
+  std::vector<std::string> files;
 };
 
 // Runs the window and returns the exit status; null: this build has no window.

@@ -13,6 +13,7 @@ struct FileDialogState {
   std::string defaultExt;  // "prg", appended by the dialog to a name given without extension
   std::string initialDir;
   std::string fileName;  // the name last chosen
+  std::string title = {};  // what the dialog loads or saves; empty: the toolkit's own title
 };
 
 // The answer of a Yes / No / Cancel box.

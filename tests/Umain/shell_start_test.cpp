@@ -78,7 +78,10 @@ TEST_F(ShellStart, StartUpViewShowsTheCoresTextsAndItsGeometry) {
 TEST_F(ShellStart, DesignWindowHasEveryControlAndMenuItem) {
   TForm1& w = CreateWindow();
   EXPECT_EQ(w.centralWidget()->size(), QSize(640, 375));
-  EXPECT_EQ(w.minimumSize(), w.maximumSize());
+  // The design size is the default and the smallest; the window may grow.
+  EXPECT_EQ(w.minimumSize(), w.size());
+  EXPECT_GT(w.maximumSize().height(), w.minimumSize().height());
+  EXPECT_GT(w.maximumSize().width(), w.minimumSize().width());
   EXPECT_EQ(Text(w.windowTitle()), "Veldrix");
 
   for (const char* name :
@@ -96,7 +99,8 @@ TEST_F(ShellStart, DesignWindowHasEveryControlAndMenuItem) {
             (std::vector<std::string>{"ReloadFiles", "LoadFiles", "SaveFiles2", "SaveFilesas1",
                                       "Compare1", "ShowReadBack1", "SaveReadBack1", "Importfile1",
                                       "Exportfile1", "Production1",
-                                      "VerifyAfterWrite1"}));
+                                      "VerifyAfterWrite1", "wbSeparator", "ReloadChanged1",
+                                      "Log1"}));
   EXPECT_EQ(MenuNames(w.Menu("ReloadFiles")),
             (std::vector<std::string>{"ProgrammMemory1", "DataMemory1", "FLASH1"}));
   EXPECT_EQ(MenuNames(w.Menu("SaveFiles2")),

@@ -46,9 +46,11 @@ TEST(CommandLineOptions, AcceptedForms) {
 TEST(CommandLineOptions, RejectedFormsSayWhatIsWrong) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"--bogus"}, "--bogus"}, {{"--workdir"}, "--workdir"}, {{"--workdir="}, "--workdir"},
-      {{"--port"}, "--port"},   {{"--port", "COM1"}, "COM1"}, {{"extra"}, "extra"},
+      {{"--port"}, "--port"},   {{"--port", "COM1"}, "COM1"},
       {{"--production-export", "host=db", "cards"}, "--production-export"},
       {{"--production-export", "host=db", "", "f.csv"}, "--production-export"},
+      // Files to load are the window's; a script names its own.
+      {{"extra", "--script", "s"}, "files"},
   };
   for (const auto& [args, mentioned] : cases) {
     const CommandLineResult r = ParseCommandLine(args);

@@ -113,9 +113,11 @@ TEST_F(Installation, DesktopMetainfoAndManPagePassTheirCheckers) {
       EXPECT_EQ(r.out + r.err, "") << c.tool;
     }
   }
-  // The desktop entry starts the installed program and shows the installed icon.
+  // The desktop entry starts the installed program with the files it is given, names the HEX
+  // type, and shows the installed icon.
   const std::string entry = Read(Installed("share/applications/veldrix.desktop"));
-  EXPECT_NE(entry.find("\nExec=veldrix\n"), std::string::npos);
+  EXPECT_NE(entry.find("\nExec=veldrix %F\n"), std::string::npos);
+  EXPECT_NE(entry.find("\nMimeType=text/x-ihex;"), std::string::npos);
   EXPECT_NE(entry.find(std::string("\nIcon=") + VELDRIX_APP_ID + "\n"), std::string::npos);
   const std::string metainfo =
       Read(Installed(std::string("share/metainfo/") + VELDRIX_APP_ID + ".metainfo.xml"));

@@ -110,6 +110,7 @@ std::optional<std::string> QtDialogs::RunFileDialog(FileDialogState& dialog, boo
   fd.setDefaultSuffix(QString::fromStdString(DefaultSuffix(dialog)));
   if (!dialog.initialDir.empty()) fd.setDirectory(QFile::decodeName(dialog.initialDir.c_str()));
   if (!dialog.fileName.empty()) fd.selectFile(QFile::decodeName(dialog.fileName.c_str()));
+  if (!dialog.title.empty()) fd.setWindowTitle(QString::fromStdString(dialog.title));
   if (fd.exec() != QDialog::Accepted) return std::nullopt;
   QStringList chosen = fd.selectedFiles();
   if (chosen.isEmpty() || chosen.first().isEmpty()) return std::nullopt;
