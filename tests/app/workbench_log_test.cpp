@@ -1,6 +1,7 @@
 // The operation log: one entry per device command, test link and compare, with the time of day,
 // the port, the devices, the command's caption, its result (the report the user was shown) and
 // its duration; and the live trace, the same bytes a --trace file gets.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -188,7 +189,10 @@ TEST(TraceCapture, HoldsTheLinesTheTraceFileGets) {
   std::ifstream file(path, std::ios::binary);
   std::stringstream bytes;
   bytes << file.rdbuf();
-  EXPECT_EQ(captured, bytes.str());
+  // A text file on Windows ends its lines in CR LF; the live copy keeps the lines alone.
+  std::string text = bytes.str();
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  EXPECT_EQ(captured, text);
   EXPECT_NE(captured.find("  TX  CC\n"), std::string::npos) << captured;
   EXPECT_NE(captured.find("# open COM1"), std::string::npos) << captured;
 }
