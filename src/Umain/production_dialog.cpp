@@ -81,7 +81,10 @@ ProductionDialog::ProductionDialog(TForm1& window) : QDialog(&window), window_(w
   Count->setValue(settings_.count);
   form->addRow(Q(t(16)), Count);
 
-  LogFile = new QLineEdit(Q(settings_.logPath.empty() ? "production.csv" : settings_.logPath),
+  // With a database an empty log file means no CSV copy; without one, the default log.
+  LogFile = new QLineEdit(Q(settings_.logPath.empty() && settings_.database.empty()
+                                ? "production.csv"
+                                : settings_.logPath),
                           this);
   LogFile->setObjectName(QStringLiteral("ProductionLogFile"));
   form->addRow(Q(t(17)), LogFile);
@@ -89,6 +92,15 @@ ProductionDialog::ProductionDialog(TForm1& window) : QDialog(&window), window_(w
   ListFile = new QLineEdit(Q(settings_.listPath), this);
   ListFile->setObjectName(QStringLiteral("ProductionListFile"));
   form->addRow(Q(t(43)), ListFile);
+
+  // Stations on several machines: the numbers and the log in PostgreSQL.
+  Database = new QLineEdit(Q(settings_.database), this);
+  Database->setObjectName(QStringLiteral("ProductionDatabase"));
+  Database->setPlaceholderText(QStringLiteral("host=db.local dbname=veldrix user=station1"));
+  form->addRow(Q(t(48)), Database);
+  Series = new QLineEdit(Q(settings_.series), this);
+  Series->setObjectName(QStringLiteral("ProductionSeries"));
+  form->addRow(Q(t(49)), Series);
 
   Operator = new QLineEdit(Q(window.Core().OperatorName()), this);
   Operator->setObjectName(QStringLiteral("ProductionOperator"));
@@ -173,6 +185,8 @@ std::optional<ProductionSettings> ProductionDialog::Gathered() {
   settings.verify = Verify->isChecked();
   settings.logPath = LogFile->text().trimmed().toStdString();
   settings.listPath = ListFile->text().trimmed().toStdString();
+  settings.database = Database->text().trimmed().toStdString();
+  settings.series = Series->text().trimmed().toStdString();
   return settings;
 }
 
@@ -189,8 +203,11 @@ void ProductionDialog::Fill(const ProductionSettings& settings) {
   Start->setText(QString::number(s.start));
   Step->setText(QString::number(s.step));
   Count->setValue(settings.count);
-  LogFile->setText(Q(settings.logPath.empty() ? "production.csv" : settings.logPath));
+  LogFile->setText(Q(settings.logPath.empty() && settings.database.empty() ? "production.csv"
+                                                                           : settings.logPath));
   ListFile->setText(Q(settings.listPath));
+  Database->setText(Q(settings.database));
+  Series->setText(Q(settings.series));
   Verify->setChecked(settings.verify);
   RefreshResume();
 }

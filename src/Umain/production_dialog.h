@@ -51,6 +51,8 @@ class ProductionDialog : public QDialog {
   QSpinBox* Count = nullptr;
   QLineEdit* LogFile = nullptr;
   QLineEdit* ListFile = nullptr;  // empty: the sequence
+  QLineEdit* Database = nullptr;  // a PostgreSQL connection string; empty: the CSV log alone
+  QLineEdit* Series = nullptr;    // empty: the log file's base name
   QLineEdit* Operator = nullptr;  // kept in the settings file
   QCheckBox* Resume = nullptr;
   QCheckBox* Verify = nullptr;  // "Verify each device"

@@ -202,7 +202,7 @@ struct ConfigPanelState {
 };
 
 // The production texts prod0 .. prod<N-1>.
-constexpr size_t kProductionTextCount = 48;
+constexpr size_t kProductionTextCount = 50;
 
 // A production run as the dialog or the script sets it.
 struct ProductionSettings {

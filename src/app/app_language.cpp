@@ -305,6 +305,8 @@ constexpr const char* kProductionDefaults[kProductionTextCount] = {
     "Save job...",
     "Open job...",
     "The job file %1 cannot be used: %2",
+    "Database",
+    "Series",
 };
 
 }  // namespace

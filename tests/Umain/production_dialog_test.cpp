@@ -9,6 +9,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -165,8 +166,18 @@ TEST_F(ProductionWindow, JobSavedFromTheDialogOpensAgain) {
     dialog.Start->setText("17");
     dialog.Count->setValue(9);
     dialog.ListFile->setText("batch.txt");
+    // A database for the numbers, and no CSV copy.
+    dialog.Database->setText("host=db.local dbname=veldrix");
+    dialog.Series->setText("cards");
+    dialog.LogFile->setText("");
     Dialogs().QueueFile(PathOf("line.job"));
     ASSERT_TRUE(dialog.SaveJob()) << dialog.Problem();
+    // A password is never saved with the job.
+    dialog.Database->setText("host=db.local dbname=veldrix password=s3cret");
+    Dialogs().QueueFile(PathOf("secret.job"));
+    EXPECT_FALSE(dialog.SaveJob());
+    EXPECT_NE(dialog.Problem().find("~/.pgpass"), std::string::npos) << dialog.Problem();
+    EXPECT_FALSE(std::filesystem::exists(PathOf("secret.job")));
   }
   const std::string job = [&] {
     std::ifstream in(PathOf("line.job"));
@@ -175,6 +186,9 @@ TEST_F(ProductionWindow, JobSavedFromTheDialogOpensAgain) {
   EXPECT_NE(job.find("serial=flash 0x40 2 dec 17 1 be\n"), std::string::npos) << job;
   EXPECT_NE(job.find("devices=9\n"), std::string::npos) << job;
   EXPECT_NE(job.find("list=batch.txt\n"), std::string::npos) << job;
+  EXPECT_NE(job.find("database=host=db.local dbname=veldrix\n"), std::string::npos) << job;
+  EXPECT_NE(job.find("series=cards\n"), std::string::npos) << job;
+  EXPECT_NE(job.find("log=\n"), std::string::npos) << job;
   EXPECT_NE(job.find("flash=" + PathOf("card.bin") + "\n"), std::string::npos) << job;
 
   ChooseDevices(kNoProcessor, kNoFlash);
@@ -185,6 +199,9 @@ TEST_F(ProductionWindow, JobSavedFromTheDialogOpensAgain) {
   EXPECT_EQ(reopened.Format->currentIndex(), 2);
   EXPECT_EQ(reopened.Count->value(), 9);
   EXPECT_EQ(reopened.ListFile->text().toStdString(), "batch.txt");
+  EXPECT_EQ(reopened.Database->text().toStdString(), "host=db.local dbname=veldrix");
+  EXPECT_EQ(reopened.Series->text().toStdString(), "cards");
+  EXPECT_EQ(reopened.LogFile->text().toStdString(), "");
   EXPECT_EQ(w.Core().ProcessorItem(), "PIC16F(C)84");
   EXPECT_EQ(w.Core().EepromItem(), "24C02");
   EXPECT_EQ(w.Core().FlashImage().Bytes(), std::vector<uint8_t>(256, 0x5A));
