@@ -236,14 +236,23 @@ int Wait(pid_t pid, std::chrono::steady_clock::time_point deadline) {
 }
 
 struct Stations {
-  explicit Stations(const std::string& conninfo, int units, int each) : units_(units) {
+  // list: the lines of a pre-assigned list the stations take their numbers from (none: the
+  // sequence from 500).
+  Stations(const std::string& conninfo, int units, int each, const std::string& list = "")
+      : units_(units) {
     {
       std::ofstream chip(dir.File("chip.bin"), std::ios::binary);
       for (int i = 0; i < 256; ++i) chip.put(static_cast<char>(i));
     }
+    std::string listLine;
+    if (!list.empty()) {
+      std::ofstream(dir.File("numbers.txt")) << list;
+      listLine = "serial-list " + dir.File("numbers.txt") + "\n";
+    }
     std::string script = "flash 24C02\nload-flash " + dir.File("chip.bin") +
-                         "\nserial flash 0x10 3 bcd 500 1\nproduction-db " + conninfo +
-                         "\nproduction-series boards\nproduction " + std::to_string(each) + "\n";
+                         "\nserial flash 0x10 3 bcd 500 1\n" + listLine + "production-db " +
+                         conninfo + "\nproduction-series boards\nproduction " +
+                         std::to_string(each) + "\n";
     for (int i = 1; i < each; ++i) script += "next-device\n";
     std::ofstream(dir.File("run.txt")) << script;
     for (int u = 0; u < units; ++u) {
@@ -313,6 +322,36 @@ TEST(ProductionDatabaseStations, ThreeStationsShareOneSeries) {
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.out.rfind("error: cannot reach the database", 0), 0u) << refused.out;
   EXPECT_EQ(ReadLog(file).size(), rows.size());  // the file stays as it was
+}
+
+TEST(ProductionDatabaseStations, TwoStationsShareAPreAssignedListEachValueOnce) {
+  const std::string conninfo = FreshDatabase();
+  if (conninfo.empty()) GTEST_SKIP() << (cluster ? cluster->Problem() : "no server");
+  // Ten values, not in order: the stations take them in list order, each line once.
+  const std::vector<uint64_t> values = {9001, 4711, 1234, 8080, 2024, 7777, 3141, 2718, 1618, 4242};
+  std::string list;
+  for (uint64_t v : values) list += std::to_string(v) + "\n";
+  Stations stations(conninfo, 2, 5, list);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  const pid_t a = stations.Launch(0);
+  const pid_t b = stations.Launch(1);
+  EXPECT_EQ(Wait(a, deadline), 0);
+  EXPECT_EQ(Wait(b, deadline), 0);
+  if (HasFailure()) ADD_FAILURE() << stations.AllOutput();
+
+  const std::vector<LogEntry> rows = RowsOf(conninfo, "boards");
+  ASSERT_EQ(rows.size(), values.size());
+  std::set<uint64_t> lines, serials;
+  for (const LogEntry& e : rows) {
+    EXPECT_EQ(e.result, kResultOk);
+    EXPECT_EQ(e.listFile.empty(), false);
+    ASSERT_GE(e.listLine, 1u);
+    ASSERT_LE(e.listLine, values.size());
+    EXPECT_EQ(e.serial, values[e.listLine - 1]) << "line " << e.listLine;
+    EXPECT_TRUE(lines.insert(e.listLine).second) << "line " << e.listLine << " taken twice";
+    serials.insert(e.serial);
+  }
+  EXPECT_EQ(serials, std::set<uint64_t>(values.begin(), values.end()));
 }
 
 TEST(ProductionDatabaseStations, StationsKilledAndRestartedNeverTakeANumberTwice) {
