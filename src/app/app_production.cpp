@@ -5,12 +5,11 @@
 // button, status panel 1 and the questions after a failed device.
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
-#include <climits>
+#include <memory>
 #include <set>
 #include <sstream>
-#include <cstdio>
-#include <memory>
 #include <stdexcept>
 
 #include "app/app_core.h"
