@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "shot_support.h"
 #include "Umain/tform1.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
@@ -58,15 +59,6 @@ class AnsweringDialogs final : public Dialogs {
   std::deque<std::string> files_;
 };
 
-void Settle(int ms = 300) {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < ms) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(10);
-  }
-}
-
 void Save(TForm1& window, const std::string& path) {
   Settle();
   QScreen* screen = QGuiApplication::primaryScreen();
@@ -77,14 +69,6 @@ void Save(TForm1& window, const std::string& path) {
   }
   std::cout << "saved " << path << "  status 1: " << window.StatusPanel1->text().toStdString()
             << "\n";
-}
-
-void Choose(QComboBox* box, const QString& text) {
-  const int index = box->findText(text);
-  if (index < 0) throw std::runtime_error("no item " + text.toStdString());
-  box->setCurrentIndex(index);
-  emit box->activated(index);
-  Settle(100);
 }
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "shot_support.h"
 #include "UDump8/qt/tdump8_view.h"
 #include "Umain/tform1.h"
 #include "platform/clock.h"
@@ -67,32 +68,6 @@ class AnsweringDialogs final : public Dialogs {
   std::deque<std::string> files_;
   std::string last_;
 };
-
-void Settle(int ms = 300) {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < ms) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(10);
-  }
-}
-
-void Screen(const std::string& path) {
-  Settle();
-  QScreen* screen = QGuiApplication::primaryScreen();
-  if (!screen || !screen->grabWindow(0).save(QString::fromStdString(path))) {
-    throw std::runtime_error("cannot save " + path);
-  }
-  std::cout << "saved " << path << "\n";
-}
-
-void Choose(QComboBox* box, const QString& text) {
-  const int index = box->findText(text);
-  if (index < 0) throw std::runtime_error("no item " + text.toStdString());
-  box->setCurrentIndex(index);
-  emit box->activated(index);
-  Settle(100);
-}
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);

@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "shot_support.h"
 #include "UDump8/qt/tdump8_view.h"
 #include "Umain/production_dialog.h"
 #include "Umain/tform1.h"
@@ -107,15 +108,6 @@ std::string MakeTempDir() {
 }
 
 // Lets the window and the X server settle: events are processed for the given time.
-void Settle(int ms = 300) {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < ms) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(10);
-  }
-}
-
 class Shooter {
  public:
   Shooter(TForm1& window, std::string outDir) : window_(window), outDir_(std::move(outDir)) {}
@@ -170,14 +162,6 @@ class Shooter {
 };
 
 // A user's choice of an item: the list shows it and reports the activation, as a click does.
-void Choose(QComboBox* box, const QString& text) {
-  const int index = box->findText(text);
-  if (index < 0) throw std::runtime_error("no item " + text.toStdString());
-  box->setCurrentIndex(index);
-  emit box->activated(index);
-  Settle(100);
-}
-
 // The texts of one grid row as the model gives them, for the log beside the pictures.
 void PrintRow(Tdump8View& grid, int row) {
   std::cout << grid.objectName().toStdString() << " row " << row << ":";

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "shot_support.h"
 #include "Umain/tform1.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
@@ -48,32 +49,6 @@ class PrintingDialogs final : public Dialogs {
   std::optional<std::string> OpenFile(FileDialogState&) override { return std::nullopt; }
   std::optional<std::string> SaveFile(FileDialogState&) override { return std::nullopt; }
 };
-
-void Settle(int ms = 300) {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < ms) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(10);
-  }
-}
-
-void Screen(const std::string& path) {
-  Settle();
-  QScreen* screen = QGuiApplication::primaryScreen();
-  if (!screen || !screen->grabWindow(0).save(QString::fromStdString(path))) {
-    throw std::runtime_error("cannot save " + path);
-  }
-  std::cout << "saved " << path << "\n";
-}
-
-void Choose(QComboBox* box, const QString& text) {
-  const int index = box->findText(text);
-  if (index < 0) throw std::runtime_error("no item " + text.toStdString());
-  box->setCurrentIndex(index);
-  emit box->activated(index);
-  Settle(100);
-}
 
 std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
   std::vector<uint8_t> b(n);

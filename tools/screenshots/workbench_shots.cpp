@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "shot_support.h"
 #include "Umain/log_window.h"
 #include "Umain/tform1.h"
 #include "Umain/workbench.h"
@@ -59,24 +60,6 @@ class AnsweringDialogs final : public Dialogs {
   }
   std::deque<std::string> files_;
 };
-
-void Settle(int ms = 300) {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < ms) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(10);
-  }
-}
-
-void Screen(const std::string& path) {
-  Settle();
-  QScreen* screen = QGuiApplication::primaryScreen();
-  if (!screen || !screen->grabWindow(0).save(QString::fromStdString(path))) {
-    throw std::runtime_error("cannot save " + path);
-  }
-  std::cout << "saved " << path << "\n";
-}
 
 void Choose(QComboBox* box, int index) {
   box->setCurrentIndex(index);
